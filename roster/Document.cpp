@@ -1,0 +1,101 @@
+#include "Document.h"
+
+#include "LoadError.h"
+#include "XmlParser.h"
+
+namespace roster {
+
+namespace {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Document::open()
+{
+    close();
+    tree_.emplace(parseXmlFile(fileName_));
+}
+
+void Document::openBytes(std::string_view bytes)
+{
+    close();
+    tree_.emplace(parseXmlBytes(bytes));
+}
+
+const XmlTree& Document::tree() const
+{
+    if (!tree_)
+        throw LoadError("document is not open");
+    return *tree_;
+}
+
+NodeId Document::root() const
+{
+    const NodeId root = tree().rootElement();
+    if (root == kNoNode)
+        throw LoadError("document has no root element");
+    return root;
+}
+
+std::optional<NodeId> Document::findChild(NodeId parent, std::string_view name) const
+{
+    const XmlTree& t = tree();
+    if (t.kind(parent) != NodeKind::Element)
+        return std::nullopt;
+    const std::string& parentUri = t.name(parent).namespaceUri;
+    for (NodeId child = t.firstChild(parent); child != kNoNode; child = t.nextSibling(child)) {
+        if (t.kind(child) != NodeKind::Element)
+            continue;
+        const ElementName& n = t.name(child);
+        if (n.qualified != name && n.local != name)
+            continue;
+        if (!parentUri.empty() && !equalsIgnoringAsciiCase(n.namespaceUri, parentUri))
+            continue;
+        return child;
+    }
+    return std::nullopt;
+}
+
+NodeId Document::findOrCreateChild(NodeId parent, std::string_view name)
+{
+    if (auto found = findChild(parent, name))
+        return *found;
+    XmlTree& t = *tree_;
+    if (t.kind(parent) != NodeKind::Element)
+        throw LoadError("a child can only be created under an element");
+    const ElementName& p = t.name(parent);
+    const std::uint32_t created = t.internName(p.prefix, name, p.namespaceUri);
+    return t.appendElement(parent, created);
+}
+
+std::string_view Document::text(NodeId element) const
+{
+    const XmlTree& t = tree();
+    const NodeId child = t.firstChild(element);
+    if (child == kNoNode)
+        return {};
+    if (t.nextSibling(child) == kNoNode && (t.kind(child) == NodeKind::Text || t.kind(child) == NodeKind::CData))
+        return t.value(child);
+    throw LoadError("element holds more than one piece of text");
+}
+
+std::optional<NodeId> Document::nextSibling(NodeId node) const
+{
+    const NodeId next = tree().nextSibling(node);
+    if (next == kNoNode)
+        return std::nullopt;
+    return next;
+}
+
+} // namespace roster

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "XmlTree.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace roster {
+
+// The roster document: opened by file name, looked up by the four rules the
+// loader uses, closed again. Changes the lookups make stay in memory; the file
+// is never written.
+class Document {
+public:
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The name is a local path, opened as it stands (relative to the working directory).
+    void setFileName(std::string name) { fileName_ = std::move(name); }
+    [[nodiscard]] const std::string& fileName() const { return fileName_; }
+
+    // Parses the file anew. Throws LoadError; on failure the document stays closed.
+    void open();
+    void openBytes(std::string_view bytes);
+    void close() noexcept { tree_.reset(); }
+    [[nodiscard]] bool isOpen() const { return tree_.has_value(); }
+
+    // Throws LoadError when the document isn't open or has no root element.
+    [[nodiscard]] NodeId root() const;
+
+    // The first child element whose qualified or local name is `name`. Under an
+    // element in a namespace only children in the same namespace count (URIs
+    // compared with ASCII case ignored).
+    [[nodiscard]] std::optional<NodeId> findChild(NodeId parent, std::string_view name) const;
+    // findChild, or else a new empty element appended under `parent` with its
+    // prefix and namespace. Throws LoadError when `parent` isn't an element.
+    [[nodiscard]] NodeId findOrCreateChild(NodeId parent, std::string_view name);
+    // The characters of an element's only child when that is text or CDATA, ""
+    // for an element without children. Throws LoadError for anything else.
+    [[nodiscard]] std::string_view text(NodeId element) const;
+    [[nodiscard]] std::optional<NodeId> nextSibling(NodeId node) const;
+
+    [[nodiscard]] const XmlTree& tree() const;
+
+private:
+    std::string fileName_;
+    std::optional<XmlTree> tree_;
+};
+
+} // namespace roster

@@ -1,0 +1,341 @@
+#include "XmlParser.h"
+
+#include "LoadError.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace roster {
+
+namespace {
+
+// Far deeper than any roster, shallow enough that no recursive walk anywhere
+// can run out of stack.
+constexpr std::size_t kMaxDepth = 256;
+
+// What the tree may hold, measured against the bytes read so far, so that
+// entity expansion can't turn a small file into a huge document.
+constexpr std::size_t kExpansionAllowance = std::size_t{16} << 20;
+constexpr std::size_t kExpansionFactor = 16;
+
+void silentError(void*, const char*, ...) {}
+void silentStructuredError(void*, xmlErrorPtr) {}
+
+// Nothing but the roster itself is ever read: no external entity, no external
+// DTD, local or remote.
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr)
+{
+    return nullptr;
+}
+
+xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*)
+{
+    return nullptr;
+}
+
+void initLibxml()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuseExternal);
+        xmlSetGenericErrorFunc(nullptr, silentError);
+        xmlSetStructuredErrorFunc(nullptr, silentStructuredError);
+    });
+}
+
+bool isXmlSpaceOnly(std::string_view text)
+{
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    return true;
+}
+
+std::string_view chars(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+// Receives the SAX events and grows the tree. Callbacks come from C, so no
+// exception may leave them: a failure stops the parser and is kept here.
+class TreeBuilder {
+public:
+    XmlTree tree;
+    xmlParserCtxtPtr context = nullptr;
+    std::size_t bytesRead = 0;
+    std::string failure;
+
+    // libxml2's own SAX2 handlers, which keep the internal subset, need the
+    // parser context as their user data; the builder rides along in _private,
+    // which the parser also hands on to the contexts it makes for entity content.
+    template <typename F>
+    static void guarded(void* ctx, F&& f)
+    {
+        auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+        auto* builder = parser ? static_cast<TreeBuilder*>(parser->_private) : nullptr;
+        if (!builder || !builder->failure.empty())
+            return;
+        try {
+            f(*builder);
+        } catch (const std::exception& e) {
+            builder->fail(parser, e.what());
+        }
+    }
+
+    void fail(xmlParserCtxtPtr parser, std::string why)
+    {
+        failure = why.empty() ? "parse stopped" : std::move(why);
+        if (parser && parser != context)
+            xmlStopParser(parser);
+        if (context)
+            xmlStopParser(context);
+    }
+
+    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri)
+    {
+        flushText();
+        if (open_.size() > kMaxDepth)
+            throw LoadError("elements nested too deeply");
+        const NodeId element = tree.appendElement(open_.back(), nameId(local, prefix, uri));
+        open_.push_back(element);
+        checkBudget();
+    }
+
+    void endElement()
+    {
+        flushText();
+        if (open_.size() > 1)
+            open_.pop_back();
+    }
+
+    void characters(const xmlChar* text, int length)
+    {
+        pending_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        checkBudget();
+    }
+
+    void characterNode(NodeKind kind, std::string_view value)
+    {
+        flushText();
+        tree.appendCharacterNode(open_.back(), kind, value);
+        checkBudget();
+    }
+
+    void finish() { flushText(); }
+
+private:
+    struct NameKey {
+        const xmlChar* local;
+        const xmlChar* prefix;
+        const xmlChar* uri;
+        bool operator==(const NameKey&) const = default;
+    };
+    struct NameKeyHash {
+        std::size_t operator()(const NameKey& k) const
+        {
+            const std::hash<const void*> h;
+            return h(k.local) ^ (h(k.prefix) * 31) ^ (h(k.uri) * 1009);
+        }
+    };
+
+    // The parser hands out names from its dictionary, so equal names arrive as
+    // equal pointers and the pointers make a cheap key.
+    std::uint32_t nameId(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri)
+    {
+        const NameKey key{local, prefix, uri};
+        if (auto found = names_.find(key); found != names_.end())
+            return found->second;
+        const std::uint32_t id = tree.internName(chars(prefix), chars(local), chars(uri));
+        names_.emplace(key, id);
+        return id;
+    }
+
+    void flushText()
+    {
+        if (pending_.empty())
+            return;
+        if (!isXmlSpaceOnly(pending_))
+            tree.appendCharacterNode(open_.back(), NodeKind::Text, pending_);
+        pending_.clear();
+    }
+
+    void checkBudget() const
+    {
+        if (tree.bytesHeld() + pending_.size() > kExpansionAllowance + kExpansionFactor * bytesRead)
+            throw LoadError("document expands far beyond the file");
+    }
+
+    std::vector<NodeId> open_{XmlTree::documentNode()};
+    std::string pending_;
+    std::unordered_map<NameKey, std::uint32_t, NameKeyHash> names_;
+};
+
+xmlSAXHandler makeHandler()
+{
+    xmlSAXHandler handler{};
+    // Start from libxml2's own SAX2 handlers so that the internal subset, its
+    // entity declarations and their expansion work as usual; everything that
+    // would build libxml2's tree or reach outside the file is replaced.
+    xmlSAXVersion(&handler, 2);
+    handler.startElementNs = [](void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
+                                const xmlChar**, int, int, const xmlChar**) {
+        TreeBuilder::guarded(ctx, [&](TreeBuilder& b) { b.startElement(local, prefix, uri); });
+    };
+    handler.endElementNs = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        TreeBuilder::guarded(ctx, [](TreeBuilder& b) { b.endElement(); });
+    };
+    handler.startElement = nullptr;
+    handler.endElement = nullptr;
+    handler.characters = [](void* ctx, const xmlChar* text, int length) {
+        TreeBuilder::guarded(ctx, [&](TreeBuilder& b) { b.characters(text, length); });
+    };
+    handler.ignorableWhitespace = handler.characters;
+    handler.cdataBlock = [](void* ctx, const xmlChar* text, int length) {
+        TreeBuilder::guarded(ctx, [&](TreeBuilder& b) {
+            b.characterNode(NodeKind::CData,
+                            std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+        });
+    };
+    handler.comment = [](void* ctx, const xmlChar* text) {
+        TreeBuilder::guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::Comment, chars(text)); });
+    };
+    handler.processingInstruction = [](void* ctx, const xmlChar*, const xmlChar* data) {
+        TreeBuilder::guarded(ctx, [&](TreeBuilder& b) {
+            b.characterNode(NodeKind::ProcessingInstruction, chars(data));
+        });
+    };
+    handler.reference = nullptr;
+    handler.resolveEntity = refuseEntity;
+    handler.externalSubset = nullptr;
+    handler.warning = silentError;
+    handler.error = silentError;
+    handler.fatalError = silentError;
+    handler.serror = silentStructuredError;
+    return handler;
+}
+
+struct ContextDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const
+    {
+        // The SAX2 prolog handlers keep the DTD in a document of their own.
+        if (ctxt->myDoc)
+            xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(ctxt);
+    }
+};
+using Context = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
+
+// Reads through the callback, in the parser's pace, so that memory for the
+// input stays small whatever the file's size.
+using ReadFn = std::function<int(char*, int)>;
+
+struct Reader {
+    ReadFn read;
+    TreeBuilder* builder;
+};
+
+XmlTree parse(ReadFn read)
+{
+    initLibxml();
+    xmlSAXHandler handler = makeHandler();
+    TreeBuilder builder;
+    Reader reader{std::move(read), &builder};
+
+    auto readCallback = [](void* ctx, char* buffer, int length) -> int {
+        auto& r = *static_cast<Reader*>(ctx);
+        const int n = r.read(buffer, length);
+        if (n > 0)
+            r.builder->bytesRead += static_cast<std::size_t>(n);
+        return n;
+    };
+    auto closeCallback = [](void*) -> int { return 0; };
+
+    Context context(
+        xmlCreateIOParserCtxt(&handler, nullptr, readCallback, closeCallback, &reader, XML_CHAR_ENCODING_NONE));
+    if (!context)
+        throw LoadError("cannot create the XML parser");
+    builder.context = context.get();
+    context->_private = &builder;
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
+    context->loadsubset = 0;
+    context->validate = 0;
+
+    const int result = xmlParseDocument(context.get());
+    TreeBuilder::guarded(context.get(), [](TreeBuilder& b) { b.finish(); });
+    if (!builder.failure.empty())
+        throw LoadError(builder.failure);
+    if (result != 0 || !context->wellFormed || !context->nsWellFormed)
+        throw LoadError("not well-formed");
+    return std::move(builder.tree);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+XmlTree parseXmlFile(const std::string& path)
+{
+    // A NUL would silently shorten the name to another file's.
+    if (path.empty() || path.find('\0') != std::string::npos)
+        throw LoadError("no file name");
+    // Non-blocking, so that a FIFO with no writer can't hold the open; only a
+    // regular file gets past the check below.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        throw LoadError("cannot open the file");
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw LoadError("not a regular file");
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    return parse([fd = file.get()](char* buffer, int length) -> int {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(length));
+            if (n >= 0)
+                return static_cast<int>(n);
+            if (errno != EINTR)
+                return -1;
+        }
+    });
+}
+
+XmlTree parseXmlBytes(std::string_view bytes)
+{
+    return parse([bytes](char* buffer, int length) mutable -> int {
+        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(length));
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return static_cast<int>(n);
+    });
+}
+
+} // namespace roster

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "XmlTree.h"
+
+#include <string>
+#include <string_view>
+
+namespace roster {
+
+// Parses a whole XML file into an XmlTree: well-formedness and namespaces
+// checked, no validation, nothing but the named file ever read. Text of white
+// space only is dropped; adjacent character data forms one text node. Throws
+// LoadError for a name that isn't a readable regular file, for any
+// well-formedness error, and when entity expansion or nesting runs away.
+[[nodiscard]] XmlTree parseXmlFile(const std::string& path);
+
+// The same for bytes already in memory.
+[[nodiscard]] XmlTree parseXmlBytes(std::string_view bytes);
+
+} // namespace roster

@@ -1,0 +1,114 @@
+#include "XmlTree.h"
+
+#include "LoadError.h"
+
+#include <cstring>
+
+namespace roster {
+
+XmlTree::XmlTree()
+{
+    append(kNoNode, Node{});
+}
+
+std::uint32_t XmlTree::internName(std::string_view prefix, std::string_view local, std::string_view namespaceUri)
+{
+    std::string key;
+    key.reserve(prefix.size() + local.size() + namespaceUri.size() + 2);
+    key.append(prefix).append(1, '\0').append(local).append(1, '\0').append(namespaceUri);
+    if (auto found = nameIndex_.find(key); found != nameIndex_.end())
+        return found->second;
+
+    ElementName name;
+    name.local = std::string(local);
+    name.prefix = std::string(prefix);
+    name.namespaceUri = std::string(namespaceUri);
+    name.qualified = prefix.empty() ? name.local : name.prefix + ':' + name.local;
+    const auto id = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(std::move(name));
+    nameIndex_.emplace(std::move(key), id);
+    return id;
+}
+
+NodeId XmlTree::appendElement(NodeId parent, std::uint32_t name)
+{
+    Node node;
+    node.kind = NodeKind::Element;
+    node.name = name;
+    return append(parent, node);
+}
+
+NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value)
+{
+    if (value.size() > UINT32_MAX)
+        throw LoadError("character data too long");
+    Node node;
+    node.kind = kind;
+    node.text = storeText(value);
+    node.length = static_cast<std::uint32_t>(value.size());
+    return append(parent, node);
+}
+
+const ElementName& XmlTree::name(NodeId element) const
+{
+    return names_[at(element).name];
+}
+
+std::string_view XmlTree::value(NodeId node) const
+{
+    const Node& n = at(node);
+    return {n.text, n.length};
+}
+
+NodeId XmlTree::rootElement() const
+{
+    for (NodeId child = firstChild(documentNode()); child != kNoNode; child = nextSibling(child))
+        if (kind(child) == NodeKind::Element)
+            return child;
+    return kNoNode;
+}
+
+NodeId XmlTree::append(NodeId parent, const Node& node)
+{
+    if (count_ >= kNoNode)
+        throw LoadError("too many nodes");
+    if (count_ == chunks_.size() * kChunkNodes)
+        chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
+    const auto id = static_cast<NodeId>(count_++);
+    at(id) = node;
+    if (parent != kNoNode) {
+        Node& p = at(parent);
+        if (p.lastChild == kNoNode)
+            p.firstChild = id;
+        else
+            at(p.lastChild).nextSibling = id;
+        p.lastChild = id;
+    }
+    return id;
+}
+
+const char* XmlTree::storeText(std::string_view value)
+{
+    if (value.empty())
+        return "";
+    textBytes_ += value.size();
+    if (value.size() > kTextBlock / 4) {
+        // A long value gets a block of its own rather than wasting the rest of the current one.
+        auto block = std::make_unique_for_overwrite<char[]>(value.size());
+        std::memcpy(block.get(), value.data(), value.size());
+        textBlocks_.push_back(std::move(block));
+        return textBlocks_.back().get();
+    }
+    if (value.size() > textLeft_) {
+        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+        textFree_ = textBlocks_.back().get();
+        textLeft_ = kTextBlock;
+    }
+    char* stored = textFree_;
+    std::memcpy(stored, value.data(), value.size());
+    textFree_ += value.size();
+    textLeft_ -= value.size();
+    return stored;
+}
+
+} // namespace roster

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace roster {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId kNoNode = UINT32_MAX;
+
+enum class NodeKind : std::uint8_t { Document, Element, Text, CData, Comment, ProcessingInstruction };
+
+struct ElementName {
+    std::string qualified; // "prefix:local", or just "local"
+    std::string local;
+    std::string prefix;
+    std::string namespaceUri; // empty: in no namespace
+};
+
+// A compact, append-only document tree holding just what the roster lookups
+// need. Nodes and character data live in chunks, so a large roster never needs
+// one huge reallocation, and dropping the tree frees a handful of blocks.
+class XmlTree {
+public:
+    XmlTree();
+    XmlTree(const XmlTree&) = delete;
+    XmlTree& operator=(const XmlTree&) = delete;
+    XmlTree(XmlTree&&) noexcept = default;
+    XmlTree& operator=(XmlTree&&) noexcept = default;
+    ~XmlTree() = default;
+
+    [[nodiscard]] static constexpr NodeId documentNode() { return 0; }
+
+    // Building, in document order.
+    [[nodiscard]] std::uint32_t internName(std::string_view prefix, std::string_view local,
+                                           std::string_view namespaceUri);
+    NodeId appendElement(NodeId parent, std::uint32_t name);
+    // Text, CDATA, comment or processing instruction (the value is copied).
+    NodeId appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value);
+
+    // Reading.
+    [[nodiscard]] NodeKind kind(NodeId node) const { return at(node).kind; }
+    [[nodiscard]] const ElementName& name(NodeId element) const;
+    [[nodiscard]] std::string_view value(NodeId node) const;
+    [[nodiscard]] NodeId firstChild(NodeId node) const { return at(node).firstChild; }
+    [[nodiscard]] NodeId nextSibling(NodeId node) const { return at(node).nextSibling; }
+    // The first element child of the document node, or kNoNode.
+    [[nodiscard]] NodeId rootElement() const;
+
+    [[nodiscard]] std::size_t nodeCount() const { return count_; }
+    // Bytes held by nodes and character data, for the parser's expansion limit.
+    [[nodiscard]] std::size_t bytesHeld() const { return count_ * sizeof(Node) + textBytes_; }
+
+private:
+    struct Node {
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t name = 0;
+        NodeId firstChild = kNoNode;
+        NodeId lastChild = kNoNode;
+        NodeId nextSibling = kNoNode;
+        NodeKind kind = NodeKind::Document;
+    };
+
+    static constexpr unsigned kChunkBits = 16;
+    static constexpr std::size_t kChunkNodes = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kTextBlock = std::size_t{1} << 20;
+
+    [[nodiscard]] const Node& at(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
+    [[nodiscard]] Node& at(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
+    NodeId append(NodeId parent, const Node& node);
+    const char* storeText(std::string_view value);
+
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    std::size_t count_ = 0;
+    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    char* textFree_ = nullptr;
+    std::size_t textLeft_ = 0;
+    std::size_t textBytes_ = 0;
+    std::deque<ElementName> names_; // stable references while names are added
+    std::unordered_map<std::string, std::uint32_t> nameIndex_;
+};
+
+} // namespace roster

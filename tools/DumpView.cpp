@@ -1,0 +1,230 @@
+#include "DumpView.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t kFlushAt = std::size_t{64} << 10;
+
+const char* const kSubItemNames[] = {"level", "zone", "map", "honor"};
+const char* const kTextSubItemNames[] = {"Level", "Zona", "Mapa", "Honor"};
+
+void appendNumber(std::string& out, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+DumpView::DumpView(Format format, std::string fileName, std::FILE* out)
+    : format_(format), fileName_(std::move(fileName)), out_(out)
+{
+    buffer_.reserve(kFlushAt * 2);
+}
+
+DumpView::~DumpView()
+{
+    flush();
+}
+
+void DumpView::clearList()
+{
+    // The dump starts with an empty list and a load clears it before anything else.
+    row_.reset();
+    rowCount_ = 0;
+}
+
+void DumpView::setLabel(roster::HeaderLabel label, std::string_view text)
+{
+    if (headWritten_)
+        throw std::logic_error("a label was set after the first row");
+    labels_[static_cast<std::size_t>(label) - 1] = std::string(text);
+}
+
+roster::RowHandle DumpView::addRow()
+{
+    writeHead();
+    if (row_)
+        writeRow();
+    row_.emplace();
+    return rowCount_++;
+}
+
+DumpView::Row& DumpView::current(roster::RowHandle row)
+{
+    if (!row_ || row + 1 != rowCount_)
+        throw std::logic_error("only the last row added can be filled in");
+    return *row_;
+}
+
+void DumpView::setRowCaption(roster::RowHandle row, std::string_view text)
+{
+    current(row).caption = std::string(text);
+}
+
+void DumpView::addSubItem(roster::RowHandle row, std::string_view text)
+{
+    current(row).subItems.emplace_back(text);
+}
+
+void DumpView::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)
+{
+    current(row).classPicture = picture;
+}
+
+void DumpView::setRacePicture(roster::RowHandle row, roster::PictureNumber picture)
+{
+    current(row).racePicture = picture;
+}
+
+void DumpView::showFailure(std::string_view message)
+{
+    failure_ = std::string(message);
+}
+
+void DumpView::finish()
+{
+    if (finished_)
+        return;
+    writeHead();
+    if (row_)
+        writeRow();
+    row_.reset();
+    if (format_ == Format::Json) {
+        buffer_ += "\n  ],\n  \"failure\": ";
+        if (failure_)
+            writeString(*failure_);
+        else
+            buffer_ += "null";
+        buffer_ += "\n}\n";
+    } else if (failure_) {
+        buffer_ += "Message: ";
+        writeString(*failure_);
+        buffer_ += '\n';
+    }
+    finished_ = true;
+    flush();
+}
+
+void DumpView::writeHead()
+{
+    if (headWritten_)
+        return;
+    headWritten_ = true;
+    if (format_ == Format::Json) {
+        buffer_ += "{\n  \"labels\": [";
+        for (std::size_t i = 0; i < labels_.size(); ++i) {
+            if (i)
+                buffer_ += ", ";
+            if (labels_[i])
+                writeString(*labels_[i]);
+            else
+                buffer_ += "null";
+        }
+        buffer_ += "],\n  \"rows\": [";
+        return;
+    }
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        if (!labels_[i])
+            continue;
+        buffer_ += "Label";
+        appendNumber(buffer_, static_cast<long long>(i + 1));
+        buffer_ += ": ";
+        writeString(*labels_[i]);
+        buffer_ += '\n';
+    }
+}
+
+void DumpView::writeRow()
+{
+    const Row& row = *row_;
+    const std::string_view noText;
+    auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItems.size() ? row.subItems[i] : noText; };
+
+    if (format_ == Format::Json) {
+        buffer_ += rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ";
+        writeString(row.caption);
+        for (std::size_t i = 0; i < 4; ++i) {
+            buffer_ += ", \"";
+            buffer_ += kSubItemNames[i];
+            buffer_ += "\": ";
+            writeString(subItem(i));
+        }
+        buffer_ += ", \"classPicture\": ";
+        appendNumber(buffer_, row.classPicture);
+        buffer_ += ", \"racePicture\": ";
+        appendNumber(buffer_, row.racePicture);
+        buffer_ += '}';
+    } else {
+        buffer_ += "Row: ";
+        writeString(row.caption);
+        for (std::size_t i = 0; i < 4; ++i) {
+            buffer_ += " | ";
+            buffer_ += kTextSubItemNames[i];
+            buffer_ += ": ";
+            writeString(subItem(i));
+        }
+        buffer_ += " | class picture ";
+        appendNumber(buffer_, row.classPicture);
+        buffer_ += " | race picture ";
+        appendNumber(buffer_, row.racePicture);
+        buffer_ += '\n';
+    }
+    ++rowsWritten_;
+    if (buffer_.size() >= kFlushAt)
+        flush();
+}
+
+void DumpView::writeString(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    if (format_ == Format::Json)
+        buffer_ += '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (format_ == Format::Json) {
+            switch (c) {
+            case '"': buffer_ += "\\\""; continue;
+            case '\\': buffer_ += "\\\\"; continue;
+            case '\n': buffer_ += "\\n"; continue;
+            case '\r': buffer_ += "\\r"; continue;
+            case '\t': buffer_ += "\\t"; continue;
+            default: break;
+            }
+            if (u < 0x20) {
+                buffer_ += "\\u00";
+                buffer_ += hex[u >> 4];
+                buffer_ += hex[u & 0xF];
+                continue;
+            }
+        } else {
+            // Text output stays one line per row: control characters are spelled out.
+            switch (c) {
+            case '\\': buffer_ += "\\\\"; continue;
+            case '\n': buffer_ += "\\n"; continue;
+            case '\r': buffer_ += "\\r"; continue;
+            case '\t': buffer_ += "\\t"; continue;
+            default: break;
+            }
+            if (u < 0x20) {
+                buffer_ += "\\x";
+                buffer_ += hex[u >> 4];
+                buffer_ += hex[u & 0xF];
+                continue;
+            }
+        }
+        buffer_ += c;
+    }
+    if (format_ == Format::Json)
+        buffer_ += '"';
+}
+
+void DumpView::flush()
+{
+    if (!buffer_.empty() && out_)
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    buffer_.clear();
+}

@@ -1,0 +1,29 @@
+# Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are
+# installed, installing them when we are root and saying how otherwise.
+# usage: need_packages PACKAGE...
+
+need_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    # A fresh machine has no package lists yet; without them nothing can be found.
+    if ! ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1 || ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+        apt-get update
+        apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# What building the program needs.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev)
+# What the tests need on top: GoogleTest, clang with its fuzzer runtime for the fuzz run.
+TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev)

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Load benchmark: vardello-dump against xmllint on synthetic rosters.
+#
+# usage: tools/bench/run-benchmark.sh [--huge] [BUILD_DIR]
+#
+#   BUILD_DIR  an existing build of this repository (default: build at the top
+#              of the repository); the script builds nothing. For meaningful
+#              figures use a Release build, e.g.
+#                cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+#                ninja -C build
+#   --huge     also load a roster of 5,000,000 players (about 1 GiB) once and
+#              report its time and peak memory; takes a while and needs a few
+#              GiB of memory and disk.
+#
+# Generates rosters of 100,000 and 1,000,000 players into a temporary directory
+# (removed at the end), times `vardello-dump --json FILE >/dev/null` and
+# `xmllint --noout FILE` with hyperfine (warm-up runs first), measures each
+# one's peak memory with /usr/bin/time, and prints a summary: mean wall time,
+# ratio to xmllint, peak RSS, and how the time grows from 100k to 1M players.
+# When BUILD_DIR/window/bench/vardello-window-bench exists, the window's load
+# is timed on the 100,000-player roster too (offscreen).
+#
+# Environment: RUNS (default 10) and WARMUP (default 2) for the 100k rosters;
+# the 1M rosters get RUNS_LARGE (default 5) runs after one warm-up.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$here/tools/deps.sh"
+need_packages hyperfine time libxml2-utils
+
+huge=0
+if [ "${1:-}" = "--huge" ]; then
+    huge=1
+    shift
+fi
+if [ $# -gt 1 ] || [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
+    sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
+    exit 2
+fi
+build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-$here/build}" >&2; exit 1; }
+
+dump="$build/tools/vardello-dump"
+gen="$build/tools/bench/gen-roster"
+window="$build/window/bench/vardello-window-bench"
+for program in "$dump" "$gen"; do
+    if [ ! -x "$program" ]; then
+        echo "$program is missing: build the repository into $build first" >&2
+        exit 1
+    fi
+done
+[ -x "$window" ] || window=""
+
+runs=${RUNS:-10}
+warmup=${WARMUP:-2}
+runs_large=${RUNS_LARGE:-5}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vardello-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Peak resident memory in KiB of one run; the run must succeed.
+peak_kib() {
+    local out="$work/peak"
+    if ! /usr/bin/time -f %M -o "$out" "$@" >/dev/null; then
+        echo "failed: $*" >&2
+        exit 1
+    fi
+    tail -n 1 "$out"
+}
+
+# Mean and standard deviation in seconds of one command in a hyperfine CSV.
+csv_field() { # FILE NAME COLUMN
+    awk -F, -v name="$2" -v col="$3" '$1 == name { print $col }' "$1"
+}
+
+declare -A mean sigma peak
+sizes=(100000 1000000)
+libxml=$(xmllint --version 2>&1 | awk 'NR == 1 { v = $NF; printf "%d.%d.%d", v / 10000, v / 100 % 100, v % 100 }')
+echo "machine: $(nproc) cores, $(uname -m), libxml2 $libxml"
+for players in "${sizes[@]}"; do
+    file="$work/roster-$players.xml"
+    "$gen" "$players" > "$file"
+    echo
+    echo "== $players players, $(( $(stat -c %s "$file") / 1024 / 1024 )) MiB"
+
+    # A load that fails would be timed for the wrong work.
+    "$dump" --json "$file" >/dev/null || { echo "vardello-dump failed on $file" >&2; exit 1; }
+
+    names=(vardello-dump xmllint)
+    commands=("$dump --json $file" "xmllint --noout $file")
+    if [ "$players" = 100000 ] && [ -n "$window" ]; then
+        names+=(vardello-window-bench)
+        commands+=("$window $file")
+    fi
+    args=()
+    for i in "${!names[@]}"; do
+        args+=(-n "${names[$i]}" "${commands[$i]}")
+    done
+    if [ "$players" = 100000 ]; then
+        count=(--warmup "$warmup" --runs "$runs")
+    else
+        count=(--warmup 1 --runs "$runs_large")
+    fi
+    QT_QPA_PLATFORM=offscreen hyperfine --style basic "${count[@]}" --output=null \
+        --export-csv "$work/times-$players.csv" "${args[@]}"
+
+    for i in "${!names[@]}"; do
+        key="${names[$i]}/$players"
+        mean[$key]=$(csv_field "$work/times-$players.csv" "${names[$i]}" 2)
+        sigma[$key]=$(csv_field "$work/times-$players.csv" "${names[$i]}" 3)
+        # shellcheck disable=SC2086 # the command is a plain word list
+        peak[$key]=$(QT_QPA_PLATFORM=offscreen peak_kib ${commands[$i]})
+    done
+done
+
+huge_line=""
+if [ "$huge" = 1 ]; then
+    file="$work/roster-huge.xml"
+    "$gen" 5000000 > "$file"
+    bytes=$(stat -c %s "$file")
+    echo
+    echo "== 5000000 players, $(( bytes / 1024 / 1024 )) MiB, one run"
+    start=$(date +%s.%N)
+    kib=$(peak_kib "$dump" --json "$file")
+    end=$(date +%s.%N)
+    huge_line=$(awk -v s="$start" -v e="$end" -v k="$kib" -v b="$bytes" 'BEGIN {
+        printf "5M players (%.0f MiB): vardello-dump %.2f s, peak RSS %.0f MiB (%.2f x the file size)",
+               b / 1048576, e - s, k / 1024, k * 1024 / b }')
+    rm -f "$file"
+fi
+
+echo
+echo "== summary ($(nproc) cores)"
+# The ± and × are two bytes each, hence the wider fields.
+printf '%-22s %9s %20s %11s %14s\n' program players "mean ± σ (s)" "× xmllint" "peak RSS (MiB)"
+for players in "${sizes[@]}"; do
+    for name in vardello-dump xmllint vardello-window-bench; do
+        key="$name/$players"
+        [ -n "${mean[$key]:-}" ] || continue
+        awk -v n="$name" -v p="$players" -v m="${mean[$key]}" -v s="${sigma[$key]}" \
+            -v x="${mean[xmllint/$players]}" -v k="${peak[$key]}" 'BEGIN {
+            printf "%-22s %9d %11.3f ± %.3f %9.2f %14.1f\n", n, p, m, s, m / x, k / 1024 }'
+    done
+done
+for name in vardello-dump xmllint; do
+    awk -v n="$name" -v a="${mean[$name/100000]}" -v b="${mean[$name/1000000]}" 'BEGIN {
+        printf "linearity %-14s 1M / 100k time = %.2f (10 is linear)\n", n, b / a }'
+done
+[ -z "$huge_line" ] || echo "$huge_line"

@@ -33,7 +33,7 @@ DumpView::~DumpView()
 void DumpView::clearList()
 {
     // The dump starts with an empty list and a load clears it before anything else.
-    row_.reset();
+    rowOpen_ = false;
     rowCount_ = 0;
 }
 
@@ -47,27 +47,36 @@ void DumpView::setLabel(roster::HeaderLabel label, std::string_view text)
 roster::RowHandle DumpView::addRow()
 {
     writeHead();
-    if (row_)
+    if (rowOpen_)
         writeRow();
-    row_.emplace();
+    row_.caption.clear();
+    row_.subItemCount = 0;
+    row_.classPicture = 0;
+    row_.racePicture = -1;
+    rowOpen_ = true;
     return rowCount_++;
 }
 
 DumpView::Row& DumpView::current(roster::RowHandle row)
 {
-    if (!row_ || row + 1 != rowCount_)
+    if (!rowOpen_ || row + 1 != rowCount_)
         throw std::logic_error("only the last row added can be filled in");
-    return *row_;
+    return row_;
 }
 
 void DumpView::setRowCaption(roster::RowHandle row, std::string_view text)
 {
-    current(row).caption = std::string(text);
+    current(row).caption.assign(text);
 }
 
 void DumpView::addSubItem(roster::RowHandle row, std::string_view text)
 {
-    current(row).subItems.emplace_back(text);
+    Row& r = current(row);
+    if (r.subItemCount < r.subItems.size())
+        r.subItems[r.subItemCount].assign(text);
+    else
+        r.subItems.emplace_back(text);
+    ++r.subItemCount;
 }
 
 void DumpView::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)
@@ -90,9 +99,9 @@ void DumpView::finish()
     if (finished_)
         return;
     writeHead();
-    if (row_)
+    if (rowOpen_)
         writeRow();
-    row_.reset();
+    rowOpen_ = false;
     if (format_ == Format::Json) {
         buffer_ += "\n  ],\n  \"failure\": ";
         if (failure_)
@@ -140,9 +149,9 @@ void DumpView::writeHead()
 
 void DumpView::writeRow()
 {
-    const Row& row = *row_;
+    const Row& row = row_;
     const std::string_view noText;
-    auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItems.size() ? row.subItems[i] : noText; };
+    auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
 
     if (format_ == Format::Json) {
         buffer_ += rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ";
@@ -181,44 +190,33 @@ void DumpView::writeRow()
 void DumpView::writeString(std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    if (format_ == Format::Json)
+    const bool json = format_ == Format::Json;
+    if (json)
         buffer_ += '"';
-    for (const char c : text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        if (format_ == Format::Json) {
-            switch (c) {
-            case '"': buffer_ += "\\\""; continue;
-            case '\\': buffer_ += "\\\\"; continue;
-            case '\n': buffer_ += "\\n"; continue;
-            case '\r': buffer_ += "\\r"; continue;
-            case '\t': buffer_ += "\\t"; continue;
-            default: break;
-            }
-            if (u < 0x20) {
-                buffer_ += "\\u00";
-                buffer_ += hex[u >> 4];
-                buffer_ += hex[u & 0xF];
-                continue;
-            }
-        } else {
-            // Text output stays one line per row: control characters are spelled out.
-            switch (c) {
-            case '\\': buffer_ += "\\\\"; continue;
-            case '\n': buffer_ += "\\n"; continue;
-            case '\r': buffer_ += "\\r"; continue;
-            case '\t': buffer_ += "\\t"; continue;
-            default: break;
-            }
-            if (u < 0x20) {
-                buffer_ += "\\x";
-                buffer_ += hex[u >> 4];
-                buffer_ += hex[u & 0xF];
-                continue;
-            }
+        if (u >= 0x20 && c != '\\' && !(json && c == '"'))
+            continue;
+        // Most values need no escape at all; the plain stretch before this one goes in at once.
+        buffer_.append(text.substr(start, i - start));
+        start = i + 1;
+        switch (c) {
+        case '"': buffer_ += "\\\""; continue;
+        case '\\': buffer_ += "\\\\"; continue;
+        case '\n': buffer_ += "\\n"; continue;
+        case '\r': buffer_ += "\\r"; continue;
+        case '\t': buffer_ += "\\t"; continue;
+        default: break;
         }
-        buffer_ += c;
+        // Other control characters are spelled out too, so text output stays one line per row.
+        buffer_ += json ? "\\u00" : "\\x";
+        buffer_ += hex[u >> 4];
+        buffer_ += hex[u & 0xF];
     }
-    if (format_ == Format::Json)
+    buffer_.append(text.substr(start));
+    if (json)
         buffer_ += '"';
 }
 

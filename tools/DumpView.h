@@ -36,9 +36,12 @@ public:
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
 
 private:
+    // One row's storage is kept from row to row, so that a roster of any size
+    // fills strings that already have room instead of allocating new ones.
     struct Row {
         std::string caption;
-        std::vector<std::string> subItems;
+        std::vector<std::string> subItems; // the first subItemCount are this row's
+        std::size_t subItemCount = 0;
         roster::PictureNumber classPicture = 0;
         roster::PictureNumber racePicture = -1;
     };
@@ -55,7 +58,8 @@ private:
     std::string buffer_;
     std::array<std::optional<std::string>, 4> labels_;
     std::optional<std::string> failure_;
-    std::optional<Row> row_;
+    Row row_;
+    bool rowOpen_ = false;
     roster::RowHandle rowCount_ = 0;
     std::size_t rowsWritten_ = 0;
     bool headWritten_ = false;

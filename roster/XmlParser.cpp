@@ -7,10 +7,13 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -145,20 +148,36 @@ private:
     struct NameKeyHash {
         std::size_t operator()(const NameKey& k) const
         {
-            const std::hash<const void*> h;
-            return h(k.local) ^ (h(k.prefix) * 31) ^ (h(k.uri) * 1009);
+            // Dictionary strings are at least pointer-aligned; the low bits carry nothing.
+            auto bits = [](const xmlChar* p) { return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) >> 3); };
+            return bits(k.local) ^ (bits(k.prefix) * 31) ^ (bits(k.uri) * 1009);
         }
     };
+    struct CachedName {
+        NameKey key{};
+        std::uint32_t id = 0;
+        bool valid = false;
+    };
+    static constexpr std::size_t kNameCacheSize = 64;
 
     // The parser hands out names from its dictionary, so equal names arrive as
-    // equal pointers and the pointers make a cheap key.
+    // equal pointers and the pointers make a cheap key. A roster uses a dozen
+    // names over and over; a small direct-mapped cache answers nearly every
+    // element before the hash map has to.
     std::uint32_t nameId(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri)
     {
         const NameKey key{local, prefix, uri};
-        if (auto found = names_.find(key); found != names_.end())
-            return found->second;
-        const std::uint32_t id = tree.internName(chars(prefix), chars(local), chars(uri));
-        names_.emplace(key, id);
+        CachedName& cached = nameCache_[NameKeyHash{}(key) % kNameCacheSize];
+        if (cached.valid && cached.key == key)
+            return cached.id;
+        std::uint32_t id = 0;
+        if (auto found = names_.find(key); found != names_.end()) {
+            id = found->second;
+        } else {
+            id = tree.internName(chars(prefix), chars(local), chars(uri));
+            names_.emplace(key, id);
+        }
+        cached = CachedName{key, id, true};
         return id;
     }
 
@@ -180,6 +199,7 @@ private:
     std::vector<NodeId> open_{XmlTree::documentNode()};
     std::string pending_;
     std::unordered_map<NameKey, std::uint32_t, NameKeyHash> names_;
+    std::array<CachedName, kNameCacheSize> nameCache_{};
 };
 
 xmlSAXHandler makeHandler()
@@ -239,24 +259,25 @@ struct ContextDeleter {
 using Context = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
 // Reads through the callback, in the parser's pace, so that memory for the
-// input stays small whatever the file's size.
-using ReadFn = std::function<int(char*, int)>;
-
+// input stays small whatever the file's size. A source is anything with
+// `int read(char* buffer, int length)` that returns like read(2).
+template <typename Source>
 struct Reader {
-    ReadFn read;
+    Source& source;
     TreeBuilder* builder;
 };
 
-XmlTree parse(ReadFn read)
+template <typename Source>
+XmlTree parse(Source& source)
 {
     initLibxml();
     xmlSAXHandler handler = makeHandler();
     TreeBuilder builder;
-    Reader reader{std::move(read), &builder};
+    Reader<Source> reader{source, &builder};
 
     auto readCallback = [](void* ctx, char* buffer, int length) -> int {
-        auto& r = *static_cast<Reader*>(ctx);
-        const int n = r.read(buffer, length);
+        auto& r = *static_cast<Reader<Source>*>(ctx);
+        const int n = r.source.read(buffer, length);
         if (n > 0)
             r.builder->bytesRead += static_cast<std::size_t>(n);
         return n;
@@ -298,6 +319,61 @@ private:
     int fd_;
 };
 
+// The parser asks for about 4000 bytes at a time; reading the file in much
+// larger pieces saves nearly all of the system calls.
+class FileSource {
+public:
+    explicit FileSource(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kReadSize)) {}
+
+    int read(char* out, int length)
+    {
+        if (next_ == end_) {
+            const ssize_t n = readFile();
+            if (n <= 0)
+                return static_cast<int>(n);
+            next_ = 0;
+            end_ = static_cast<std::size_t>(n);
+        }
+        const std::size_t n = std::min(end_ - next_, static_cast<std::size_t>(length));
+        std::memcpy(out, buffer_.get() + next_, n);
+        next_ += n;
+        return static_cast<int>(n);
+    }
+
+private:
+    static constexpr std::size_t kReadSize = std::size_t{256} << 10;
+
+    ssize_t readFile()
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.get(), kReadSize);
+            if (n >= 0 || errno != EINTR)
+                return n < 0 ? -1 : n;
+        }
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+};
+
+class BytesSource {
+public:
+    explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
+
+    int read(char* out, int length)
+    {
+        const std::size_t n = std::min(bytes_.size(), static_cast<std::size_t>(length));
+        std::memcpy(out, bytes_.data(), n);
+        bytes_.remove_prefix(n);
+        return static_cast<int>(n);
+    }
+
+private:
+    std::string_view bytes_;
+};
+
 } // namespace
 
 XmlTree parseXmlFile(const std::string& path)
@@ -317,25 +393,14 @@ XmlTree parseXmlFile(const std::string& path)
     if (flags >= 0)
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    return parse([fd = file.get()](char* buffer, int length) -> int {
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(length));
-            if (n >= 0)
-                return static_cast<int>(n);
-            if (errno != EINTR)
-                return -1;
-        }
-    });
+    FileSource source(file.get());
+    return parse(source);
 }
 
 XmlTree parseXmlBytes(std::string_view bytes)
 {
-    return parse([bytes](char* buffer, int length) mutable -> int {
-        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(length));
-        std::copy_n(bytes.data(), n, buffer);
-        bytes.remove_prefix(n);
-        return static_cast<int>(n);
-    });
+    BytesSource source(bytes);
+    return parse(source);
 }
 
 } // namespace roster

@@ -267,16 +267,57 @@ struct Reader {
     TreeBuilder* builder;
 };
 
+// Holds back the first bytes of a source, read before the parser starts, so
+// that a byte-order mark can be seen.
+template <typename Source>
+class PeekedSource {
+public:
+    explicit PeekedSource(Source& source) : source_(source)
+    {
+        while (headSize_ < head_.size()) {
+            const int n = source_.read(head_.data() + headSize_, static_cast<int>(head_.size() - headSize_));
+            if (n < 0)
+                throw LoadError("cannot read the file");
+            if (n == 0)
+                break;
+            headSize_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    [[nodiscard]] bool startsWithByteOrderMark() const
+    {
+        const std::string_view head(head_.data(), headSize_);
+        return head.starts_with("\xEF\xBB\xBF") || head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+    }
+
+    int read(char* out, int length)
+    {
+        if (headNext_ == headSize_)
+            return source_.read(out, length);
+        const std::size_t n = std::min(headSize_ - headNext_, static_cast<std::size_t>(length));
+        std::memcpy(out, head_.data() + headNext_, n);
+        headNext_ += n;
+        return static_cast<int>(n);
+    }
+
+private:
+    Source& source_;
+    std::array<char, 4> head_{};
+    std::size_t headSize_ = 0;
+    std::size_t headNext_ = 0;
+};
+
 template <typename Source>
 XmlTree parse(Source& source)
 {
     initLibxml();
     xmlSAXHandler handler = makeHandler();
     TreeBuilder builder;
-    Reader<Source> reader{source, &builder};
+    PeekedSource<Source> peeked(source);
+    Reader<PeekedSource<Source>> reader{peeked, &builder};
 
     auto readCallback = [](void* ctx, char* buffer, int length) -> int {
-        auto& r = *static_cast<Reader<Source>*>(ctx);
+        auto& r = *static_cast<Reader<PeekedSource<Source>>*>(ctx);
         const int n = r.source.read(buffer, length);
         if (n > 0)
             r.builder->bytesRead += static_cast<std::size_t>(n);
@@ -290,7 +331,12 @@ XmlTree parse(Source& source)
         throw LoadError("cannot create the XML parser");
     builder.context = context.get();
     context->_private = &builder;
-    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
+    int options = XML_PARSE_NONET | XML_PARSE_NOENT;
+    // A byte-order mark settles the encoding. Left alone, the parser would
+    // switch to whatever the declaration names after it and garble the text.
+    if (peeked.startsWithByteOrderMark())
+        options |= XML_PARSE_IGNORE_ENC;
+    xmlCtxtUseOptions(context.get(), options);
     context->loadsubset = 0;
     context->validate = 0;
 

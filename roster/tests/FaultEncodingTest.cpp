@@ -1,0 +1,121 @@
+// Rosters whose bytes don't say what characters they are, or say it wrongly.
+// Either the load reads the characters the file means, or the whole document
+// is refused with the one message: a garbled or half-read roster is never shown.
+
+#include "FaultTestSupport.h"
+
+namespace roster::testing {
+namespace {
+
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+
+std::string roster(std::string_view declaration, std::string_view serverName)
+{
+    return std::string(declaration) + "<roster><servername>" + std::string(serverName) +
+           "</servername><players><player><name>Ota</name><race>1</race><class>2</class></player></players>"
+           "</roster>";
+}
+
+// UTF-8 to UTF-16 in either byte order, enough for the texts below (no
+// characters outside the basic plane).
+std::string utf16(std::string_view utf8, bool bigEndian)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t c = b;
+        int extra = 0;
+        if (b >= 0xE0) {
+            c = b & 0x0F;
+            extra = 2;
+        } else if (b >= 0xC0) {
+            c = b & 0x1F;
+            extra = 1;
+        }
+        for (int k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(extra) + 1;
+        const char high = static_cast<char>(c >> 8);
+        const char low = static_cast<char>(c & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+std::string utf16le(std::string_view utf8) { return utf16(utf8, false); }
+std::string utf16be(std::string_view utf8) { return utf16(utf8, true); }
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> serverName; // none: the load must fail    friend void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FaultEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(FaultEncoding, ReadsTheMeantCharactersOrFailsWhole)
+{
+    const EncodingCase& c = GetParam();
+    ScratchDir dir;
+    writeBytes(dir / "vardello.xml", c.bytes);
+    const RecordingView view = loadFresh((dir / "vardello.xml").string());
+    if (!c.serverName) {
+        EXPECT_TRUE(failedWithNothing(view));
+        return;
+    }
+    EXPECT_TRUE(view.failures.empty());
+    EXPECT_EQ(view.labels[0], "Název Serveru: " + *c.serverName);
+    ASSERT_EQ(view.rows.size(), 1U);
+    EXPECT_EQ(view.rows[0].caption, "Ota");
+}
+
+const std::string kDeclUtf16 = R"(<?xml version="1.0" encoding="UTF-16"?>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, FaultEncoding,
+    ::testing::Values(
+        // Readable, each in its own way.
+        EncodingCase{"utf8_plain", roster("", "Řeka"), "Řeka"},
+        EncodingCase{"utf8_with_bom", std::string(kBomUtf8) + roster("", "Řeka"), "Řeka"},
+        EncodingCase{"utf16le_with_bom", "\xFF\xFE" + utf16le(roster(kDeclUtf16, "Řeka")), "Řeka"},
+        EncodingCase{"utf16be_with_bom", "\xFE\xFF" + utf16be(roster("", "Řeka")), "Řeka"},
+        EncodingCase{"utf16le_declared_without_bom", utf16le(roster(kDeclUtf16, "Řeka")), "Řeka"},
+        EncodingCase{"utf16be_declared_without_bom", utf16be(roster(kDeclUtf16, "Řeka")), "Řeka"},
+        EncodingCase{"latin2_declared", roster(R"(<?xml version="1.0" encoding="ISO-8859-2"?>)", "\xF8" "eka"),
+                     "řeka"},
+        EncodingCase{"windows1250_declared",
+                     roster(R"(<?xml version="1.0" encoding="windows-1250"?>)", "\xF8" "eka"), "řeka"},
+        // A byte-order mark says what the bytes are; a declaration that says otherwise can't garble them.
+        EncodingCase{"utf8_bom_wins_over_declared_latin2",
+                     std::string(kBomUtf8) + roster(R"(<?xml version="1.0" encoding="ISO-8859-2"?>)", "Řeka"),
+                     "Řeka"},
+        EncodingCase{"utf8_bom_wins_over_declared_windows1250",
+                     std::string(kBomUtf8) + roster(R"(<?xml version="1.0" encoding="windows-1250"?>)", "Řeka"),
+                     "Řeka"},
+        EncodingCase{"utf16_bom_wins_over_declared_latin2",
+                     "\xFF\xFE" + utf16le(roster(R"(<?xml version="1.0" encoding="ISO-8859-2"?>)", "Řeka")), "Řeka"},
+        EncodingCase{"utf16_bom_wins_over_declared_utf8",
+                     "\xFE\xFF" + utf16be(roster(R"(<?xml version="1.0" encoding="UTF-8"?>)", "Řeka")), "Řeka"},
+        // Unreadable.
+        EncodingCase{"utf16le_without_bom_or_declaration", utf16le(roster("", "Řeka")), std::nullopt},
+        EncodingCase{"utf8_bytes_declared_utf16", roster(kDeclUtf16, "Řeka"), std::nullopt},
+        EncodingCase{"declared_encoding_that_does_not_exist",
+                     roster(R"(<?xml version="1.0" encoding="x-vardello-none"?>)", "Reka"), std::nullopt},
+        EncodingCase{"invalid_utf8_byte", roster("", "R\xFF" "eka"), std::nullopt},
+        EncodingCase{"utf8_sequence_cut_short", roster("", "Reka\xC5"), std::nullopt},
+        EncodingCase{"overlong_utf8_nul", roster("", "R\xC0\x80" "eka"), std::nullopt},
+        EncodingCase{"utf8_encoded_surrogate", roster("", "R\xED\xA0\x80" "eka"), std::nullopt},
+        EncodingCase{"utf8_beyond_unicode", roster("", "R\xF4\x90\x80\x80" "eka"), std::nullopt},
+        EncodingCase{"invalid_utf8_in_a_later_player",
+                     "<roster><servername>Reka</servername><players><player><name>Ota</name><race>1</race>"
+                     "<class>2</class></player><player><name>E\xFFva</name></player></players></roster>",
+                     std::nullopt},
+        EncodingCase{"nul_byte_in_text", roster("", std::string("Re\0ka", 5)), std::nullopt},
+        EncodingCase{"nul_character_reference", roster("", "Re&#0;ka"), std::nullopt},
+        EncodingCase{"control_character_in_text", roster("", "Re\x01ka"), std::nullopt},
+        EncodingCase{"noncharacter_reference", roster("", "Re&#xFFFE;ka"), std::nullopt},
+        EncodingCase{"surrogate_reference", roster("", "Re&#xD800;ka"), std::nullopt}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace roster::testing

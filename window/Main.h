@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Document.h"
+#include "PictureList.h"
+#include "RosterView.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class MnemonicLabel;
+class PlayerListModel;
+class PlayerListView;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+// The one window: four header labels, the player list, the file-name box and
+// the load button. Every widget's objectName is its field name.
+class TForm1 : public QWidget, private roster::RosterView {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // What a failed load does with its message; the default is the modal box.
+    // A benchmark swaps in a recorder so that nobody has to press OK.
+    using FailurePresenter = std::function<void(const QString& message)>;
+    void setFailurePresenter(FailurePresenter presenter);
+
+    // The load button's click.
+    void Button1Click(QObject* sender);
+    // Reads the roster named in Edit1 into the labels and the list.
+    void LoadRoster();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void arrangeAnchoredControls();
+    void updateScrollRange();
+
+    // What a load does to the window.
+    void clearList() override;
+    [[nodiscard]] std::string fileName() const override;
+    void setLabel(roster::HeaderLabel label, std::string_view text) override;
+    [[nodiscard]] roster::RowHandle addRow() override;
+    void setRowCaption(roster::RowHandle row, std::string_view text) override;
+    void addSubItem(roster::RowHandle row, std::string_view text) override;
+    void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override;
+    void setRacePicture(roster::RowHandle row, roster::PictureNumber picture) override;
+    void showFailure(std::string_view message) override;
+
+    roster::Document XMLDocument1;
+    PictureList ImageClass;
+    PictureList ImageRace;
+
+    QScrollArea* scrollBox_ = nullptr;
+    QWidget* client_ = nullptr;
+    MnemonicLabel* Label1 = nullptr;
+    MnemonicLabel* Label2 = nullptr;
+    MnemonicLabel* Label3 = nullptr;
+    MnemonicLabel* Label4 = nullptr;
+    QPushButton* Button1 = nullptr;
+    PlayerListView* ListView1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    PlayerListModel* players_ = nullptr;
+    FailurePresenter presentFailure_;
+};

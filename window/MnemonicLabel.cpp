@@ -1,0 +1,129 @@
+#include "MnemonicLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct LaidOutLine {
+    QStringView text;
+    qsizetype start; // offset in the shown text
+};
+
+// Lines break at CR LF, CR or LF.
+QList<LaidOutLine> splitLines(QStringView shown)
+{
+    QList<LaidOutLine> result;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] != u'\r' && shown[i] != u'\n')
+            continue;
+        result.push_back({shown.mid(start, i - start), start});
+        if (shown[i] == u'\r' && i + 1 < shown.size() && shown[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    result.push_back({shown.mid(start), start});
+    return result;
+}
+
+// One line of the label, with its underlined characters, ready to measure or draw.
+std::unique_ptr<QTextLayout> layoutLine(const LaidOutLine& line, const MnemonicLabel::Shown& shown,
+                                        const QFont& font)
+{
+    auto layout = std::make_unique<QTextLayout>(line.text.toString(), font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const qsizetype position : shown.underlined) {
+        if (position < line.start || position >= line.start + line.text.size())
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(position - line.start);
+        range.length = 1;
+        range.format.setFontUnderline(true);
+        formats.push_back(range);
+    }
+    layout->setFormats(formats);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    return layout;
+}
+
+} // namespace
+
+MnemonicLabel::MnemonicLabel(QWidget* parent) : QWidget(parent)
+{
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+    resize(sizeHint());
+}
+
+void MnemonicLabel::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    resize(sizeHint());
+    update();
+}
+
+MnemonicLabel::Shown MnemonicLabel::resolveAmpersands(QStringView text)
+{
+    Shown shown;
+    shown.text.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            shown.text.append(text[i]);
+            continue;
+        }
+        ++i;
+        if (i == text.size())
+            break; // a lone "&" at the end marks nothing and is not drawn
+        if (text[i] != u'&')
+            shown.underlined.push_back(shown.text.size());
+        shown.text.append(text[i]);
+    }
+    return shown;
+}
+
+QSize MnemonicLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    if (text_.isEmpty())
+        return {metrics.horizontalAdvance(u' '), metrics.height()};
+
+    const Shown shown = resolveAmpersands(text_);
+    const QList<LaidOutLine> lines = splitLines(shown.text);
+    qreal width = 0;
+    for (const LaidOutLine& line : lines)
+        width = std::max(width, layoutLine(line, shown, font())->lineAt(0).naturalTextWidth());
+    return {static_cast<int>(std::ceil(width)), metrics.height() * static_cast<int>(lines.size())};
+}
+
+void MnemonicLabel::paintEvent(QPaintEvent*)
+{
+    if (text_.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const Shown shown = resolveAmpersands(text_);
+    const int lineHeight = QFontMetrics(font()).height();
+    int top = 0;
+    for (const LaidOutLine& line : splitLines(shown.text)) {
+        layoutLine(line, shown, font())->draw(&painter, QPointF(0, top));
+        top += lineHeight;
+    }
+}
+
+void MnemonicLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        resize(sizeHint());
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,92 @@
+#include "PlayerItemDelegate.h"
+
+#include "PictureList.h"
+#include "PlayerListModel.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int kLeading = 2; // space before the race picture
+constexpr int kGap = 2;     // space between the class picture and the name
+
+QRect pictureSlot(const QRect& cell, int slot)
+{
+    const int top = cell.top() + (cell.height() - PictureList::kSize) / 2;
+    return {cell.left() + kLeading + slot * PictureList::kSize, top, PictureList::kSize, PictureList::kSize};
+}
+
+} // namespace
+
+PlayerItemDelegate::PlayerItemDelegate(const PictureList& racePictures, const PictureList& classPictures,
+                                       QObject* parent)
+    : QStyledItemDelegate(parent), race_(pixmaps(racePictures)), class_(pixmaps(classPictures))
+{
+}
+
+QList<QPixmap> PlayerItemDelegate::pixmaps(const PictureList& pictures)
+{
+    QList<QPixmap> result;
+    for (int i = 0; i < pictures.count(); ++i)
+        result.push_back(pictures.pixmap(i));
+    return result;
+}
+
+const QPixmap* PlayerItemDelegate::pick(const QList<QPixmap>& pixmaps, qint64 number)
+{
+    // Any number outside the list selects no picture; there is no wrap-around.
+    if (number < 0 || number >= pixmaps.size() || pixmaps[number].isNull())
+        return nullptr;
+    return &pixmaps[number];
+}
+
+QRect PlayerItemDelegate::racePictureRect(const QRect& cell)
+{
+    return pictureSlot(cell, 0);
+}
+
+QRect PlayerItemDelegate::classPictureRect(const QRect& cell)
+{
+    return pictureSlot(cell, 1);
+}
+
+QRect PlayerItemDelegate::textRect(const QRect& cell)
+{
+    return cell.adjusted(kLeading + 2 * PictureList::kSize + kGap, 0, 0, 0);
+}
+
+void PlayerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell(option);
+    if (!option.widget || !option.widget->hasFocus())
+        cell.state &= ~QStyle::State_Selected;
+    if (index.column() != PlayerListModel::Name) {
+        QStyledItemDelegate::paint(painter, cell, index);
+        return;
+    }
+
+    if (const QPixmap* race = pick(race_, index.data(PlayerListModel::RacePictureRole).toLongLong()))
+        painter->drawPixmap(racePictureRect(option.rect), *race);
+    if (const QPixmap* cls = pick(class_, index.data(PlayerListModel::ClassPictureRole).toLongLong()))
+        painter->drawPixmap(classPictureRect(option.rect), *cls);
+    cell.rect = textRect(option.rect);
+    QStyledItemDelegate::paint(painter, cell, index);
+}
+
+QSize PlayerItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), PictureList::kSize + 1));
+    if (index.column() == PlayerListModel::Name)
+        size.rwidth() += textRect(QRect(0, 0, 0, 0)).left();
+    return size;
+}
+
+void PlayerItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell(option);
+    if (index.column() == PlayerListModel::Name)
+        cell.rect = textRect(option.rect);
+    QStyledItemDelegate::updateEditorGeometry(editor, cell, index);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QTreeView>
+
+// The player list: a flat, report-style list of rows in the order added.
+// Selection, focus and in-place editing belong to a row's first cell; a click
+// on any other cell is a click on empty space.
+class PlayerListView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit PlayerListView(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};

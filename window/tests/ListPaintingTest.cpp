@@ -1,0 +1,118 @@
+#include "FormHarness.h"
+#include "PictureList.h"
+#include "PlayerItemDelegate.h"
+
+#include <QImage>
+
+namespace {
+
+// Whether the opaque pixels of `picture` show at `where` in the grabbed list.
+bool showsPicture(const QImage& grabbed, const QRect& where, const QImage& picture)
+{
+    const QImage expected = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb want = expected.pixel(x, y);
+            if (qAlpha(want) == 255 && (grabbed.pixel(where.x() + x, where.y() + y) | 0xFF000000) != want)
+                return false;
+        }
+    return true;
+}
+
+// Whether the slot holds nothing but the list's background.
+bool isEmpty(const QImage& grabbed, const QRect& where, QRgb background)
+{
+    for (int y = where.top(); y <= where.bottom(); ++y)
+        for (int x = where.left(); x <= where.right(); ++x)
+            if (grabbed.pixel(x, y) != background)
+                return false;
+    return true;
+}
+
+// Rows of pictures.xml: the picture each slot should show, -1 for none.
+struct PictureCase {
+    const char* name;
+    int row;
+    int race;
+    int cls;
+};
+
+class RowPictures : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(RowPictures, RacePictureThenClassPictureThenName)
+{
+    const PictureCase& param = GetParam();
+    FormHarness window;
+    window.form->resize(507, 600);
+    window.load(fixture("pictures.xml"));
+    FormHarness::settle();
+
+    const QRect cell = window.list()->visualRect(window.rows()->index(param.row, 0));
+    ASSERT_TRUE(cell.isValid());
+    const QImage grabbed = window.list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = window.list()->viewport()->palette().color(QPalette::Base).rgb();
+    const PictureList races = PictureList::racePictures();
+    const PictureList classes = PictureList::classPictures();
+
+    const QRect raceSlot = PlayerItemDelegate::racePictureRect(cell);
+    const QRect classSlot = PlayerItemDelegate::classPictureRect(cell);
+    EXPECT_LT(raceSlot.right(), classSlot.left());
+    EXPECT_LT(classSlot.right(), PlayerItemDelegate::textRect(cell).left());
+    if (param.race >= 0)
+        EXPECT_TRUE(showsPicture(grabbed, raceSlot, races.image(param.race))) << "race " << param.race;
+    else
+        EXPECT_TRUE(isEmpty(grabbed, raceSlot, background)) << "no race picture";
+    if (param.cls >= 0)
+        EXPECT_TRUE(showsPicture(grabbed, classSlot, classes.image(param.cls))) << "class " << param.cls;
+    else
+        EXPECT_TRUE(isEmpty(grabbed, classSlot, background)) << "no class picture";
+    // The name is still drawn after the pictures.
+    EXPECT_FALSE(isEmpty(grabbed, PlayerItemDelegate::textRect(cell), background));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, RowPictures,
+    testing::Values(PictureCase{"race_and_class_1_are_the_first_pictures", 0, 0, 0},
+                    PictureCase{"race_and_class_11_are_the_last_pictures", 1, 10, 10},
+                    PictureCase{"class_12_shows_no_class_picture", 2, 1, -1},
+                    PictureCase{"race_0_shows_no_race_picture", 3, -1, 2},
+                    PictureCase{"race_12_shows_no_race_picture", 4, -1, 3},
+                    PictureCase{"race_17_does_not_wrap_round", 5, -1, 4},
+                    PictureCase{"negative_numbers_show_nothing", 6, -1, -1},
+                    PictureCase{"race_10_and_class_7_pairs", 7, 9, 6}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+TEST(SelectionPainting, ShowsOnlyWhileTheListHasTheFocus)
+{
+    FormHarness window;
+    window.load(fixture("sample.xml"));
+    FormHarness::settle();
+    const QModelIndex selected = window.rows()->index(0, 0);
+    const QModelIndex other = window.rows()->index(0, 1);
+    QTest::mouseClick(window.list()->viewport(), Qt::LeftButton, {},
+                      window.list()->visualRect(selected).center());
+    ASSERT_EQ(QApplication::focusWidget(), window.list());
+
+    // A point in the first cell right of the name, and one in the next cell of the row.
+    const QRect cell = window.list()->visualRect(selected);
+    const QPoint inCell(cell.right() - 2, cell.center().y());
+    const QPoint nextCell = window.list()->visualRect(other).center() + QPoint(20, 0);
+    const QRgb base = window.list()->palette().color(QPalette::Active, QPalette::Base).rgb();
+    const auto pixel = [&](QPoint at) {
+        return window.list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(at);
+    };
+
+    EXPECT_NE(pixel(inCell), base) << "selected first cell is highlighted";
+    EXPECT_EQ(pixel(nextCell), base) << "the rest of the row is not";
+
+    window.edit()->setFocus(Qt::TabFocusReason);
+    FormHarness::settle();
+    ASSERT_EQ(window.list()->selectionModel()->selectedIndexes(), QModelIndexList{selected});
+    EXPECT_EQ(pixel(inCell), base) << "selection hidden without the focus";
+
+    window.list()->setFocus(Qt::TabFocusReason);
+    FormHarness::settle();
+    EXPECT_NE(pixel(inCell), base) << "and shown again with it";
+}
+
+} // namespace

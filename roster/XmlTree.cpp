@@ -25,16 +25,18 @@ std::uint32_t XmlTree::internName(std::string_view prefix, std::string_view loca
     name.namespaceUri = std::string(namespaceUri);
     name.qualified = prefix.empty() ? name.local : name.prefix + ':' + name.local;
     const auto id = static_cast<std::uint32_t>(names_.size());
-    names_.push_back(std::move(name));
+    names_.push_back(std::make_unique<ElementName>(std::move(name)));
     nameIndex_.emplace(std::move(key), id);
     return id;
 }
 
 NodeId XmlTree::appendElement(NodeId parent, std::uint32_t name)
 {
+    if (name >= names_.size())
+        throw LoadError("unknown element name");
     Node node;
     node.kind = NodeKind::Element;
-    node.name = name;
+    node.nameOrLength = name;
     return append(parent, node);
 }
 
@@ -42,22 +44,14 @@ NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_vi
 {
     if (value.size() > UINT32_MAX)
         throw LoadError("character data too long");
+    if (!holdsText(kind))
+        throw LoadError("not a kind of character node");
     Node node;
     node.kind = kind;
-    node.text = storeText(value);
-    node.length = static_cast<std::uint32_t>(value.size());
+    const char* text = storeText(value);
+    std::memcpy(node.link, &text, sizeof text);
+    node.nameOrLength = static_cast<std::uint32_t>(value.size());
     return append(parent, node);
-}
-
-const ElementName& XmlTree::name(NodeId element) const
-{
-    return names_[at(element).name];
-}
-
-std::string_view XmlTree::value(NodeId node) const
-{
-    const Node& n = at(node);
-    return {n.text, n.length};
 }
 
 NodeId XmlTree::rootElement() const
@@ -72,17 +66,19 @@ NodeId XmlTree::append(NodeId parent, const Node& node)
 {
     if (count_ >= kNoNode)
         throw LoadError("too many nodes");
+    if (parent != kNoNode && holdsText(at(parent).kind))
+        throw LoadError("only elements hold children");
     if (count_ == chunks_.size() * kChunkNodes)
         chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
     const auto id = static_cast<NodeId>(count_++);
     at(id) = node;
     if (parent != kNoNode) {
         Node& p = at(parent);
-        if (p.lastChild == kNoNode)
-            p.firstChild = id;
+        if (p.link[1] == kNoNode)
+            p.link[0] = id;
         else
-            at(p.lastChild).nextSibling = id;
-        p.lastChild = id;
+            at(p.link[1]).nextSibling = id;
+        p.link[1] = id;
     }
     return id;
 }

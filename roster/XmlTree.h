@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,27 +47,59 @@ public:
 
     // Reading.
     [[nodiscard]] NodeKind kind(NodeId node) const { return at(node).kind; }
-    [[nodiscard]] const ElementName& name(NodeId element) const;
-    [[nodiscard]] std::string_view value(NodeId node) const;
-    [[nodiscard]] NodeId firstChild(NodeId node) const { return at(node).firstChild; }
+    // The name of an element; anything else has the empty name.
+    [[nodiscard]] const ElementName& name(NodeId element) const
+    {
+        const Node& n = at(element);
+        return n.kind == NodeKind::Element ? *names_[n.nameOrLength] : noName_;
+    }
+    // The characters of a text, CDATA, comment or processing instruction node;
+    // empty for the others.
+    [[nodiscard]] std::string_view value(NodeId node) const
+    {
+        const Node& n = at(node);
+        if (!holdsText(n.kind))
+            return {};
+        const char* text = nullptr;
+        std::memcpy(&text, n.link, sizeof text);
+        return {text, n.nameOrLength};
+    }
+    [[nodiscard]] NodeId firstChild(NodeId node) const
+    {
+        const Node& n = at(node);
+        return holdsText(n.kind) ? kNoNode : n.link[0];
+    }
     [[nodiscard]] NodeId nextSibling(NodeId node) const { return at(node).nextSibling; }
     // The first element child of the document node, or kNoNode.
     [[nodiscard]] NodeId rootElement() const;
 
     [[nodiscard]] std::size_t nodeCount() const { return count_; }
-    // Bytes held by nodes and character data, for the parser's expansion limit.
-    [[nodiscard]] std::size_t bytesHeld() const { return count_ * sizeof(Node) + textBytes_; }
+    // The size of the tree for the parser's expansion limit: the character data
+    // plus a fixed 32 bytes a node, so that the limit doesn't move when the
+    // node layout does.
+    [[nodiscard]] std::size_t bytesHeld() const { return count_ * kBudgetBytesPerNode + textBytes_; }
 
 private:
+    static constexpr std::size_t kBudgetBytesPerNode = 32;
+
+    // Twenty bytes a node, since a large roster is mostly nodes: an element
+    // needs its children and its name, a character node its text and length,
+    // never both.
     struct Node {
-        const char* text = nullptr;
-        std::uint32_t length = 0;
-        std::uint32_t name = 0;
-        NodeId firstChild = kNoNode;
-        NodeId lastChild = kNoNode;
+        // Elements and the document node: first and last child. Character
+        // nodes: the bytes of the pointer to their text.
+        std::uint32_t link[2] = {kNoNode, kNoNode};
+        // Elements: the name's index. Character nodes: the text's length.
+        std::uint32_t nameOrLength = 0;
         NodeId nextSibling = kNoNode;
         NodeKind kind = NodeKind::Document;
     };
+    static_assert(sizeof(const char*) <= sizeof(Node::link));
+
+    [[nodiscard]] static constexpr bool holdsText(NodeKind kind)
+    {
+        return kind != NodeKind::Element && kind != NodeKind::Document;
+    }
 
     static constexpr unsigned kChunkBits = 16;
     static constexpr std::size_t kChunkNodes = std::size_t{1} << kChunkBits;
@@ -84,8 +116,9 @@ private:
     char* textFree_ = nullptr;
     std::size_t textLeft_ = 0;
     std::size_t textBytes_ = 0;
-    std::deque<ElementName> names_; // stable references while names are added
+    std::vector<std::unique_ptr<ElementName>> names_; // stable references while names are added
     std::unordered_map<std::string, std::uint32_t> nameIndex_;
+    ElementName noName_;
 };
 
 } // namespace roster

@@ -36,5 +36,5 @@ convert -background '#9a9a9a' \
     "$work/class-small-white.png" "$work/race-small-white.png" \
     "$work/class-small2-white.png" "$work/race-small2-white.png" \
     "$work/class-small2-3169c6.png" "$work/race-small2-3169c6.png" \
-    -gravity west -append "$out"
+    -gravity west -append -depth 8 "$out"
 echo "$out"

@@ -51,12 +51,14 @@ TEST_P(EveryList, HoldsElevenPicturesOfSixteenBySixteen)
 {
     const PictureList list = listOf(GetParam().which);
     ASSERT_EQ(list.count(), 11);
+    // The window sizes its picture slots by these constants.
+    EXPECT_EQ(list.count(), PictureList::kCount);
     for (qint64 number = 0; number < list.count(); ++number) {
         SCOPED_TRACE(number);
         const QImage picture = list.image(number);
         ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(picture.size(), QSize(PictureList::kSize, PictureList::kSize));
         EXPECT_EQ(picture.size(), QSize(16, 16));
+        EXPECT_EQ(picture.size(), QSize(PictureList::kSize, PictureList::kSize));
     }
 }
 

@@ -19,7 +19,8 @@ cmake --build "$build" --target vardello >/dev/null
 mkdir -p "$(dirname "$out")"
 
 session=$(mktemp)
-trap 'rm -f "$session"' EXIT
+runtime=$(mktemp -d)
+trap 'rm -rf "$session" "$runtime"' EXIT
 cat >"$session" <<'SESSION'
 set -euo pipefail
 program=$1 sample=$2 out=$3
@@ -43,6 +44,6 @@ kill "$app" "$wm" 2>/dev/null || true
 wait 2>/dev/null || true
 SESSION
 
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
     bash "$session" "$build/window/vardello" "$here/sample" "$out"
 echo "wrote $out"

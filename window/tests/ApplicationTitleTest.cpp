@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct TitleCase {
@@ -9,6 +11,11 @@ struct TitleCase {
     const char* programPath;
     const char* title;
 };
+
+void PrintTo(const TitleCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class ApplicationTitle : public testing::TestWithParam<TitleCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <ostream>
+
 namespace {
 
 // Whether the opaque pixels of `picture` show at `where` in the grabbed list.
@@ -36,6 +38,11 @@ struct PictureCase {
     int race;
     int cls;
 };
+
+void PrintTo(const PictureCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class RowPictures : public testing::TestWithParam<PictureCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct AmpersandCase {
@@ -13,6 +15,11 @@ struct AmpersandCase {
     const char* shown;
     QList<qsizetype> underlined;
 };
+
+void PrintTo(const AmpersandCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class AmpersandRule : public testing::TestWithParam<AmpersandCase> {};
 
@@ -66,6 +73,11 @@ struct LineCase {
     const char* text;
     int lines;
 };
+
+void PrintTo(const LineCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class MnemonicLabelLines : public testing::TestWithParam<LineCase> {};
 

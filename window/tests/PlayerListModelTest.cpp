@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 QString cell(const PlayerListModel& model, int row, int column)
@@ -93,6 +95,11 @@ struct EditCase {
     int role;
     bool accepted;
 };
+
+void PrintTo(const EditCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class PlayerListModelEdit : public testing::TestWithParam<EditCase> {};
 

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <ostream>
+
 namespace {
 
 using Labels = std::array<QString, 4>;
@@ -110,6 +112,11 @@ struct LoadCase {
     bool fails;
 };
 
+void PrintTo(const LoadCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
 class LoadByClick : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadByClick, ShowsWhatTheHeadlessLoadReports)
@@ -209,6 +216,11 @@ struct KeyCase {
     bool loads;
 };
 
+void PrintTo(const KeyCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
 class LoadByKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(LoadByKey, OnlyTheFocusedButtonTakesEnterOrSpace)
@@ -242,6 +254,11 @@ struct FailureCase {
     Qt::Key key;
     int rowsBefore;
 };
+
+void PrintTo(const FailureCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class FailureMessage : public testing::TestWithParam<FailureCase> {};
 
@@ -301,6 +318,11 @@ struct ResizeCase {
     bool horizontalBar;
     bool verticalBar;
 };
+
+void PrintTo(const ResizeCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class Resizing : public testing::TestWithParam<ResizeCase> {};
 
@@ -448,6 +470,11 @@ struct ClickCase {
     bool selects;
 };
 
+void PrintTo(const ClickCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
 class Selection : public testing::TestWithParam<ClickCase> {};
 
 TEST_P(Selection, BelongsToTheFirstCell)
@@ -464,9 +491,13 @@ TEST_P(Selection, BelongsToTheFirstCell)
     EXPECT_EQ(window.list()->selectionModel()->selectedIndexes(), expected);
     EXPECT_EQ(QApplication::focusWidget(), window.list());
 
-    // The arrow keys move the selection along the first column.
+    // The arrow keys move the selection along the first column; sideways it stays there.
     QTest::keyClick(window.list(), Qt::Key_Down);
     EXPECT_EQ(window.list()->selectionModel()->selectedIndexes(), QModelIndexList{window.rows()->index(2, 0)});
+    QTest::keyClick(window.list(), Qt::Key_Right);
+    EXPECT_EQ(window.list()->selectionModel()->selectedIndexes(), QModelIndexList{window.rows()->index(2, 0)});
+    QTest::keyClick(window.list(), Qt::Key_Down);
+    EXPECT_EQ(window.list()->selectionModel()->selectedIndexes(), QModelIndexList{window.rows()->index(3, 0)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, Selection,

@@ -148,9 +148,11 @@ private:
     struct NameKeyHash {
         std::size_t operator()(const NameKey& k) const
         {
-            // Dictionary strings are at least pointer-aligned; the low bits carry nothing.
-            auto bits = [](const xmlChar* p) { return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) >> 3); };
-            return bits(k.local) ^ (bits(k.prefix) * 31) ^ (bits(k.uri) * 1009);
+            // The dictionary packs its strings without alignment, so every bit
+            // of the pointers counts; the multiplication mixes them into the top.
+            auto bits = [](const xmlChar* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); };
+            const std::uint64_t mixed = (bits(k.local) ^ (bits(k.prefix) * 31) ^ (bits(k.uri) * 1009)) * 0x9e3779b97f4a7c15ULL;
+            return static_cast<std::size_t>(mixed >> 32);
         }
     };
     struct CachedName {
@@ -167,7 +169,7 @@ private:
     std::uint32_t nameId(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri)
     {
         const NameKey key{local, prefix, uri};
-        CachedName& cached = nameCache_[NameKeyHash{}(key) % kNameCacheSize];
+        CachedName& cached = nameCache_[(NameKeyHash{}(key) >> 8) % kNameCacheSize];
         if (cached.valid && cached.key == key)
             return cached.id;
         std::uint32_t id = 0;

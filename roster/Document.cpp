@@ -3,6 +3,8 @@
 #include "LoadError.h"
 #include "XmlParser.h"
 
+#include <cstring>
+
 namespace roster {
 
 namespace {
@@ -17,6 +19,13 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+// Names of one length often differ in their first letter, so that test comes
+// before the full comparison.
+bool sameName(const std::string& a, std::string_view b)
+{
+    return a.size() == b.size() && (b.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), b.size()) == 0));
 }
 
 } // namespace
@@ -58,7 +67,8 @@ std::optional<NodeId> Document::findChild(NodeId parent, std::string_view name) 
         if (t.kind(child) != NodeKind::Element)
             continue;
         const ElementName& n = t.name(child);
-        if (n.qualified != name && n.local != name)
+        // Without a prefix the qualified name is the local name.
+        if (!sameName(n.local, name) && (n.prefix.empty() || !sameName(n.qualified, name)))
             continue;
         if (!parentUri.empty() && !equalsIgnoringAsciiCase(n.namespaceUri, parentUri))
             continue;

@@ -2,7 +2,8 @@
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
-// Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error.
+// Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error
+// or no window to paint.
 
 #include "ApplicationTitle.h"
 #include "Main.h"
@@ -11,7 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
+#include <QPixmap>
 
 #include <cstdio>
 
@@ -36,8 +37,10 @@ int main(int argc, char** argv)
     fileBox->setText(QFile::decodeName(argv[1]));
     loadButton->click();
 
-    // Quits once the event loop has laid out and painted what the load produced.
-    QTimer::singleShot(0, &application, &QCoreApplication::quit);
-    QApplication::exec();
-    return failed ? 1 : 0;
+    // What a person would see next: the window laid out and painted with the rows.
+    QCoreApplication::processEvents();
+    const QPixmap painted = form.grab();
+    if (failed)
+        return 1;
+    return painted.isNull() ? 2 : 0;
 }

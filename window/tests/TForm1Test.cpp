@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 
 #include <ostream>
 
@@ -25,14 +25,10 @@ struct DumpedLoad {
 
 DumpedLoad dump(const QString& file)
 {
-    const QByteArray command = QByteArray(VARDELLO_DUMP) + " --json '" + QFile::encodeName(file) + "'";
-    std::string output;
-    if (FILE* pipe = ::popen(command.constData(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
+    QProcess process;
+    process.start(QStringLiteral(VARDELLO_DUMP), {QStringLiteral("--json"), file});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    const std::string output = process.readAllStandardOutput().toStdString();
     const auto json = nlohmann::json::parse(output);
     DumpedLoad result;
     for (std::size_t i = 0; i < 4; ++i)
@@ -505,12 +501,15 @@ INSTANTIATE_TEST_SUITE_P(Clicks, Selection,
                                          ClickCase{"on_the_honor", 4, false}),
                          [](const testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
 
-TEST(Selection, HeaderClickDoesNotSortOrMoveRows)
+TEST(Selection, HeaderClickNeitherSortsNorSelects)
 {
     FormHarness window;
     window.load(fixture("sample.xml"));
     FormHarness::settle();
     const std::vector<ShownRow> before = window.shownRows();
+    QTest::mouseClick(window.list()->viewport(), Qt::LeftButton, {}, cellCentre(window, 3, 0));
+    const QModelIndexList selected = window.list()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
     QHeaderView* header = window.list()->header();
     for (int column = 0; column < 5; ++column) {
         const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
@@ -518,6 +517,7 @@ TEST(Selection, HeaderClickDoesNotSortOrMoveRows)
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
     }
     EXPECT_EQ(window.shownRows(), before);
+    EXPECT_EQ(window.list()->selectionModel()->selectedIndexes(), selected);
 }
 
 } // namespace

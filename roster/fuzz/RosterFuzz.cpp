@@ -9,6 +9,7 @@
 #include "LoadError.h"
 #include "LoadRoster.h"
 #include "RecordingView.h"
+#include "ReferenceInteger.h"
 #include "XmlParser.h"
 
 #include <array>
@@ -169,6 +170,7 @@ std::optional<std::string> textOf(Document& document, NodeId node, std::string_v
 std::optional<PictureNumber> pictureOf(const std::string& text)
 {
     const auto value = roster::parseRosterInteger(text);
+    check(value == roster::fuzz::referenceRosterInteger(text), "the number syntax reads a text unlike the reference");
     if (!value)
         return std::nullopt;
     return PictureNumber{*value} - 1;
@@ -245,6 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static MemoryFile file;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // Short inputs double as race or class texts, where the number syntax is met head on.
+    if (size <= 48)
+        check(roster::parseRosterInteger(bytes) == roster::fuzz::referenceRosterInteger(bytes),
+              "the number syntax reads the input unlike the reference");
     file.write(bytes);
 
     RecordingView view(file.path());

@@ -348,6 +348,11 @@ XmlTree parse(Source& source)
         throw LoadError(builder.failure);
     if (result != 0 || !context->wellFormed || !context->nsWellFormed)
         throw LoadError("not well-formed");
+    // After the root the parser takes a NUL byte for the end of the input and
+    // ignores whatever follows it; bytes left over mean a file that isn't XML.
+    const xmlParserInputPtr input = context->input;
+    if (input && input->cur && input->end && input->cur < input->end)
+        throw LoadError("bytes after the document");
     return std::move(builder.tree);
 }
 

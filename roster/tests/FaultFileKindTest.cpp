@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_symlink(dir / "a.xml", dir / "b.xml");
                      return (dir / "a.xml").string();
                  }},
+        // Whatever its size claims, a file is read as far as it makes sense, never whole up front.
+        KindCase{"sparse_terabyte_of_zeros",
+                 [](const ScratchDir& dir) {
+                     const auto path = dir / "vardello.xml";
+                     writeBytes(path, "");
+                     fs::resize_file(path, std::uintmax_t{1} << 40);
+                     return path.string();
+                 }},
+        KindCase{"whole_roster_then_a_sparse_terabyte_of_zeros",
+                 [](const ScratchDir& dir) {
+                     const auto path = dir / "vardello.xml";
+                     fs::copy_file(faultData("small.xml"), path);
+                     fs::resize_file(path, std::uintmax_t{1} << 40);
+                     return path.string();
+                 }},
         KindCase{"name_with_a_nul_in_it",
                  [](const ScratchDir& dir) {
                      // Cut at the NUL, the name would lead to a good roster.

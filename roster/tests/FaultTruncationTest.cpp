@@ -15,11 +15,21 @@ const std::vector<Row> kSmallRows{
 const std::array<std::optional<std::string>, 4> kSmallLabels{
     "Název Serveru: Malá Hora", "Vlastník Serveru: Řehoř", "Maximální počet hráčů: 8", "2"};
 
-TEST(FaultTruncation, EveryPrefixFailsCleanlyUntilTheRootIsClosedAndTheWholeFileLoadsAfterwards)
+struct TruncationCase {
+    const char* name;
+    const char* file;
+    std::string rootEnd; // the closing tag of the root, in the file's encoding
+    friend void PrintTo(const TruncationCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FaultTruncation : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(FaultTruncation, EveryPrefixFailsCleanlyUntilTheRootIsClosedAndTheWholeFileLoadsAfterwards)
 {
-    const std::string whole = readBytes(faultData("small.xml"));
-    const std::size_t rootClosed = whole.rfind("</roster>") + std::string_view("</roster>").size();
-    ASSERT_NE(rootClosed, std::string::npos);
+    const std::string whole = readBytes(faultData(GetParam().file));
+    const std::string& rootEnd = GetParam().rootEnd;
+    ASSERT_NE(whole.rfind(rootEnd), std::string::npos);
+    const std::size_t rootClosed = whole.rfind(rootEnd) + rootEnd.size();
     ScratchDir dir;
     const auto file = dir / "vardello.xml";
 
@@ -54,6 +64,22 @@ TEST(FaultTruncation, EveryPrefixFailsCleanlyUntilTheRootIsClosedAndTheWholeFile
         EXPECT_EQ(view.rows, kSmallRows);
     }
 }
+
+std::string utf16le(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+// UTF-16 can also be cut inside a character, between its two bytes.
+INSTANTIATE_TEST_SUITE_P(Encodings, FaultTruncation,
+                         ::testing::Values(TruncationCase{"utf8", "small.xml", "</roster>"},
+                                           TruncationCase{"utf16", "small-utf16.xml", utf16le("</roster>")}),
+                         [](const ::testing::TestParamInfo<TruncationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace roster::testing

@@ -63,18 +63,16 @@ std::optional<NodeId> Document::findChild(NodeId parent, std::string_view name) 
     if (t.kind(parent) != NodeKind::Element)
         return std::nullopt;
     const std::string& parentUri = t.name(parent).namespaceUri;
-    for (NodeId child = t.firstChild(parent); child != kNoNode; child = t.nextSibling(child)) {
-        if (t.kind(child) != NodeKind::Element)
-            continue;
-        const ElementName& n = t.name(child);
+    const NodeId found = t.findChildElement(parent, [&](std::uint32_t nameIndex) {
+        const ElementName& n = t.nameAt(nameIndex);
         // Without a prefix the qualified name is the local name.
         if (!sameName(n.local, name) && (n.prefix.empty() || !sameName(n.qualified, name)))
-            continue;
-        if (!parentUri.empty() && !equalsIgnoringAsciiCase(n.namespaceUri, parentUri))
-            continue;
-        return child;
-    }
-    return std::nullopt;
+            return false;
+        return parentUri.empty() || equalsIgnoringAsciiCase(n.namespaceUri, parentUri);
+    });
+    if (found == kNoNode)
+        return std::nullopt;
+    return found;
 }
 
 NodeId Document::findOrCreateChild(NodeId parent, std::string_view name)

@@ -70,6 +70,23 @@ public:
         return holdsText(n.kind) ? kNoNode : n.link[0];
     }
     [[nodiscard]] NodeId nextSibling(NodeId node) const { return at(node).nextSibling; }
+    // A name by the index that findChildElement hands to its test.
+    [[nodiscard]] const ElementName& nameAt(std::uint32_t index) const { return *names_[index]; }
+    // The first child element of `parent` for whose name index `matches` is
+    // true, or kNoNode: the lookups' inner loop, one node read per child.
+    template <typename Matches>
+    [[nodiscard]] NodeId findChildElement(NodeId parent, Matches&& matches) const
+    {
+        if (holdsText(at(parent).kind))
+            return kNoNode;
+        for (NodeId child = at(parent).link[0]; child != kNoNode;) {
+            const Node& n = at(child);
+            if (n.kind == NodeKind::Element && matches(n.nameOrLength))
+                return child;
+            child = n.nextSibling;
+        }
+        return kNoNode;
+    }
     // The first element child of the document node, or kNoNode.
     [[nodiscard]] NodeId rootElement() const;
 

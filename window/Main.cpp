@@ -117,7 +117,6 @@ TForm1::TForm1(QWidget* parent)
     Button1->setGeometry(kButtonRect);
     // Enter presses the button while it has the focus; it never becomes the window's default.
     Button1->setAutoDefault(true);
-    Button1->setDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 
     ListView1 = new PlayerListView(client_);

@@ -1,0 +1,286 @@
+// vardello-dump as a user runs it: a child process, its standard output, its
+// standard error and its exit status.
+
+#include "LoadRoster.h"
+#include "TempFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace roster::testing {
+namespace {
+
+using nlohmann::json;
+
+struct DumpRun {
+    int exitStatus = -1; // -1: it didn't exit normally
+    std::string out;
+    std::string err;
+};
+
+class Pipe {
+public:
+    Pipe()
+    {
+        if (::pipe(fds_) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
+    [[nodiscard]] int read() const { return fds_[0]; }
+    [[nodiscard]] int write() const { return fds_[1]; }
+    void closeRead() { closeEnd(0); }
+    void closeWrite() { closeEnd(1); }
+
+private:
+    void closeEnd(int end)
+    {
+        if (fds_[end] >= 0)
+            ::close(fds_[end]);
+        fds_[end] = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+DumpRun runDump(const std::vector<std::string>& args)
+{
+    Pipe out;
+    Pipe err;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out.read());
+    posix_spawn_file_actions_addclose(&actions, err.read());
+
+    std::vector<std::string> argvStrings{VARDELLO_DUMP};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, VARDELLO_DUMP, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " VARDELLO_DUMP);
+    out.closeWrite();
+    err.closeWrite();
+
+    DumpRun run;
+    // Both pipes are drained together, so that neither can fill and stall the child.
+    pollfd fds[2] = {{out.read(), POLLIN, 0}, {err.read(), POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Whole-object check: the output must parse as exactly one JSON value (the
+// parser refuses anything after it) and equal the expected object.
+struct JsonCase {
+    const char* name;
+    std::optional<std::string> xml; // none: a file that doesn't exist
+    int exitStatus;
+    json expected;
+    friend void PrintTo(const JsonCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpJson : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(DumpJson, PrintsOneObjectWithTheOutcome)
+{
+    const JsonCase& c = GetParam();
+    const std::optional<TempFile> file = c.xml ? std::optional<TempFile>(std::in_place, *c.xml) : std::nullopt;
+    const std::string path = file ? file->path() : ROSTER_TEST_DATA "/no-such-roster.xml";
+
+    const DumpRun run = runDump({"--json", path});
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+    json printed;
+    ASSERT_NO_THROW(printed = json::parse(run.out)) << run.out;
+    ASSERT_TRUE(printed.is_object()) << run.out;
+    EXPECT_EQ(printed, c.expected) << printed.dump(2);
+}
+
+json row(std::string name, std::string level, std::string zone, std::string map, std::string honor, int classPicture,
+         int racePicture)
+{
+    return {{"name", name},           {"level", level},
+            {"zone", zone},           {"map", map},
+            {"honor", honor},         {"classPicture", classPicture},
+            {"racePicture", racePicture}};
+}
+
+const std::string kFailure(kFailureMessage);
+
+const std::string kTwoPlayers = R"(<?xml version="1.0" encoding="UTF-8"?>
+<vardello>
+  <servername>Stříbrný Průsmyk</servername>
+  <owner>Vojtěch Řezníček</owner>
+  <maxplayers>64</maxplayers>
+  <players>
+    <playerscount>2</playerscount>
+    <player><name>Šárka</name><level>60</level><race>1</race><class>1</class>
+      <zone>Údolí</zone><map>0</map><honor>15200</honor></player>
+    <player><name>Ota</name><level>58</level><race>11</race><class>4</class>
+      <zone>Bažiny</zone><map>1</map><honor>9870</honor></player>
+  </players>
+</vardello>
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DumpJson,
+    ::testing::Values(
+        JsonCase{"two good players", kTwoPlayers, 0,
+                 json{{"labels",
+                       {"Název Serveru: Stříbrný Průsmyk", "Vlastník Serveru: Vojtěch Řezníček",
+                        "Maximální počet hráčů: 64", "2"}},
+                      {"rows",
+                       {row("Šárka", "60", "Údolí", "0", "15200", 0, 0), row("Ota", "58", "Bažiny", "1", "9870", 3, 10)}},
+                      {"failure", nullptr}}},
+        JsonCase{"race not an integer in the second player",
+                 R"(<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers><players>
+                    <playerscount>2</playerscount>
+                    <player><name>A</name><race>2</race><class>3</class></player>
+                    <player><name>B</name><level>9</level><race>7 </race><class>12</class></player>
+                    <player><name>C</name><race>2</race><class>3</class></player></players></r>)",
+                 1,
+                 json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", "2"}},
+                      {"rows", {row("A", "", "", "", "", 2, 1), row("B", "9", "", "", "", 11, -1)}},
+                      {"failure", kFailure}}},
+        JsonCase{"header ends at a missing owner, labels not reached stay unset",
+                 "<r><servername>S</servername><players><player><race>1</race><class>1</class></player>"
+                 "</players></r>",
+                 0,
+                 json{{"labels", {"Název Serveru: S", nullptr, nullptr, nullptr}},
+                      {"rows", {row("", "", "", "", "", 0, 0)}},
+                      {"failure", nullptr}}},
+        JsonCase{"texts that need escaping",
+                 "<r><servername>\"quoted\" \\ back/slash</servername><owner>a&#9;b&#10;c&#13;d</owner>"
+                 "<maxplayers>&lt;64&gt; &amp; 😀</maxplayers><players><playerscount>\x7F</playerscount>"
+                 "<player><name>Ř\"\\</name><race>1</race><class>1</class></player></players></r>",
+                 0,
+                 json{{"labels",
+                       {"Název Serveru: \"quoted\" \\ back/slash", "Vlastník Serveru: a\tb\nc\rd",
+                        "Maximální počet hráčů: <64> & 😀", "\x7F"}},
+                      {"rows", {row("Ř\"\\", "", "", "", "", 0, 0)}},
+                      {"failure", nullptr}}},
+        JsonCase{"no player at all", "<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers></r>",
+                 1,
+                 json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", nullptr}},
+                      {"rows", json::array()},
+                      {"failure", kFailure}}},
+        JsonCase{"missing file", std::nullopt, 1,
+                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}},
+        JsonCase{"not well-formed", "<r><servername>S</r>", 1,
+                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}}),
+    [](const auto& info) { return rowName(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(DumpUsage, IsAnErrorWithNothingOnStandardOutput)
+{
+    const DumpRun run = runDump(GetParam().args);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "") << "a usage error says nothing about what went wrong";
+}
+
+const std::string kSample = ROSTER_TEST_DATA "/../../../sample/vardello.xml";
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpUsage,
+                         ::testing::Values(UsageCase{"no argument", {}},
+                                           UsageCase{"json without a file", {"--json"}},
+                                           UsageCase{"unknown long option", {"--xml", kSample}},
+                                           UsageCase{"unknown short option", {"-j", kSample}},
+                                           UsageCase{"option after the file", {kSample, "--jsn"}},
+                                           UsageCase{"two files", {kSample, kSample}}),
+                         [](const auto& info) { return rowName(info.param.name); });
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST(DumpText, ShowsTheSampleWithItsCzechLabels)
+{
+    const DumpRun run = runDump({kSample});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<std::string> printed = lines(run.out);
+    ASSERT_EQ(printed.size(), 16U) << run.out;
+    EXPECT_EQ(printed[0], "Label1: Název Serveru: Stříbrný Průsmyk");
+    EXPECT_EQ(printed[1], "Label2: Vlastník Serveru: Vojtěch Řezníček");
+    EXPECT_EQ(printed[2], "Label3: Maximální počet hráčů: 64");
+    EXPECT_EQ(printed[3], "Label4: 12");
+    EXPECT_EQ(printed[4], "Row: Šárka | Level: 60 | Zona: Údolí | Mapa: 0 | Honor: 15200 | class picture 0 | race picture 0");
+    EXPECT_EQ(printed[14],
+              "Row: Jiřina | Level: 51 | Zona: Mlžné pláně | Mapa: 1 | Honor: 10115 | class picture 10 | race picture 10");
+    // The last player has no honor: an empty column, and no failure.
+    EXPECT_EQ(printed[15], "Row: Ctibor | Level: 7 | Zona: Vesnice | Mapa: 0 | Honor:  | class picture 2 | race picture 3");
+    for (std::size_t i = 4; i < printed.size(); ++i)
+        EXPECT_TRUE(printed[i].starts_with("Row: ")) << printed[i];
+}
+
+TEST(DumpText, EndsWithTheMessageOfAFailedLoad)
+{
+    const TempFile file("<r><servername>S</servername><players><player><name>A</name><class>1</class></player>"
+                        "</players></r>");
+    const DumpRun run = runDump({file.path()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "Label1: Název Serveru: S\n"
+                       "Row: A | Level:  | Zona:  | Mapa:  | Honor:  | class picture 0 | race picture -1\n"
+                       "Message: Nepodařilo se načíst online hráče!\n");
+}
+
+} // namespace
+} // namespace roster::testing

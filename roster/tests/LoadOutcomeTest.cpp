@@ -87,6 +87,13 @@ std::string prefixed(std::string_view xml, std::string_view prefix)
     return out;
 }
 
+// The document type goes between the XML declaration and the root.
+std::string withDoctype(const std::string& xml, std::string_view doctype)
+{
+    const std::size_t afterDeclaration = xml.find("?>\n") + 3;
+    return xml.substr(0, afterDeclaration) + std::string(doctype) + "\n" + xml.substr(afterDeclaration);
+}
+
 const Labels kAllLabels{"Název Serveru: Stříbrný Průsmyk", "Vlastník Serveru: Vojtěch Řezníček",
                         "Maximální počet hráčů: 64", "3"};
 const Labels kNoLabels{};
@@ -334,6 +341,14 @@ INSTANTIATE_TEST_SUITE_P(
                     roster(kHeader + R"(  <players xmlns="urn:other">)" "\n" + kCount + kThree + "  </players>\n",
                            R"(vardello xmlns="urn:vardello")"),
                     firstLabels(3), {}, true},
+        OutcomeCase{"players in a namespace under a root in none",
+                    roster(kHeader + R"(  <players xmlns="urn:vardello">)" "\n" + kCount + kThree + "  </players>\n"),
+                    kAllLabels, kThreeRows, false},
+        OutcomeCase{"players written by an internal entity, referenced twice",
+                    withDoctype(roster(kHeader + players(kCount + "&ota;" + playerXml(kSarka) + "&ota;"),
+                                       R"(vardello xmlns="urn:vardello")"),
+                                "<!DOCTYPE vardello [<!ENTITY ota \"" + playerXml(kOta) + "\">]>"),
+                    kAllLabels, {kOtaRow, kSarkaRow, kOtaRow}, false},
         OutcomeCase{"not well-formed", roster(kHeader + players(kCount + kThree)).substr(0, 300), kNoLabels, {},
                     true},
         OutcomeCase{"empty file", "", kNoLabels, {}, true},

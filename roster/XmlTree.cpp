@@ -30,30 +30,6 @@ std::uint32_t XmlTree::internName(std::string_view prefix, std::string_view loca
     return id;
 }
 
-NodeId XmlTree::appendElement(NodeId parent, std::uint32_t name)
-{
-    if (name >= names_.size())
-        throw LoadError("unknown element name");
-    Node node;
-    node.kind = NodeKind::Element;
-    node.nameOrLength = name;
-    return append(parent, node);
-}
-
-NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value)
-{
-    if (value.size() > UINT32_MAX)
-        throw LoadError("character data too long");
-    if (!holdsText(kind))
-        throw LoadError("not a kind of character node");
-    Node node;
-    node.kind = kind;
-    const char* text = storeText(value);
-    std::memcpy(node.link, &text, sizeof text);
-    node.nameOrLength = static_cast<std::uint32_t>(value.size());
-    return append(parent, node);
-}
-
 NodeId XmlTree::rootElement() const
 {
     for (NodeId child = firstChild(documentNode()); child != kNoNode; child = nextSibling(child))
@@ -62,31 +38,19 @@ NodeId XmlTree::rootElement() const
     return kNoNode;
 }
 
-NodeId XmlTree::append(NodeId parent, const Node& node)
+void XmlTree::fail(const char* why)
 {
-    if (count_ >= kNoNode)
-        throw LoadError("too many nodes");
-    if (parent != kNoNode && holdsText(at(parent).kind))
-        throw LoadError("only elements hold children");
-    if (count_ == chunks_.size() * kChunkNodes)
-        chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
-    const auto id = static_cast<NodeId>(count_++);
-    at(id) = node;
-    if (parent != kNoNode) {
-        Node& p = at(parent);
-        if (p.link[1] == kNoNode)
-            p.link[0] = id;
-        else
-            at(p.link[1]).nextSibling = id;
-        p.link[1] = id;
-    }
-    return id;
+    throw LoadError(why);
 }
 
-const char* XmlTree::storeText(std::string_view value)
+void XmlTree::addChunk()
 {
-    if (value.empty())
-        return "";
+    chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
+    capacity_ += kChunkNodes;
+}
+
+const char* XmlTree::storeTextInNewBlock(std::string_view value)
+{
     textBytes_ += value.size();
     if (value.size() > kTextBlock / 4) {
         // A long value gets a block of its own rather than wasting the rest of the current one.
@@ -95,16 +59,13 @@ const char* XmlTree::storeText(std::string_view value)
         textBlocks_.push_back(std::move(block));
         return textBlocks_.back().get();
     }
-    if (value.size() > textLeft_) {
-        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
-        textFree_ = textBlocks_.back().get();
-        textLeft_ = kTextBlock;
-    }
-    char* stored = textFree_;
-    std::memcpy(stored, value.data(), value.size());
+    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+    textFree_ = textBlocks_.back().get();
+    textLeft_ = kTextBlock;
+    std::memcpy(textFree_, value.data(), value.size());
     textFree_ += value.size();
     textLeft_ -= value.size();
-    return stored;
+    return textFree_ - value.size();
 }
 
 } // namespace roster

@@ -41,9 +41,31 @@ public:
     // Building, in document order.
     [[nodiscard]] std::uint32_t internName(std::string_view prefix, std::string_view local,
                                            std::string_view namespaceUri);
-    NodeId appendElement(NodeId parent, std::uint32_t name);
+    // The building calls run once per node of a large roster, so their common
+    // path is here to be inlined; the rare ones are in XmlTree.cpp.
+    NodeId appendElement(NodeId parent, std::uint32_t name)
+    {
+        if (name >= names_.size())
+            fail("unknown element name");
+        Node node;
+        node.kind = NodeKind::Element;
+        node.nameOrLength = name;
+        return append(parent, node);
+    }
     // Text, CDATA, comment or processing instruction (the value is copied).
-    NodeId appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value);
+    NodeId appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value)
+    {
+        if (value.size() > UINT32_MAX)
+            fail("character data too long");
+        if (!holdsText(kind))
+            fail("not a kind of character node");
+        Node node;
+        node.kind = kind;
+        const char* text = storeText(value);
+        std::memcpy(node.link, &text, sizeof text);
+        node.nameOrLength = static_cast<std::uint32_t>(value.size());
+        return append(parent, node);
+    }
 
     // Reading.
     [[nodiscard]] NodeKind kind(NodeId node) const { return at(node).kind; }
@@ -124,11 +146,48 @@ private:
 
     [[nodiscard]] const Node& at(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
     [[nodiscard]] Node& at(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
-    NodeId append(NodeId parent, const Node& node);
-    const char* storeText(std::string_view value);
+    [[noreturn]] static void fail(const char* why);
+
+    NodeId append(NodeId parent, const Node& node)
+    {
+        if (count_ >= kNoNode)
+            fail("too many nodes");
+        if (parent != kNoNode && holdsText(at(parent).kind))
+            fail("only elements hold children");
+        if (count_ == capacity_)
+            addChunk();
+        const auto id = static_cast<NodeId>(count_++);
+        at(id) = node;
+        if (parent != kNoNode) {
+            Node& p = at(parent);
+            if (p.link[1] == kNoNode)
+                p.link[0] = id;
+            else
+                at(p.link[1]).nextSibling = id;
+            p.link[1] = id;
+        }
+        return id;
+    }
+    void addChunk();
+
+    const char* storeText(std::string_view value)
+    {
+        if (value.empty())
+            return "";
+        if (value.size() > textLeft_)
+            return storeTextInNewBlock(value);
+        textBytes_ += value.size();
+        char* stored = textFree_;
+        std::memcpy(stored, value.data(), value.size());
+        textFree_ += value.size();
+        textLeft_ -= value.size();
+        return stored;
+    }
+    const char* storeTextInNewBlock(std::string_view value);
 
     std::vector<std::unique_ptr<Node[]>> chunks_;
     std::size_t count_ = 0;
+    std::size_t capacity_ = 0; // nodes the chunks hold
     std::vector<std::unique_ptr<char[]>> textBlocks_;
     char* textFree_ = nullptr;
     std::size_t textLeft_ = 0;

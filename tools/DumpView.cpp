@@ -1,14 +1,30 @@
 #include "DumpView.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{64} << 10;
 
-const char* const kSubItemNames[] = {"level", "zone", "map", "honor"};
-const char* const kTextSubItemNames[] = {"Level", "Zona", "Mapa", "Honor"};
+// What stands before each sub-item, whole, so that a row is a handful of appends.
+constexpr std::string_view kJsonSubItemLeads[] = {", \"level\": ", ", \"zone\": ", ", \"map\": ", ", \"honor\": "};
+constexpr std::string_view kTextSubItemLeads[] = {" | Level: ", " | Zona: ", " | Mapa: ", " | Honor: "};
+
+// Bytes that need an escape: bit 0 in JSON strings, bit 1 in the text output.
+constexpr std::uint8_t kJsonEscape = 1;
+constexpr std::uint8_t kTextEscape = 2;
+constexpr std::array<std::uint8_t, 256> kEscapes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < 0x20; ++c)
+        table[c] = kJsonEscape | kTextEscape;
+    table['\\'] = kJsonEscape | kTextEscape;
+    table['"'] = kJsonEscape;
+    return table;
+}();
 
 void appendNumber(std::string& out, long long value)
 {
@@ -157,9 +173,7 @@ void DumpView::writeRow()
         buffer_ += rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ";
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
-            buffer_ += ", \"";
-            buffer_ += kSubItemNames[i];
-            buffer_ += "\": ";
+            buffer_ += kJsonSubItemLeads[i];
             writeString(subItem(i));
         }
         buffer_ += ", \"classPicture\": ";
@@ -171,9 +185,7 @@ void DumpView::writeRow()
         buffer_ += "Row: ";
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
-            buffer_ += " | ";
-            buffer_ += kTextSubItemNames[i];
-            buffer_ += ": ";
+            buffer_ += kTextSubItemLeads[i];
             writeString(subItem(i));
         }
         buffer_ += " | class picture ";
@@ -191,13 +203,14 @@ void DumpView::writeString(std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const bool json = format_ == Format::Json;
+    const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
     if (json)
         buffer_ += '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && c != '\\' && !(json && c == '"'))
+        if (!(kEscapes[u] & escape))
             continue;
         // Most values need no escape at all; the plain stretch before this one goes in at once.
         buffer_.append(text.substr(start, i - start));

@@ -216,6 +216,33 @@ INSTANTIATE_TEST_SUITE_P(
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}}),
     [](const auto& info) { return rowName(info.param.name); });
 
+TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
+{
+    // Far more output than the tool holds back before writing.
+    constexpr int kPlayers = 3000;
+    std::string xml = "<r><servername>S</servername><owner>O</owner><maxplayers>M</maxplayers><players>"
+                      "<playerscount>3000</playerscount>";
+    json rows = json::array();
+    for (int i = 0; i < kPlayers; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<player><name>Hráč \"" + n + "\"</name><level>" + n + "</level><race>" + std::to_string(i % 11 + 1) +
+               "</race><class>" + std::to_string(i % 13) + "</class><zone>Z" + n + "</zone><map>0</map><honor>" + n +
+               "0</honor></player>";
+        rows.push_back(row("Hráč \"" + n + "\"", n, "Z" + n, "0", n + "0", i % 13 - 1, i % 11));
+    }
+    xml += "</players></r>";
+    const TempFile file(xml);
+
+    const DumpRun run = runDump({"--json", file.path()});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    json printed;
+    ASSERT_NO_THROW(printed = json::parse(run.out));
+    EXPECT_EQ(printed,
+              (json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: M", "3000"}},
+                    {"rows", rows},
+                    {"failure", nullptr}}));
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;

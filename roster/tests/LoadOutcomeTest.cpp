@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -388,6 +389,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"name with a space after an existing file's",
                                    ROSTER_TEST_DATA "/../../../sample/vardello.xml "}),
     [](const auto& info) { return rowName(info.param.name); });
+
+// The window's preset name is a bare file name, so it must mean the file in
+// the working folder.
+TEST(LoadOfRelativeName, ReadsTheFileInTheWorkingFolder)
+{
+    const TempFile file(roster(kHeader + players(kCount + kThree)));
+    const std::filesystem::path path(file.path());
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } restore;
+    std::filesystem::current_path(path.parent_path());
+
+    RecordingView view(path.filename().string());
+    Document document;
+    LoadRoster(view, document);
+    EXPECT_TRUE(view.failures.empty());
+    EXPECT_EQ(view.rows, kThreeRows);
+}
 
 TEST(LoadOfSample, ReadsTheSampleThroughItsFolderName)
 {

@@ -18,7 +18,8 @@ class FaultEntityBomb : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FaultEntityBomb, FailsWithNothingButTheMessage)
 {
-    EXPECT_TRUE(failedWithNothing(loadFresh(faultData(GetParam().file).string())));
+    const std::string name = faultData(GetParam().file).string();
+    expectInChild([&] { return failedWithNothing(loadFresh(name)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,11 +74,12 @@ TEST_P(FaultEntityRepeated, OneLargeEntityUsedOftenFailsWhereAModestUseLoads)
     const RepeatCase& c = GetParam();
     ScratchDir dir;
     writeBytes(dir / "vardello.xml", repeatedEntity(c.entityBytes, c.uses, c.where));
-    const RecordingView view = loadFresh((dir / "vardello.xml").string());
+    const std::string name = (dir / "vardello.xml").string();
     if (!c.loads) {
-        EXPECT_TRUE(failedWithNothing(view));
+        expectInChild([&] { return failedWithNothing(loadFresh(name)); });
         return;
     }
+    const RecordingView view = loadFresh(name);
     EXPECT_TRUE(view.failures.empty());
     ASSERT_TRUE(view.labels[0].has_value());
     if (std::string_view(c.where) == "text") {

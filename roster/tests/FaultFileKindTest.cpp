@@ -26,10 +26,8 @@ TEST_P(FaultFileKind, FailsAtOnceWithTheOneMessage)
 {
     ScratchDir dir;
     const std::string name = GetParam().makeName(dir);
-    const ChildResult child = runInChild([&] { return failedWithNothing(loadFresh(name)) ? 0 : 1; });
-    EXPECT_FALSE(child.hung) << "the load of " << name << " never ended";
-    EXPECT_TRUE(child.exited) << "the load died of signal " << child.signal;
-    EXPECT_EQ(child.exitCode, 0) << "the load of " << name << " did not fail with nothing but the message";
+    SCOPED_TRACE("loading " + name);
+    expectInChild([&] { return failedWithNothing(loadFresh(name)); });
 }
 
 std::string fifo(const ScratchDir& dir)

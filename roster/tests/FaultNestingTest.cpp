@@ -45,11 +45,12 @@ TEST_P(FaultNesting, DeepNestingFailsWholeAndShallowNestingLoads)
     }
     ScratchDir dir;
     writeBytes(dir / "vardello.xml", text);
-    const RecordingView view = loadFresh((dir / "vardello.xml").string());
+    const std::string name = (dir / "vardello.xml").string();
     if (!c.loads) {
-        EXPECT_TRUE(failedWithNothing(view));
+        expectInChild([&] { return failedWithNothing(loadFresh(name)); });
         return;
     }
+    const RecordingView view = loadFresh(name);
     EXPECT_TRUE(view.failures.empty());
     EXPECT_EQ(view.labels[0], "Název Serveru: Řeka");
     EXPECT_EQ(view.rows.size(), 1U);

@@ -137,4 +137,14 @@ inline ChildResult runInChild(const std::function<int()>& body,
     return result;
 }
 
+// Checks `outcome` in a child: for the loads that, gone wrong, would run on
+// and on (an entity bomb expanded, a device read forever) rather than fail.
+inline void expectInChild(const std::function<bool()>& outcome)
+{
+    const ChildResult child = runInChild([&] { return outcome() ? 0 : 1; });
+    EXPECT_FALSE(child.hung) << "the load never ended";
+    EXPECT_TRUE(child.exited) << "the load died of signal " << child.signal;
+    EXPECT_EQ(child.exitCode, 0) << "the load did not end as it should";
+}
+
 } // namespace roster::testing

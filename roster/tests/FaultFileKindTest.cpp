@@ -6,6 +6,7 @@
 
 #include "FaultTestSupport.h"
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -83,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::resize_file(path, std::uintmax_t{1} << 40);
                      return path.string();
                  }},
+        KindCase{"name_longer_than_the_system_allows",
+                 [](const ScratchDir& dir) { return (dir / std::string(PATH_MAX + 10, 'r')).string(); }},
         KindCase{"name_with_a_nul_in_it",
                  [](const ScratchDir& dir) {
                      // Cut at the NUL, the name would lead to a good roster.

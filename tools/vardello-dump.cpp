@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "  --json   print one JSON object instead of text\n"
     "  --help   print this help\n"
     "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error.\n";
+    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+    "3 the output could not be written.\n";
 
 int usageError(const char* why)
 {
@@ -58,5 +59,10 @@ int main(int argc, char** argv)
     roster::Document document;
     roster::LoadRoster(view, document);
     view.finish();
+    // A dump that didn't reach its reader must not look like a good load.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("vardello-dump: cannot write the output\n", stderr);
+        return 3;
+    }
     return view.failureShown() ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -59,13 +60,17 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-DumpRun runDump(const std::vector<std::string>& args)
+// With `stdoutFile`, the child's standard output goes to that file instead of the pipe.
+DumpRun runDump(const std::vector<std::string>& args, const char* stdoutFile = nullptr)
 {
     Pipe out;
     Pipe err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
+    if (stdoutFile)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out.read());
     posix_spawn_file_actions_addclose(&actions, err.read());
@@ -307,6 +312,23 @@ TEST(DumpText, EndsWithTheMessageOfAFailedLoad)
     EXPECT_EQ(run.out, "Label1: Název Serveru: S\n"
                        "Row: A | Level:  | Zona:  | Mapa:  | Honor:  | class picture 0 | race picture -1\n"
                        "Message: Nepodařilo se načíst online hráče!\n");
+}
+
+} // namespace
+} // namespace roster::testing
+
+namespace roster::testing {
+namespace {
+
+TEST(DumpOutput, ThatCannotBeWrittenIsNotAGoodLoad)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    for (const char* format : {"--json", "--"}) {
+        const DumpRun run = runDump({format, kSample}, "/dev/full");
+        EXPECT_EQ(run.exitStatus, 3) << format;
+        EXPECT_NE(run.err, "") << format;
+    }
 }
 
 } // namespace

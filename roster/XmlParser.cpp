@@ -58,10 +58,17 @@ void initLibxml()
     });
 }
 
+constexpr std::array<bool, 256> kXmlSpace = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\t'] = table['\n'] = table['\r'] = true;
+    return table;
+}();
+
 bool isXmlSpaceOnly(std::string_view text)
 {
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+    // By table: the indentation between all the elements of a roster passes through here.
+    for (const char c : text)
+        if (!kXmlSpace[static_cast<unsigned char>(c)])
             return false;
     return true;
 }
@@ -77,7 +84,11 @@ class TreeBuilder {
 public:
     XmlTree tree;
     xmlParserCtxtPtr context = nullptr;
-    std::size_t bytesRead = 0;
+    void addBytesRead(std::size_t n)
+    {
+        bytesRead_ += n;
+        budget_ = kExpansionAllowance + kExpansionFactor * bytesRead_;
+    }
     std::string failure;
 
     // libxml2's own SAX2 handlers, which keep the internal subset, need the
@@ -194,10 +205,12 @@ private:
 
     void checkBudget() const
     {
-        if (tree.bytesHeld() + pending_.size() > kExpansionAllowance + kExpansionFactor * bytesRead)
+        if (tree.bytesHeld() + pending_.size() > budget_)
             throw LoadError("document expands far beyond the file");
     }
 
+    std::size_t bytesRead_ = 0;
+    std::size_t budget_ = kExpansionAllowance; // what the tree may hold, after bytesRead_ bytes
     std::vector<NodeId> open_{XmlTree::documentNode()};
     std::string pending_;
     std::unordered_map<NameKey, std::uint32_t, NameKeyHash> names_;
@@ -322,7 +335,7 @@ XmlTree parse(Source& source)
         auto& r = *static_cast<Reader<PeekedSource<Source>>*>(ctx);
         const int n = r.source.read(buffer, length);
         if (n > 0)
-            r.builder->bytesRead += static_cast<std::size_t>(n);
+            r.builder->addBytesRead(static_cast<std::size_t>(n));
         return n;
     };
     auto closeCallback = [](void*) -> int { return 0; };

@@ -1,8 +1,10 @@
 #include "DumpView.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -26,19 +28,16 @@ constexpr std::array<std::uint8_t, 256> kEscapes = [] {
     return table;
 }();
 
-void appendNumber(std::string& out, long long value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
+// At most 20 characters for any 64-bit number.
+constexpr std::size_t kNumberRoom = 24;
 
 } // namespace
 
 DumpView::DumpView(Format format, std::string fileName, std::FILE* out)
     : format_(format), fileName_(std::move(fileName)), out_(out)
 {
-    buffer_.reserve(kFlushAt * 2);
+    capacity_ = kFlushAt * 2;
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 DumpView::~DumpView()
@@ -119,16 +118,16 @@ void DumpView::finish()
         writeRow();
     rowOpen_ = false;
     if (format_ == Format::Json) {
-        buffer_ += "\n  ],\n  \"failure\": ";
+        put("\n  ],\n  \"failure\": ");
         if (failure_)
             writeString(*failure_);
         else
-            buffer_ += "null";
-        buffer_ += "\n}\n";
+            put("null");
+        put("\n}\n");
     } else if (failure_) {
-        buffer_ += "Message: ";
+        put("Message: ");
         writeString(*failure_);
-        buffer_ += '\n';
+        put('\n');
     }
     finished_ = true;
     flush();
@@ -140,26 +139,26 @@ void DumpView::writeHead()
         return;
     headWritten_ = true;
     if (format_ == Format::Json) {
-        buffer_ += "{\n  \"labels\": [";
+        put("{\n  \"labels\": [");
         for (std::size_t i = 0; i < labels_.size(); ++i) {
             if (i)
-                buffer_ += ", ";
+                put(", ");
             if (labels_[i])
                 writeString(*labels_[i]);
             else
-                buffer_ += "null";
+                put("null");
         }
-        buffer_ += "],\n  \"rows\": [";
+        put("],\n  \"rows\": [");
         return;
     }
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         if (!labels_[i])
             continue;
-        buffer_ += "Label";
-        appendNumber(buffer_, static_cast<long long>(i + 1));
-        buffer_ += ": ";
+        put("Label");
+        appendNumber(static_cast<long long>(i + 1));
+        put(": ");
         writeString(*labels_[i]);
-        buffer_ += '\n';
+        put('\n');
     }
 }
 
@@ -170,32 +169,32 @@ void DumpView::writeRow()
     auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
 
     if (format_ == Format::Json) {
-        buffer_ += rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ";
+        put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
-            buffer_ += kJsonSubItemLeads[i];
+            put(kJsonSubItemLeads[i]);
             writeString(subItem(i));
         }
-        buffer_ += ", \"classPicture\": ";
-        appendNumber(buffer_, row.classPicture);
-        buffer_ += ", \"racePicture\": ";
-        appendNumber(buffer_, row.racePicture);
-        buffer_ += '}';
+        put(", \"classPicture\": ");
+        appendNumber(row.classPicture);
+        put(", \"racePicture\": ");
+        appendNumber(row.racePicture);
+        put('}');
     } else {
-        buffer_ += "Row: ";
+        put("Row: ");
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
-            buffer_ += kTextSubItemLeads[i];
+            put(kTextSubItemLeads[i]);
             writeString(subItem(i));
         }
-        buffer_ += " | class picture ";
-        appendNumber(buffer_, row.classPicture);
-        buffer_ += " | race picture ";
-        appendNumber(buffer_, row.racePicture);
-        buffer_ += '\n';
+        put(" | class picture ");
+        appendNumber(row.classPicture);
+        put(" | race picture ");
+        appendNumber(row.racePicture);
+        put('\n');
     }
     ++rowsWritten_;
-    if (buffer_.size() >= kFlushAt)
+    if (used_ >= kFlushAt)
         flush();
 }
 
@@ -204,8 +203,15 @@ void DumpView::writeString(std::string_view text)
     static constexpr char hex[] = "0123456789abcdef";
     const bool json = format_ == Format::Json;
     const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
+    // Six bytes for the longest escape of one byte, and the two quotes.
+    char* const begin = room(text.size() * 6 + 2);
+    char* out = begin;
+    auto copy = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
     if (json)
-        buffer_ += '"';
+        *out++ = '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -213,29 +219,54 @@ void DumpView::writeString(std::string_view text)
         if (!(kEscapes[u] & escape))
             continue;
         // Most values need no escape at all; the plain stretch before this one goes in at once.
-        buffer_.append(text.substr(start, i - start));
+        copy(text.substr(start, i - start));
         start = i + 1;
         switch (c) {
-        case '"': buffer_ += "\\\""; continue;
-        case '\\': buffer_ += "\\\\"; continue;
-        case '\n': buffer_ += "\\n"; continue;
-        case '\r': buffer_ += "\\r"; continue;
-        case '\t': buffer_ += "\\t"; continue;
+        case '"': copy("\\\""); continue;
+        case '\\': copy("\\\\"); continue;
+        case '\n': copy("\\n"); continue;
+        case '\r': copy("\\r"); continue;
+        case '\t': copy("\\t"); continue;
         default: break;
         }
         // Other control characters are spelled out too, so text output stays one line per row.
-        buffer_ += json ? "\\u00" : "\\x";
-        buffer_ += hex[u >> 4];
-        buffer_ += hex[u & 0xF];
+        copy(json ? "\\u00" : "\\x");
+        *out++ = hex[u >> 4];
+        *out++ = hex[u & 0xF];
     }
-    buffer_.append(text.substr(start));
+    copy(text.substr(start));
     if (json)
-        buffer_ += '"';
+        *out++ = '"';
+    used_ += static_cast<std::size_t>(out - begin);
+}
+
+void DumpView::appendNumber(long long value)
+{
+    char* const begin = room(kNumberRoom);
+    used_ += static_cast<std::size_t>(std::to_chars(begin, begin + kNumberRoom, value).ptr - begin);
+}
+
+char* DumpView::room(std::size_t bytes)
+{
+    if (capacity_ - used_ < bytes) {
+        const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(grown.get(), buffer_.get(), used_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + used_;
+}
+
+void DumpView::put(std::string_view text)
+{
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
 }
 
 void DumpView::flush()
 {
-    if (!buffer_.empty() && out_)
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+    if (used_ && out_)
+        std::fwrite(buffer_.get(), 1, used_, out_);
+    used_ = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +51,21 @@ private:
     void writeHead();
     void writeRow();
     void writeString(std::string_view text);
+    void appendNumber(long long value);
     void flush();
+
+    // The output is gathered in a plain byte buffer: a roster writes millions
+    // of short pieces, and each is one copy with no bookkeeping around it.
+    [[nodiscard]] char* room(std::size_t bytes);
+    void put(std::string_view text);
+    void put(char c) { *room(1) = c; ++used_; }
 
     Format format_;
     std::string fileName_;
     std::FILE* out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
     std::array<std::optional<std::string>, 4> labels_;
     std::optional<std::string> failure_;
     Row row_;

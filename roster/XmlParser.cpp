@@ -136,7 +136,7 @@ public:
 
     void characters(const xmlChar* text, int length)
     {
-        pending_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        tree.addPendingText(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
         checkBudget();
     }
 
@@ -196,23 +196,24 @@ private:
 
     void flushText()
     {
-        if (pending_.empty())
+        const std::string_view pending = tree.pendingText();
+        if (pending.empty())
             return;
-        if (!isXmlSpaceOnly(pending_))
-            tree.appendCharacterNode(open_.back(), NodeKind::Text, pending_);
-        pending_.clear();
+        if (isXmlSpaceOnly(pending))
+            tree.dropPendingText();
+        else
+            tree.appendPendingText(open_.back());
     }
 
     void checkBudget() const
     {
-        if (tree.bytesHeld() + pending_.size() > budget_)
+        if (tree.bytesHeld() + tree.pendingText().size() > budget_)
             throw LoadError("document expands far beyond the file");
     }
 
     std::size_t bytesRead_ = 0;
     std::size_t budget_ = kExpansionAllowance; // what the tree may hold, after bytesRead_ bytes
     std::vector<NodeId> open_{XmlTree::documentNode()};
-    std::string pending_;
     std::unordered_map<NameKey, std::uint32_t, NameKeyHash> names_;
     std::array<CachedName, kNameCacheSize> nameCache_{};
 };

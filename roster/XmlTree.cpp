@@ -2,6 +2,8 @@
 
 #include "LoadError.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace roster {
@@ -66,6 +68,21 @@ const char* XmlTree::storeTextInNewBlock(std::string_view value)
     textFree_ += value.size();
     textLeft_ -= value.size();
     return textFree_ - value.size();
+}
+
+void XmlTree::movePendingToNewBlock(std::size_t more)
+{
+    if (more > SIZE_MAX / 4 - pendingSize_)
+        fail("character data too long");
+    // Room for the pending text, the new piece and as much again, so a long
+    // text that arrives in many pieces is copied a bounded number of times.
+    const std::size_t size = std::max(kTextBlock, 2 * (pendingSize_ + more));
+    auto block = std::make_unique_for_overwrite<char[]>(size);
+    if (pendingSize_)
+        std::memcpy(block.get(), textFree_, pendingSize_);
+    textBlocks_.push_back(std::move(block));
+    textFree_ = textBlocks_.back().get();
+    textLeft_ = size;
 }
 
 } // namespace roster

@@ -41,6 +41,37 @@ public:
     // Building, in document order.
     [[nodiscard]] std::uint32_t internName(std::string_view prefix, std::string_view local,
                                            std::string_view namespaceUri);
+    // Character data that arrives in pieces is gathered straight into the
+    // tree's text storage, then either becomes one text node or, when it turns
+    // out to be blank, is dropped again.
+    void addPendingText(std::string_view piece)
+    {
+        if (piece.empty())
+            return;
+        if (piece.size() > textLeft_ - pendingSize_)
+            movePendingToNewBlock(piece.size());
+        std::memcpy(textFree_ + pendingSize_, piece.data(), piece.size());
+        pendingSize_ += piece.size();
+    }
+    [[nodiscard]] std::string_view pendingText() const { return {textFree_, pendingSize_}; }
+    void dropPendingText() { pendingSize_ = 0; }
+    // The pending text as a text node under `parent`.
+    NodeId appendPendingText(NodeId parent)
+    {
+        if (pendingSize_ > UINT32_MAX)
+            fail("character data too long");
+        Node node;
+        node.kind = NodeKind::Text;
+        const char* text = pendingSize_ ? textFree_ : "";
+        std::memcpy(node.link, &text, sizeof text);
+        node.nameOrLength = static_cast<std::uint32_t>(pendingSize_);
+        textFree_ += pendingSize_;
+        textLeft_ -= pendingSize_;
+        textBytes_ += pendingSize_;
+        pendingSize_ = 0;
+        return append(parent, node);
+    }
+
     // The building calls run once per node of a large roster, so their common
     // path is here to be inlined; the rare ones are in XmlTree.cpp.
     NodeId appendElement(NodeId parent, std::uint32_t name)
@@ -172,6 +203,8 @@ private:
 
     const char* storeText(std::string_view value)
     {
+        if (pendingSize_)
+            fail("character data stored while a text is pending");
         if (value.empty())
             return "";
         if (value.size() > textLeft_)
@@ -184,6 +217,7 @@ private:
         return stored;
     }
     const char* storeTextInNewBlock(std::string_view value);
+    void movePendingToNewBlock(std::size_t more);
 
     std::vector<std::unique_ptr<Node[]>> chunks_;
     std::size_t count_ = 0;
@@ -192,6 +226,7 @@ private:
     char* textFree_ = nullptr;
     std::size_t textLeft_ = 0;
     std::size_t textBytes_ = 0;
+    std::size_t pendingSize_ = 0; // bytes of pending text at textFree_
     std::vector<std::unique_ptr<ElementName>> names_; // stable references while names are added
     std::unordered_map<std::string, std::uint32_t> nameIndex_;
     ElementName noName_;

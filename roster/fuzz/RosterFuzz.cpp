@@ -253,11 +253,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the number syntax reads the input unlike the reference");
     file.write(bytes);
 
+    // One document for every input, as the window keeps one for every press:
+    // nothing of an earlier load may show in a later one.
+    static Document document;
     RecordingView view(file.path());
-    Document document;
     roster::LoadRoster(view, document);
     check(!document.isOpen(), "the document stays open after the load");
     checkLog(view);
+
+    // The same file pressed again reads the same.
+    RecordingView again(file.path());
+    roster::LoadRoster(again, document);
+    check(again.labels == view.labels && again.rows == view.rows && again.log == view.log,
+          "a second load of the same file reads differently");
 
     auto reference = openBoth(file, bytes);
     checkRows(view, reference.get());

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kForbiddenCall = 3;
+constexpr int kNoFilter = 126;
 
 // System calls that change the file system or talk to the network. Opening
 // is allowed only without any flag that could write or create.
@@ -94,7 +95,7 @@ void forbidWritingAndNetwork()
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
-        ::_exit(126);
+        ::_exit(kNoFilter);
 }
 
 // Rosters of every kind, good and bad, that a load might meet.
@@ -132,7 +133,6 @@ void expectNotKilled(const ChildResult& child, const std::string& what)
     EXPECT_FALSE(child.hung) << what << " never ended";
     EXPECT_FALSE(child.signal == SIGSYS || (child.exited && child.exitCode == kForbiddenCall))
         << what << " made a system call that could write a file or reach the network";
-    EXPECT_NE(child.exitCode, 126) << "cannot install the seccomp filter";
 }
 
 TEST(NeverWrites, LoadsInProcessMakeNoWritingOrNetworkCall)
@@ -145,6 +145,8 @@ TEST(NeverWrites, LoadsInProcessMakeNoWritingOrNetworkCall)
             [[maybe_unused]] const RecordingView view = loadFresh(name);
         return 0;
     });
+    if (child.exited && child.exitCode == kNoFilter)
+        GTEST_SKIP() << "this system refuses seccomp filters";
     expectNotKilled(child, "a load");
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, 0);
@@ -162,6 +164,8 @@ TEST(NeverWrites, DumpProgramMakesNoWritingOrNetworkCall)
             return 127;
         });
         SCOPED_TRACE("vardello-dump " + name);
+        if (child.exited && child.exitCode == kNoFilter)
+            GTEST_SKIP() << "this system refuses seccomp filters";
         expectNotKilled(child, "vardello-dump");
         EXPECT_TRUE(child.exited);
         EXPECT_TRUE(child.exitCode == 0 || child.exitCode == 1) << "exit status " << child.exitCode;
@@ -187,6 +191,8 @@ TEST_P(NeverWritesFilter, StopsExactlyTheCallsThatWriteOrReachOut)
         GetParam().act(dir.path());
         return 0;
     });
+    if (child.exited && child.exitCode == kNoFilter)
+        GTEST_SKIP() << "this system refuses seccomp filters";
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, GetParam().forbidden ? kForbiddenCall : 0);
 }

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the load as the roster file and traps when the
 // outcome breaks what a load promises, whatever the file holds: one message at
 // most and nothing after it, labels in order and before the rows, rows built
-// completely except the one a failure cut short, and picture numbers that are
-// the file's numbers minus one.
+// completely except the one a failure cut short, picture numbers that are the
+// file's numbers minus one. Alongside: the file read by name and the same
+// bytes read from memory give one tree, and pressing again reads the same.
 
 #include "Document.h"
 #include "IntegerSyntax.h"

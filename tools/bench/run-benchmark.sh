@@ -57,11 +57,11 @@ runs_large=${RUNS_LARGE:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardello-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Peak resident memory in KiB of one run; the run must succeed.
+# Peak resident memory in KiB of one run of a command line; the run must succeed.
 peak_kib() {
     local out="$work/peak"
-    if ! /usr/bin/time -f %M -o "$out" "$@" >/dev/null; then
-        echo "failed: $*" >&2
+    if ! /usr/bin/time -f %M -o "$out" bash -c "exec $1" >/dev/null; then
+        echo "failed: $1" >&2
         exit 1
     fi
     tail -n 1 "$out"
@@ -86,10 +86,10 @@ for players in "${sizes[@]}"; do
     "$dump" --json "$file" >/dev/null || { echo "vardello-dump failed on $file" >&2; exit 1; }
 
     names=(vardello-dump xmllint)
-    commands=("$dump --json $file" "xmllint --noout $file")
+    commands=("$(printf '%q --json %q' "$dump" "$file")" "$(printf 'xmllint --noout %q' "$file")")
     if [ "$players" = 100000 ] && [ -n "$window" ]; then
         names+=(vardello-window-bench)
-        commands+=("$window $file")
+        commands+=("$(printf '%q %q' "$window" "$file")")
     fi
     args=()
     for i in "${!names[@]}"; do
@@ -107,8 +107,7 @@ for players in "${sizes[@]}"; do
         key="${names[$i]}/$players"
         mean[$key]=$(csv_field "$work/times-$players.csv" "${names[$i]}" 2)
         sigma[$key]=$(csv_field "$work/times-$players.csv" "${names[$i]}" 3)
-        # shellcheck disable=SC2086 # the command is a plain word list
-        peak[$key]=$(QT_QPA_PLATFORM=offscreen peak_kib ${commands[$i]})
+        peak[$key]=$(QT_QPA_PLATFORM=offscreen peak_kib "${commands[$i]}")
     done
 done
 
@@ -120,7 +119,7 @@ if [ "$huge" = 1 ]; then
     echo
     echo "== 5000000 players, $(( bytes / 1024 / 1024 )) MiB, one run"
     start=$(date +%s.%N)
-    kib=$(peak_kib "$dump" --json "$file")
+    kib=$(peak_kib "$(printf '%q --json %q' "$dump" "$file")")
     end=$(date +%s.%N)
     huge_line=$(awk -v s="$start" -v e="$end" -v k="$kib" -v b="$bytes" 'BEGIN {
         printf "5M players (%.0f MiB): vardello-dump %.2f s, peak RSS %.0f MiB (%.2f x the file size)",

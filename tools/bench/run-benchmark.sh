@@ -33,8 +33,13 @@ if [ "${1:-}" = "--huge" ]; then
     huge=1
     shift
 fi
-if [ $# -gt 1 ] || [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
-    sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
+usage() { sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; }
+if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
+    usage
+    exit 0
+fi
+if [ $# -gt 1 ]; then
+    usage >&2
     exit 2
 fi
 build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-$here/build}" >&2; exit 1; }

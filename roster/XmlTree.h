@@ -171,7 +171,8 @@ private:
         return kind != NodeKind::Element && kind != NodeKind::Document;
     }
 
-    static constexpr unsigned kChunkBits = 16;
+    // Small enough that a tiny roster pays little for its first chunk.
+    static constexpr unsigned kChunkBits = 12;
     static constexpr std::size_t kChunkNodes = std::size_t{1} << kChunkBits;
     static constexpr std::size_t kTextBlock = std::size_t{1} << 20;
 

@@ -12,6 +12,7 @@ struct IntegerCase {
     const char* name;
     std::string text;
     std::optional<std::int32_t> value;
+    friend void PrintTo(const IntegerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class IntegerSyntax : public ::testing::TestWithParam<IntegerCase> {};

@@ -4,6 +4,7 @@
 // the labels the new load doesn't reach.
 
 #include "FaultTestSupport.h"
+#include "TempFile.h"
 
 #include <sys/stat.h>
 
@@ -96,13 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink(dir / "gone.xml", roster);
                    },
                    true, {}, kSmallLabels}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return rowName(info.param.name); });
 
 TEST(FaultFileChangeDeleted, TheFileComingBackLoadsAgain)
 {

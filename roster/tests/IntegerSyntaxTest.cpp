@@ -1,4 +1,5 @@
 #include "IntegerSyntax.h"
+#include "TempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -78,13 +79,7 @@ const IntegerCase kIntegerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IntegerSyntax, ::testing::ValuesIn(kIntegerCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return testing::rowName(info.param.name); });
 
 } // namespace
 } // namespace roster

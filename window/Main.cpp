@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "FailureBox.h"
+#include "LiveView.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -131,6 +133,13 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(kEditRect);
 
+    live_ = std::make_unique<LiveView>(LiveView::Screen{
+        this, {Label1, Label2, Label3, Label4}, players_, ListView1, &XMLDocument1,
+        [this](const QString& message) { presentFailure_(message); }});
+    liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));
+    connect(liveShortcut_, &QShortcut::activated, this, [this] { setLive(!isLive()); });
+
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);
     Button1->setFocus();
@@ -159,8 +168,37 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 
 void TForm1::LoadRoster()
 {
+    if (live_->isOn()) {
+        live_->follow(Edit1->text());
+        return;
+    }
     roster::LoadRoster(*this, XMLDocument1);
     players_->showPendingRows();
+}
+
+void TForm1::setLive(bool on)
+{
+    if (on == isLive())
+        return;
+    if (on)
+        live_->follow(Edit1->text());
+    else
+        live_->stop();
+}
+
+bool TForm1::isLive() const
+{
+    return live_->isOn();
+}
+
+void TForm1::setLiveTiming(follow::RosterFollower::Timing timing)
+{
+    live_->setTiming(timing);
+}
+
+bool TForm1::reloadLive()
+{
+    return live_->reloadNow();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -210,8 +210,10 @@ bool LiveView::reloadNow()
 follow::Attempt LiveView::attempt()
 {
     // A reload would close the editor and throw the typed name away.
-    if (screen_.list->isEditing())
+    if (screen_.list->isEditing()) {
+        emit reloadDeferred();
         return follow::Attempt::Deferred;
+    }
     staged_->file = QFile::encodeName(follower_.path()).toStdString();
     roster::LoadRoster(*staged_, *screen_.document);
     if (staged_->failed)

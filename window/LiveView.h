@@ -81,6 +81,10 @@ public:
     // Reloads the followed file at once, without waiting for a change; true when it loaded.
     [[nodiscard]] bool reloadNow();
 
+signals:
+    // A reload waits for the user to finish editing a name in place.
+    void reloadDeferred();
+
 private:
     class Recording;
 

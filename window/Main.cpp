@@ -133,9 +133,10 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(kEditRect);
 
-    live_ = std::make_unique<LiveView>(LiveView::Screen{
-        this, {Label1, Label2, Label3, Label4}, players_, ListView1, &XMLDocument1,
-        [this](const QString& message) { presentFailure_(message); }});
+    live_ = std::make_unique<LiveView>(LiveView::Screen{this, {Label1, Label2, Label3, Label4}, players_, ListView1, &XMLDocument1,
+                                                         [this](const QString& message) { presentFailure_(message); }},
+                                       this);
+    live_->setObjectName(QStringLiteral("liveView"));
     liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));
     connect(liveShortcut_, &QShortcut::activated, this, [this] { setLive(!isLive()); });

@@ -83,5 +83,6 @@ private:
     PlayerListModel* players_ = nullptr;
     QShortcut* liveShortcut_ = nullptr;
     FailurePresenter presentFailure_;
+    // A child, for finding by name, that still goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
 };

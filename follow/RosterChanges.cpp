@@ -4,35 +4,32 @@
 
 namespace follow {
 
+namespace {
+
+// The rows of `rows` whose name is not matched by one of the same name in `other`. Matching
+// goes in document order, so the rows beyond the other roster's count of a name are its later ones.
+std::vector<std::size_t> unmatched(const std::vector<std::string_view>& rows, const std::vector<std::string_view>& other)
+{
+    std::unordered_map<std::string_view, std::size_t> available;
+    available.reserve(other.size());
+    for (std::string_view name : other)
+        ++available[name];
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto found = available.find(rows[i]);
+        if (found != available.end() && found->second > 0)
+            --found->second;
+        else
+            out.push_back(i);
+    }
+    return out;
+}
+
+} // namespace
+
 RosterChanges compareRosters(const std::vector<std::string_view>& before, const std::vector<std::string_view>& after)
 {
-    // How many rows of each name `after` can still match; the earlier rows match first.
-    std::unordered_map<std::string_view, std::size_t> unmatched;
-    unmatched.reserve(after.size());
-    for (std::string_view name : after)
-        ++unmatched[name];
-
-    RosterChanges changes;
-    std::unordered_map<std::string_view, std::size_t> kept;
-    kept.reserve(before.size());
-    for (std::size_t row = 0; row < before.size(); ++row) {
-        const auto found = unmatched.find(before[row]);
-        if (found == unmatched.end() || found->second == 0) {
-            changes.left.push_back(row);
-            continue;
-        }
-        --found->second;
-        ++kept[before[row]];
-    }
-    for (std::size_t row = 0; row < after.size(); ++row) {
-        const auto found = kept.find(after[row]);
-        if (found == kept.end() || found->second == 0) {
-            changes.joined.push_back(row);
-            continue;
-        }
-        --found->second;
-    }
-    return changes;
+    return RosterChanges{unmatched(after, before), unmatched(before, after)};
 }
 
 } // namespace follow

@@ -17,6 +17,10 @@ enum class Attempt { Loaded, Failed, Deferred };
 // quiet period, then runs the owner's load attempt; a failed attempt is tried again up to
 // `retries` more times, `retryDelay` apart, before it counts as failed. An attempt that the owner
 // can't run now (the user is editing) returns Deferred and runs again on resume().
+//
+// A roster that disappears is waited for: its absence alone starts no attempt, since a server
+// that replaces the file deletes it first. Changes to other files in the folder start nothing
+// unless the roster itself differs (identity, size or a time stamp) from when it was last seen.
 class RosterFollower : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +36,8 @@ public:
 
     void setTiming(Timing timing);
     // Follows `path` (a name relative to the working folder is resolved now) and runs one
-    // attempt at once, with its retries.
+    // attempt at once, with its retries. The attempt may call stop() or start(); it must not
+    // delete the follower.
     void start(const QString& path);
     void stop();
     [[nodiscard]] bool isFollowing() const;
@@ -47,14 +52,11 @@ signals:
     void failed();
 
 private:
-    struct State;
-    void watch();
-    void changed();
-    void run(int retriesLeft);
+    struct Private;
+    void onChange(bool fromTheFileItself);
+    void runAttempt();
 
-    LoadAttempt attempt_;
-    Timing timing_;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Private> d_;
 };
 
 } // namespace follow

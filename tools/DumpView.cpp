@@ -1,10 +1,8 @@
 #include "DumpView.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -36,8 +34,7 @@ constexpr std::size_t kNumberRoom = 24;
 DumpView::DumpView(Format format, std::string fileName, std::FILE* out)
     : format_(format), fileName_(std::move(fileName)), out_(out)
 {
-    capacity_ = kFlushAt * 2;
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    buffer_.reserve(kFlushAt * 2);
 }
 
 DumpView::~DumpView()
@@ -194,7 +191,7 @@ void DumpView::writeRow()
         put('\n');
     }
     ++rowsWritten_;
-    if (used_ >= kFlushAt)
+    if (buffer_.size() >= kFlushAt)
         flush();
 }
 
@@ -203,15 +200,8 @@ void DumpView::writeString(std::string_view text)
     static constexpr char hex[] = "0123456789abcdef";
     const bool json = format_ == Format::Json;
     const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
-    // Six bytes for the longest escape of one byte, and the two quotes.
-    char* const begin = room(text.size() * 6 + 2);
-    char* out = begin;
-    auto copy = [&out](std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    };
     if (json)
-        *out++ = '"';
+        buffer_ += '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -219,54 +209,35 @@ void DumpView::writeString(std::string_view text)
         if (!(kEscapes[u] & escape))
             continue;
         // Most values need no escape at all; the plain stretch before this one goes in at once.
-        copy(text.substr(start, i - start));
+        buffer_.append(text.substr(start, i - start));
         start = i + 1;
         switch (c) {
-        case '"': copy("\\\""); continue;
-        case '\\': copy("\\\\"); continue;
-        case '\n': copy("\\n"); continue;
-        case '\r': copy("\\r"); continue;
-        case '\t': copy("\\t"); continue;
+        case '"': buffer_ += "\\\""; continue;
+        case '\\': buffer_ += "\\\\"; continue;
+        case '\n': buffer_ += "\\n"; continue;
+        case '\r': buffer_ += "\\r"; continue;
+        case '\t': buffer_ += "\\t"; continue;
         default: break;
         }
         // Other control characters are spelled out too, so text output stays one line per row.
-        copy(json ? "\\u00" : "\\x");
-        *out++ = hex[u >> 4];
-        *out++ = hex[u & 0xF];
+        buffer_ += json ? "\\u00" : "\\x";
+        buffer_ += hex[u >> 4];
+        buffer_ += hex[u & 0xF];
     }
-    copy(text.substr(start));
+    buffer_.append(text.substr(start));
     if (json)
-        *out++ = '"';
-    used_ += static_cast<std::size_t>(out - begin);
+        buffer_ += '"';
 }
 
 void DumpView::appendNumber(long long value)
 {
-    char* const begin = room(kNumberRoom);
-    used_ += static_cast<std::size_t>(std::to_chars(begin, begin + kNumberRoom, value).ptr - begin);
-}
-
-char* DumpView::room(std::size_t bytes)
-{
-    if (capacity_ - used_ < bytes) {
-        const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        std::memcpy(grown.get(), buffer_.get(), used_);
-        buffer_ = std::move(grown);
-        capacity_ = capacity;
-    }
-    return buffer_.get() + used_;
-}
-
-void DumpView::put(std::string_view text)
-{
-    std::memcpy(room(text.size()), text.data(), text.size());
-    used_ += text.size();
+    char digits[kNumberRoom];
+    buffer_.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
 }
 
 void DumpView::flush()
 {
-    if (used_ && out_)
-        std::fwrite(buffer_.get(), 1, used_, out_);
-    used_ = 0;
+    if (!buffer_.empty() && out_)
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    buffer_.clear();
 }

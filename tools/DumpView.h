@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,18 +53,13 @@ private:
     void appendNumber(long long value);
     void flush();
 
-    // The output is gathered in a plain byte buffer: a roster writes millions
-    // of short pieces, and each is one copy with no bookkeeping around it.
-    [[nodiscard]] char* room(std::size_t bytes);
-    void put(std::string_view text);
-    void put(char c) { *room(1) = c; ++used_; }
+    void put(std::string_view text) { buffer_.append(text); }
+    void put(char c) { buffer_ += c; }
 
     Format format_;
     std::string fileName_;
     std::FILE* out_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-    std::size_t capacity_ = 0;
+    std::string buffer_;
     std::array<std::optional<std::string>, 4> labels_;
     std::optional<std::string> failure_;
     Row row_;

@@ -109,6 +109,27 @@ TEST(MnemonicLabelSize, FontChangeResizes)
     EXPECT_EQ(label.height(), QFontMetrics(big).height());
 }
 
+// The lines are laid out when the text or the font changes; a label that went
+// through other texts and fonts draws and measures as one made fresh.
+TEST(MnemonicLabelPaint, ShowsTheLatestTextAndFont)
+{
+    QFont big;
+    big.setPixelSize(23);
+    big.setBold(true);
+    MnemonicLabel fresh;
+    fresh.setFont(big);
+    fresh.setText(QStringLiteral("Ná&zev\nserveru"));
+
+    MnemonicLabel changed;
+    changed.setText(QStringLiteral("&Jiný text, delší než ten poslední"));
+    changed.setText(QStringLiteral("Ná&zev\nserveru"));
+    changed.setFont(big);
+
+    EXPECT_EQ(changed.size(), fresh.size());
+    EXPECT_EQ(changed.sizeHint(), fresh.sizeHint());
+    EXPECT_EQ(changed.grab().toImage(), fresh.grab().toImage());
+}
+
 // The underline is drawn below the marked letter only.
 TEST(MnemonicLabelPaint, UnderlinesTheMarkedLetter)
 {

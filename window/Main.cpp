@@ -6,6 +6,7 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "WindowPlacement.h"
 
 #include <QEvent>
 #include <QFile>
@@ -142,7 +143,8 @@ TForm1::TForm1(QWidget* parent)
     updateScrollRange();
 
     resize(kClientSize);
-    move(kWindowPosition);
+    // The stored place can lie partly off a small or strongly scaled screen.
+    move(fitIntoScreen(QRect(kWindowPosition, frameSize()), availableScreenAreaAt(kWindowPosition)));
 }
 
 TForm1::~TForm1() = default;

@@ -115,7 +115,7 @@ TForm1::TForm1(QWidget* parent)
     Button1 = new QPushButton(QStringLiteral("Načíst"), client_);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(kButtonRect);
-    // Enter presses the button while it has the focus; it never becomes the window's default.
+    // Enter presses the button while it has the focus; in the edit box or the list it loads nothing.
     Button1->setAutoDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 

@@ -27,7 +27,7 @@ public:
     [[nodiscard]] QSize sizeHint() const override { return size_; }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // The text as drawn, after the "&" rule, and the positions in it that are underlined.
+    // The text as drawn, with its "&" marks resolved, and the positions in it that are underlined.
     struct Shown {
         QString text;
         QList<qsizetype> underlined;

@@ -21,16 +21,16 @@ void PrintTo(const AmpersandCase& param, std::ostream* out)
     *out << param.name;
 }
 
-class AmpersandRule : public testing::TestWithParam<AmpersandCase> {};
+class AmpersandMarks : public testing::TestWithParam<AmpersandCase> {};
 
-TEST_P(AmpersandRule, HidesTheMarkAndUnderlinesTheNextCharacter)
+TEST_P(AmpersandMarks, HidesTheMarkAndUnderlinesTheNextCharacter)
 {
     const MnemonicLabel::Shown expected{QString::fromUtf8(GetParam().shown), GetParam().underlined};
     EXPECT_EQ(MnemonicLabel::resolveAmpersands(QString::fromUtf8(GetParam().text)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, AmpersandRule,
+    Texts, AmpersandMarks,
     testing::Values(AmpersandCase{"plain_text_unchanged", "Název Serveru: x", "Název Serveru: x", {}},
                     AmpersandCase{"mark_underlines_the_first_letter", "&Soubor", "Soubor", {0}},
                     AmpersandCase{"mark_inside_a_word", "Na&číst", "Načíst", {2}},

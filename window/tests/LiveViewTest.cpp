@@ -1,10 +1,7 @@
 #include "FormHarness.h"
 #include "LiveView.h"
 
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -151,7 +148,7 @@ TEST(LiveView, IsOffAtStartAndCtrlLSwitchesItAndTheCaption)
     QTest::keyClick(window.form.get(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_FALSE(window.form->isLive());
     EXPECT_EQ(window.caption(), "Vardello");
-    // Off again, the screen stays as it was and the file is no longer followed.
+    // Off again, the screen stays as it was.
     EXPECT_EQ(window.names(), QStringList{"Alena"});
 }
 

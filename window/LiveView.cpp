@@ -305,6 +305,8 @@ void LiveView::markChanges()
     if (changes.empty()) {
         // The same players in another order keep their marks: each mark moves to the same
         // name's same occurrence in the new order.
+        if (marked_.empty())
+            return;
         std::unordered_map<std::string_view, std::vector<std::size_t>> marksByName;
         std::unordered_map<std::string_view, std::size_t> seen;
         std::vector<bool> isMarked(shownNames_.size());
@@ -317,7 +319,7 @@ void LiveView::markChanges()
         }
         std::vector<std::size_t> moved;
         seen.clear();
-        for (std::size_t row = 0; row < staged_->names.size() && !marksByName.empty(); ++row) {
+        for (std::size_t row = 0; row < staged_->names.size(); ++row) {
             const std::size_t occurrence = seen[staged_->names[row]]++;
             const auto found = marksByName.find(staged_->names[row]);
             if (found != marksByName.end() &&

@@ -4,7 +4,7 @@
 
 #include "Document.h"
 #include "LoadError.h"
-#include "TempFile.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
 
 NodeId lastChild(const XmlTree& tree, NodeId parent)
 {
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x", "1"},
         FindCase{"prefixed parent, child's full name", R"(<p:r xmlns:p="urn:a"><p:x>1</p:x></p:r>)", "p:x",
                  "1"}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 // Find or create: an existing child is returned as it is; a missing one is
 // appended as the last child, in the parent's namespace with its prefix.
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, "p:x", "urn:a"},
         CreateCase{"parent in no namespace, prefixed child elsewhere is found",
                    R"(<r><q:x xmlns:q="urn:b">1</q:x></r>)", "x", "1", "", ""}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 // Only an element takes a child: under any other node the creation is refused.
 struct RefusedCase {
@@ -194,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"processing instruction", "<r><?name x?></r>", NodeKind::ProcessingInstruction},
                       RefusedCase{"text", "<r>name</r>", NodeKind::Text},
                       RefusedCase{"CDATA section", "<r><![CDATA[name]]></r>", NodeKind::CData}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 // The text of an element: its one text or CDATA child, "" with no child, and
 // a failure for anything else.
@@ -242,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"text then CDATA", "<r>a<![CDATA[b]]></r>", std::nullopt},
         TextCase{"CDATA then text", "<r><![CDATA[a]]>b</r>", std::nullopt},
         TextCase{"two CDATA sections", "<r><![CDATA[a]]><![CDATA[b]]></r>", std::nullopt}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 TEST(NextSibling, VisitsEveryKindOfNodeInDocumentOrder)
 {

@@ -3,52 +3,30 @@
 // is refused with the one message: a garbled or half-read roster is never shown.
 
 #include "FaultTestSupport.h"
+#include "SmallRoster.h"
+#include "Utf16.h"
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
+
+using testsupport::utf16be;
+using testsupport::utf16le;
 
 constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 
 std::string roster(std::string_view declaration, std::string_view serverName)
 {
-    return std::string(declaration) + "<roster><servername>" + std::string(serverName) +
-           "</servername><players><player><name>Ota</name><race>1</race><class>2</class></player></players>"
+    return std::string(declaration) + "<roster><servername>" + std::string(serverName) + "</servername>" + kOnePlayer +
            "</roster>";
 }
-
-// UTF-8 to UTF-16 in either byte order, enough for the texts below (no
-// characters outside the basic plane).
-std::string utf16(std::string_view utf8, bool bigEndian)
-{
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t c = b;
-        int extra = 0;
-        if (b >= 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if (b >= 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        }
-        for (int k = 1; k <= extra; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(extra) + 1;
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        out += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return out;
-}
-
-std::string utf16le(std::string_view utf8) { return utf16(utf8, false); }
-std::string utf16be(std::string_view utf8) { return utf16(utf8, true); }
 
 struct EncodingCase {
     const char* name;
     std::string bytes;
-    std::optional<std::string> serverName; // none: the load must fail    friend void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+    std::optional<std::string> serverName; // none: the load must fail
+    friend void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FaultEncoding : public ::testing::TestWithParam<EncodingCase> {};
@@ -119,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"control_character_in_text", roster("", "Re\x01ka"), std::nullopt},
         EncodingCase{"noncharacter_reference", roster("", "Re&#xFFFE;ka"), std::nullopt},
         EncodingCase{"surrogate_reference", roster("", "Re&#xD800;ka"), std::nullopt}),
-    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

@@ -13,6 +13,8 @@
 namespace roster::testing {
 namespace {
 
+using testsupport::nameOfRow;
+
 namespace fs = std::filesystem;
 
 struct KindCase {
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::copy_file(faultData("small.xml"), dir / "vardello.xml");
                      return (dir / "vardello.xml").string() + std::string(1, '\0') + ".bak";
                  }}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 constexpr uid_t kNobody = 65534;
 constexpr int kCannotDropPrivileges = 77;

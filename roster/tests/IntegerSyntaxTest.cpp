@@ -1,5 +1,5 @@
 #include "IntegerSyntax.h"
-#include "TempFile.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ const IntegerCase kIntegerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IntegerSyntax, ::testing::ValuesIn(kIntegerCases),
-                         [](const auto& info) { return testing::rowName(info.param.name); });
+                         testsupport::nameOfRow);
 
 } // namespace
 } // namespace roster

@@ -27,7 +27,11 @@
 namespace roster::testing {
 namespace {
 
+using testsupport::nameOfRow;
+
 namespace fs = std::filesystem;
+using testsupport::ProgramRun;
+using testsupport::runProgram;
 
 constexpr int kForbiddenCall = 3;
 constexpr int kNoFilter = 126;
@@ -184,20 +188,16 @@ TEST(NeverWrites, LoadsInProcessMakeNoWritingOrNetworkCall)
 TEST(NeverWrites, DumpProgramMakesNoWritingOrNetworkCall)
 {
     ScratchDir dir;
+    testsupport::ProgramOptions options;
+    options.stdoutFile = "/dev/null";
+    options.beforeExec = forbidWritingAndNetwork;
     for (const auto& name : rostersToLoad(dir)) {
-        const ChildResult child = runInChild([&] {
-            const int sink = ::open("/dev/null", O_WRONLY);
-            ::dup2(sink, STDOUT_FILENO);
-            forbidWritingAndNetwork();
-            ::execl(VARDELLO_DUMP, "vardello-dump", "--json", name.c_str(), static_cast<char*>(nullptr));
-            return 127;
-        });
+        const ProgramRun run = runProgram(VARDELLO_DUMP, {"--json", name}, options);
         SCOPED_TRACE("vardello-dump " + name);
-        if (child.exited && child.exitCode == kNoFilter)
+        if (run.exitStatus() == kNoFilter)
             GTEST_SKIP() << "this system refuses seccomp filters";
-        expectNotKilled(child, "vardello-dump");
-        EXPECT_TRUE(child.exited);
-        EXPECT_TRUE(child.exitCode == 0 || child.exitCode == 1) << "exit status " << child.exitCode;
+        expectNotKilled(run.status, "vardello-dump");
+        EXPECT_TRUE(run.exitStatus() == 0 || run.exitStatus() == 1) << "exit status " << run.exitStatus() << run.err;
     }
 }
 
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"open_for_writing_from_a_folder",
                   [](const fs::path& dir) { ::openat(AT_FDCWD, (dir / "existing.xml").c_str(), O_WRONLY); }, true},
         ProbeCase{"open_a_socket", [](const fs::path&) { ::socket(AF_INET, SOCK_STREAM, 0); }, true}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 // Name, size, modification and change times, mode and inode of everything
 // under a folder.
@@ -306,16 +306,15 @@ TEST(NeverWrites, AReadOnlyFolderIsTheSameAfterLoadsFromIt)
     const ChildResult child = runInChild([&] {
         if (::chdir(dir.c_str()) != 0)
             return 2;
-        const RecordingView view = loadFresh("vardello.xml");
-        if (!view.failures.empty())
-            return 1;
-        const int sink = ::open("/dev/null", O_WRONLY);
-        ::dup2(sink, STDOUT_FILENO);
-        ::execl(VARDELLO_DUMP, "vardello-dump", "vardello.xml", static_cast<char*>(nullptr));
-        return 127;
+        return loadFresh("vardello.xml").failures.empty() ? 0 : 1;
     });
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, 0) << "the relative name did not load";
+    testsupport::ProgramOptions options;
+    options.stdoutFile = "/dev/null";
+    options.workingFolder = dir.string();
+    const ProgramRun dump = runProgram(VARDELLO_DUMP, {"vardello.xml"}, options);
+    EXPECT_EQ(dump.exitStatus(), 0) << "vardello-dump did not load the relative name: " << dump.err;
 
     EXPECT_EQ(listing(dir), before);
 

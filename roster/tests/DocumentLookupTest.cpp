@@ -1,6 +1,7 @@
-// The four lookups the load makes on the roster document: find a child by
-// name, find or create it, take an element's text, step to the next sibling.
-// Every case parses a small document of its own and looks below its root.
+// How the load looks things up in the roster document: it finds a child by
+// name, finds or creates one, takes an element's text and steps to the next
+// sibling. Every case parses a small document of its own and looks below its
+// root.
 
 #include "Document.h"
 #include "LoadError.h"
@@ -61,7 +62,7 @@ TEST_P(FindChild, FindsTheFirstMatchingChildOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, FindChild,
+    Table, FindChild,
     ::testing::Values(
         FindCase{"plain name", "<r><x>1</x></r>", "x", "1"},
         FindCase{"first of two in document order", "<r><x>1</x><x>2</x></r>", "x", "1"},
@@ -151,7 +152,7 @@ TEST_P(FindOrCreateChild, ReturnsTheChildOrAppendsAnEmptyOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, FindOrCreateChild,
+    Table, FindOrCreateChild,
     ::testing::Values(
         CreateCase{"existing child is returned", "<r><a/><x>1</x></r>", "x", "1", "", ""},
         CreateCase{"existing child found by local name", R"(<r><p:x xmlns:p="urn:p">1</p:x></r>)", "x", "1",
@@ -191,15 +192,15 @@ TEST_P(FindOrCreateUnderNonElement, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, FindOrCreateUnderNonElement,
+    Table, FindOrCreateUnderNonElement,
     ::testing::Values(RefusedCase{"comment", "<r><!--name--></r>", NodeKind::Comment},
                       RefusedCase{"processing instruction", "<r><?name x?></r>", NodeKind::ProcessingInstruction},
                       RefusedCase{"text", "<r>name</r>", NodeKind::Text},
                       RefusedCase{"CDATA section", "<r><![CDATA[name]]></r>", NodeKind::CData}),
     nameOfRow);
 
-// The text of an element: its one text or CDATA child, "" with no child, and
-// a failure for anything else.
+// The text of an element is its child when that is its only child and a text
+// or CDATA section, "" when it has no child, and a failure otherwise.
 struct TextCase {
     const char* name;
     std::string xml;
@@ -223,7 +224,7 @@ TEST_P(ElementText, IsTheOnlyPieceOrFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, ElementText,
+    Table, ElementText,
     ::testing::Values(
         TextCase{"one text child", "<r>Ota</r>", "Ota"},
         TextCase{"white space around the text is kept", "<r>  Ota Bo \t</r>", "  Ota Bo \t"},

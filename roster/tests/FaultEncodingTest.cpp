@@ -1,6 +1,7 @@
 // Rosters whose bytes don't say what characters they are, or say it wrongly.
-// Either the load reads the characters the file means, or the whole document
-// is refused with the one message: a garbled or half-read roster is never shown.
+// Either the load reads the characters the file means, or it fails with the
+// failure message and shows none of the document: a garbled or half-read
+// roster is never shown.
 
 #include "FaultTestSupport.h"
 #include "SmallRoster.h"

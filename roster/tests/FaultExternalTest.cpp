@@ -1,6 +1,6 @@
 // A roster may point outside itself: external entities, an external DTD,
 // parameter entities, XInclude, style sheets, schema locations. None of these
-// is ever fetched: the load reads the one named file and nothing else. Each
+// is ever fetched: the load reads the file it is given and nothing else. Each
 // case points at a regular file that is watched for opens, at a FIFO whose
 // opening would block (no one writes to it), and at a listening loopback port
 // that must see no connection.

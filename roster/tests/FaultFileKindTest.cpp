@@ -1,6 +1,6 @@
-// Names that don't lead to a readable roster file. Each must end in the one
-// failure message with an empty list, at once: a name that would block the
-// load (a FIFO nobody writes to) or never end it (an endless device) hangs
+// Names that don't lead to a readable roster file. Each ends the load at once
+// with the failure message and an empty list: a name that blocked the load (a
+// FIFO nobody writes to) or never let it end (an endless device) would hang
 // the window for good. The loads run in a child so that a hang shows up as a
 // failed test instead of a stalled suite.
 
@@ -25,7 +25,7 @@ struct KindCase {
 
 class FaultFileKind : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(FaultFileKind, FailsAtOnceWithTheOneMessage)
+TEST_P(FaultFileKind, FailsAtOnceWithTheFailureMessage)
 {
     ScratchDir dir;
     const std::string name = GetParam().makeName(dir);

@@ -1,5 +1,5 @@
-// What one press of the load button leaves in the window: the four labels,
-// the rows, and whether the one message came up. Each roster is written to a
+// What one press of the load button leaves in the window: the header labels,
+// the rows, and whether the failure message came up. Each roster is written to a
 // file of its own and loaded the way the window loads it.
 
 #include "Document.h"

@@ -50,7 +50,7 @@ std::string repeated(std::string_view piece, std::size_t times)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, ParsedText,
+    Table, ParsedText,
     ::testing::Values(
         ParsedTextCase{"predefined entities join the text around them",
                        "<v>Ota &amp; Bo &lt;&gt;&quot;&apos;!</v>", "Ota & Bo <>\"'!"},
@@ -127,7 +127,7 @@ TEST_P(ParsedEncoding, ReachesTheTreeAsUtf8)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, ParsedEncoding,
+    Table, ParsedEncoding,
     ::testing::Values(
         EncodingCase{"UTF-8 without BOM or declaration", "<v>" + std::string(kLetters) + "</v>"},
         EncodingCase{"UTF-8 declared", declared("UTF-8", kLetters)},

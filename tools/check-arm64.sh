@@ -12,7 +12,7 @@ need_packages g++-aarch64-linux-gnu libgtest-dev nlohmann-json3-dev
 cd "$here"
 shopt -s nullglob
 sources=(roster/tests/*.cpp tools/tests/*.cpp)
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} \
+printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
         -Iroster -Iroster/tests -Itestsupport -idirafter /usr/include \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \

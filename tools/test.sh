@@ -4,13 +4,14 @@
 # tests also compile for arm64, then makes a short fuzz run. Each build has its
 # preset in CMakePresets.json and its own folder (build, build-asan, build-fuzz).
 # FUZZ_SECONDS (default 60) sets the length of the fuzz run; 0 skips it.
+# JOBS (default: every processor) sets how many compile and test jobs run at once.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/tools/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cd "$here"
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 for preset in plain asan; do
     echo "== $preset build"

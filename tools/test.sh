@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice, once plain and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in both, checks that the roster
-# tests also compile for arm64, then makes a short fuzz run. Each build has its
+# UndefinedBehaviorSanitizer, runs every test in both, checks that the programs
+# alone configure without the test packages and that the roster tests also
+# compile for arm64, then makes a short fuzz run. Each build has its
 # preset in CMakePresets.json and its own folder (build, build-asan, build-fuzz).
 # FUZZ_SECONDS (default 60) sets the length of the fuzz run; 0 skips it.
 # JOBS (default: every processor) sets how many compile and test jobs run at once.
@@ -19,6 +20,12 @@ for preset in plain asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== the programs configure without GoogleTest, nlohmann-json and Qt Test"
+programs_only=$(mktemp -d)
+trap 'rm -rf "$programs_only"' EXIT
+cmake --preset run -B "$programs_only" --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >/dev/null
 
 echo "== arm64 compile check of the roster tests"
 "$here/tools/check-arm64.sh"

@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"utf8_with_bom", std::string(kBomUtf8) + roster("", "Řeka"), "Řeka"},
         EncodingCase{"utf16le_with_bom", "\xFF\xFE" + utf16le(roster(kDeclUtf16, "Řeka")), "Řeka"},
         EncodingCase{"utf16be_with_bom", "\xFE\xFF" + utf16be(roster("", "Řeka")), "Řeka"},
+        // Beyond the basic plane a character takes two UTF-16 units, one character all the same.
+        EncodingCase{"utf16le_with_bom_and_a_surrogate_pair", "\xFF\xFE" + utf16le(roster(kDeclUtf16, "Řeka 𝄞")),
+                     "Řeka 𝄞"},
         EncodingCase{"utf16le_declared_without_bom", utf16le(roster(kDeclUtf16, "Řeka")), "Řeka"},
         EncodingCase{"utf16be_declared_without_bom", utf16be(roster(kDeclUtf16, "Řeka")), "Řeka"},
         EncodingCase{"latin2_declared", roster(R"(<?xml version="1.0" encoding="ISO-8859-2"?>)", "\xF8" "eka"),

@@ -24,7 +24,6 @@
 namespace roster::testing {
 
 using testsupport::ChildResult;
-using testsupport::rowName;
 using testsupport::runInChild;
 using testsupport::ScratchDir;
 

@@ -32,8 +32,7 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void appendNames(QString& tip, const QString& heading, const std::vector<std::size_t>& rows,
-                 const LoadedNames& names)
+void appendNames(QString& tip, const QString& heading, const std::vector<std::size_t>& rows, const LoadedNames& names)
 {
     if (rows.empty())
         return;
@@ -147,9 +146,7 @@ public:
 };
 
 LiveView::LiveView(Screen screen, QObject* parent)
-    : QObject(parent),
-      screen_(std::move(screen)),
-      staged_(std::make_unique<Recording>()),
+    : QObject(parent), screen_(std::move(screen)), staged_(std::make_unique<Recording>()),
       follower_([this] { return attempt(); })
 {
     connect(&follower_, &follow::RosterFollower::failed, this, &LiveView::showFailed);
@@ -330,7 +327,8 @@ void LiveView::markChanges()
         return;
     }
     marked_ = changes.joined;
-    QString tip = QStringLiteral("Připojili se: %1, odpojili se: %2").arg(changes.joined.size()).arg(changes.left.size());
+    QString tip =
+        QStringLiteral("Připojili se: %1, odpojili se: %2").arg(changes.joined.size()).arg(changes.left.size());
     appendNames(tip, QStringLiteral("Připojili se:"), changes.joined, staged_->names);
     appendNames(tip, QStringLiteral("Odpojili se:"), changes.left, shownNames_);
     screen_.labels[3]->setToolTip(tip);

@@ -134,9 +134,14 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(kEditRect);
 
-    live_ = std::make_unique<LiveView>(LiveView::Screen{this, {Label1, Label2, Label3, Label4}, players_, ListView1, &XMLDocument1,
-                                                         [this](const QString& message) { presentFailure_(message); }},
-                                       this);
+    LiveView::Screen screen;
+    screen.window = this;
+    screen.labels = {Label1, Label2, Label3, Label4};
+    screen.rows = players_;
+    screen.list = ListView1;
+    screen.document = &XMLDocument1;
+    screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
+    live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
     liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));

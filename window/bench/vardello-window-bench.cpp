@@ -99,8 +99,7 @@ int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, co
     if (failed || rows == 0)
         return 1;
     const QModelIndex middle = list->model()->index(rows / 2, 0);
-    list->selectionModel()->setCurrentIndex(list->model()->index(rows / 2 + 5, 0),
-                                            QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->setCurrentIndex(list->model()->index(rows / 2 + 5, 0), QItemSelectionModel::ClearAndSelect);
     list->scrollTo(middle, QAbstractItemView::PositionAtTop);
     if (!form.reloadLive())
         return 1;

@@ -1,5 +1,5 @@
-#include "FormHarness.h"
 #include "LiveView.h"
+#include "FormHarness.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,11 +13,11 @@ namespace {
 constexpr int kPatience = 5000; // ms; every wait below ends as soon as its condition holds
 
 // Runs the event loop until `actual` equals `expected` or the patience runs out, then compares.
-#define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                    \
-    do {                                                                                                          \
-        const auto wanted = (expected);                                                                           \
-        [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return (actual) == wanted; }, kPatience);      \
-        EXPECT_EQ(actual, wanted);                                                                                \
+#define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                         \
+    do {                                                                                                               \
+        const auto wanted = (expected);                                                                                \
+        [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return (actual) == wanted; }, kPatience);          \
+        EXPECT_EQ(actual, wanted);                                                                                     \
     } while (false)
 
 // Short enough to keep the tests quick, long enough that a write of a few KiB is one change.
@@ -322,9 +322,9 @@ struct PlaceCase {
     const char* name;
     QStringList before;
     QStringList after;
-    int top;           // row at the top before the reload
-    int selected;      // selected row before the reload, -1 for none
-    QString topAfter;  // name at the top after it
+    int top;          // row at the top before the reload
+    int selected;     // selected row before the reload, -1 for none
+    QString topAfter; // name at the top after it
     QString selectedAfter;
 };
 
@@ -359,15 +359,16 @@ const QStringList kHundreds = numbered(QStringLiteral("Hráč"), 0, 300);
 
 INSTANTIATE_TEST_SUITE_P(
     Reloads, LivePlace,
-    testing::Values(
-        PlaceCase{"rows_inserted_before_the_top", kHundreds, numbered(QStringLiteral("Nový"), 0, 25) + kHundreds, 150,
-                  160, QStringLiteral("Hráč 150"), QStringLiteral("Hráč 160")},
-        PlaceCase{"selected_player_moved_up", kHundreds, kHundreds.mid(0, 100) + kHundreds.mid(120), 50, 200,
-                  QStringLiteral("Hráč 050"), QStringLiteral("Hráč 200")},
-        PlaceCase{"top_player_gone_keeps_the_row_number", kHundreds, kHundreds.mid(0, 150) + kHundreds.mid(151), 150,
-                  -1, QStringLiteral("Hráč 151"), QString()},
-        PlaceCase{"selected_player_gone_selects_nobody", kHundreds, kHundreds.mid(0, 40) + kHundreds.mid(41), 30, 40,
-                  QStringLiteral("Hráč 030"), QString()}),
+    testing::Values(PlaceCase{"rows_inserted_before_the_top", kHundreds,
+                              numbered(QStringLiteral("Nový"), 0, 25) + kHundreds, 150, 160, QStringLiteral("Hráč 150"),
+                              QStringLiteral("Hráč 160")},
+                    PlaceCase{"selected_player_moved_up", kHundreds, kHundreds.mid(0, 100) + kHundreds.mid(120), 50,
+                              200, QStringLiteral("Hráč 050"), QStringLiteral("Hráč 200")},
+                    PlaceCase{"top_player_gone_keeps_the_row_number", kHundreds,
+                              kHundreds.mid(0, 150) + kHundreds.mid(151), 150, -1, QStringLiteral("Hráč 151"),
+                              QString()},
+                    PlaceCase{"selected_player_gone_selects_nobody", kHundreds,
+                              kHundreds.mid(0, 40) + kHundreds.mid(41), 30, 40, QStringLiteral("Hráč 030"), QString()}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST(LivePlace, DuplicateNameSelectionIsTheFirstRowOfThatName)
@@ -433,7 +434,8 @@ TEST(LiveChanges, JoinedRowsAreBoldAndTheTooltipNamesBothSides)
 
     // The same roster again keeps the marks; the next change replaces them.
     writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Dana"), QStringLiteral("Cyril"),
-                                     QStringLiteral("Emil")}, QStringLiteral("Přejmenovaný server")));
+                                     QStringLiteral("Emil")},
+                                    QStringLiteral("Přejmenovaný server")));
     EXPECT_EVENTUALLY_EQ(window.label(1)->text(), "Název Serveru: Přejmenovaný server");
     EXPECT_EQ(window.boldNames(), (QStringList{"Dana", "Emil"}));
     EXPECT_EQ(window.tip().section(u'\n', 0, 0), "Připojili se: 2, odpojili se: 1");

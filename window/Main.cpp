@@ -243,7 +243,7 @@ void TForm1::queueLoad()
 QString TForm1::chooserStartFolder() const
 {
     const QString name = Edit1->text();
-    const QString folder = name.isEmpty() ? QString() : QFileInfo(name).absolutePath();
+    const QString folder = name.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(name).absolutePath());
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath();
 }
 

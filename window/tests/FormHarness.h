@@ -57,8 +57,11 @@ struct BoxSeen {
 // The real window, shown and active, with its controls found by object name.
 class FormHarness {
 public:
-    FormHarness()
+    FormHarness() : FormHarness([](TForm1&) {}) {}
+    // Sets the window up before it shows, as start-up does.
+    explicit FormHarness(const std::function<void(TForm1&)>& beforeShow)
     {
+        beforeShow(*form);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));

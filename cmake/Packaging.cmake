@@ -15,8 +15,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Vardello reads the roster file that an online game server writes as XML
+    "Vardello reads the roster file that an online game server writes as XML
 and shows the server's name, owner, player limit and player count, and one
 row per connected player with name, level, zone, map and honor, marked with
 pictures of the player's race and class.

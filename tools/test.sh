@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything twice, once plain and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in both, then a short fuzz run.
+# UndefinedBehaviorSanitizer, runs every test in both, builds and checks the
+# Debian package from the plain build, then a short fuzz run.
 # FUZZ_SECONDS (default 60) sets the length of that run; 0 skips it.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,6 +15,9 @@ echo "== plain build"
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDELLO_TESTS=ON >/dev/null
 cmake --build "$here/build" -j "$jobs"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
+
+echo "== Debian package"
+"$here/tools/tests/check-deb.sh" "$here/build"
 
 echo "== sanitizer build"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDELLO_TESTS=ON \

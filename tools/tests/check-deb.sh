@@ -11,7 +11,10 @@ if ! log=$(cd "$build" && cpack -G DEB 2>&1); then
     exit 1
 fi
 debs=("$build"/vardello_*_"$(dpkg --print-architecture)".deb)
-[ -f "${debs[0]}" ] && [ ${#debs[@]} -eq 1 ] || { echo "check-deb: cpack wrote no vardello_<version>_<arch>.deb" >&2; exit 1; }
+if [ ! -f "${debs[0]}" ] || [ ${#debs[@]} -ne 1 ]; then
+    echo "check-deb: cpack wrote no vardello_<version>_<arch>.deb" >&2
+    exit 1
+fi
 deb=${debs[0]}
 failed=0
 fail() { echo "check-deb: $*" >&2; failed=1; }

@@ -29,7 +29,8 @@ expected=(
 for size in "${sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$app.png")
 done
-if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$usr" && find . -type f -o -type l | sed 's|^\./||' | sort); then
+installed=$(cd "$usr" && find . -type f -o -type l | sed 's|^\./||' | sort)
+if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$installed"); then
     fail "the installed files differ from the expected ones (< expected, > installed)"
 fi
 
@@ -39,8 +40,10 @@ done
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/vardello" --version)" = "vardello $version" ] ||
     fail "the installed vardello does not print its version"
 
-desktop-file-validate "$usr/share/applications/$app.desktop" || fail "desktop-file-validate refused the desktop entry"
-grep -qx 'Exec=vardello %f' "$usr/share/applications/$app.desktop" || fail "the desktop entry does not start vardello with the file"
+desktop-file-validate "$usr/share/applications/$app.desktop" ||
+    fail "desktop-file-validate refused the desktop entry"
+grep -qx 'Exec=vardello %f' "$usr/share/applications/$app.desktop" ||
+    fail "the desktop entry does not start vardello with the file"
 grep -qx "Icon=$app" "$usr/share/applications/$app.desktop" || fail "the desktop entry names another icon"
 appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml" >/dev/null ||
     fail "appstreamcli refused the metainfo"
@@ -51,7 +54,8 @@ grep -q "<release version=\"$version\"" "$usr/share/metainfo/$app.metainfo.xml" 
 for size in "${sizes[@]}"; do
     icon=$usr/share/icons/hicolor/${size}x${size}/apps/$app.png
     [ -f "$icon" ] || continue
-    read -r width height < <(od -An -j16 -N8 -tu1 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+    read -r width height < <(od -An -j16 -N8 -tu1 "$icon" |
+        awk '{print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8}')
     [ "$width x $height" = "$size x $size" ] || fail "the ${size}x${size} icon is $width x $height"
 done
 xmllint --noout "$usr/share/icons/hicolor/scalable/apps/$app.svg" || fail "the scalable icon is not well-formed"
@@ -64,7 +68,8 @@ for page in vardello vardello-dump; do
     MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "vardello $version" || fail "$page.1 names another version"
 done
 
-grep -q 'MIT License' "$usr/share/doc/vardello/copyright" && grep -q 'the Vardello developers' "$usr/share/doc/vardello/copyright" ||
+copyright=$usr/share/doc/vardello/copyright
+grep -q 'MIT License' "$copyright" && grep -q 'the Vardello developers' "$copyright" ||
     fail "the copyright file is not the licence"
 
 exit $failed

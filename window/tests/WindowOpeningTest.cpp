@@ -4,6 +4,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -96,6 +98,22 @@ TEST(StartUpFile, WithoutOneNothingLoads)
     EXPECT_EQ(window.rows()->rowCount(), 0);
     EXPECT_EQ(window.edit()->text(), "vardello.xml");
     EXPECT_EQ(failures, 0);
+}
+
+TEST(WindowIcon, IsTheDesktopIconAtEverySize)
+{
+    FormHarness window;
+    const QIcon icon = window.form->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage drawn(QStringLiteral(DESKTOP_ICONS "/vardello-%1.png").arg(size));
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        // A pixmap keeps its pixels premultiplied; so must the file's for the two to compare.
+        EXPECT_TRUE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                    drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 // A drag as it reaches the window: the enter, then the drop.

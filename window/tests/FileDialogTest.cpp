@@ -1,4 +1,5 @@
 #include "FileDialog.h"
+#include "FormHarness.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -75,13 +76,15 @@ TEST_F(FileDialogOn, StartsInTheFolderWithTheFirstFilter)
     EXPECT_EQ(types->itemText(0), kFilters[0]);
     EXPECT_EQ(types->itemText(1), kFilters[1]);
     EXPECT_EQ(types->currentIndex(), 0);
-    QTRY_COMPARE(shownNames(), (QStringList{"a.xml", "servers"}));
+    eventually([&] { return shownNames() == (QStringList{"a.xml", "servers"}); });
+    EXPECT_EQ(shownNames(), (QStringList{"a.xml", "servers"}));
 }
 
 TEST_F(FileDialogOn, SecondFilterShowsEveryFile)
 {
     part<QComboBox>("typeBox")->setCurrentIndex(1);
-    QTRY_COMPARE(shownNames(), (QStringList{"a.xml", "notes.txt", "servers"}));
+    eventually([&] { return shownNames() == (QStringList{"a.xml", "notes.txt", "servers"}); });
+    EXPECT_EQ(shownNames(), (QStringList{"a.xml", "notes.txt", "servers"}));
 }
 
 TEST_F(FileDialogOn, TypedNameIsTakenInTheShownFolder)
@@ -103,7 +106,8 @@ TEST_F(FileDialogOn, TypedFolderNameOpensIt)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->folder(), path("servers"));
     EXPECT_TRUE(name->text().isEmpty());
-    QTRY_COMPARE(shownNames(), (QStringList{"main.xml", "old"}));
+    eventually([&] { return shownNames() == (QStringList{"main.xml", "old"}); });
+    EXPECT_EQ(shownNames(), (QStringList{"main.xml", "old"}));
 }
 
 TEST_F(FileDialogOn, EmptyNameChoosesNothing)
@@ -118,22 +122,24 @@ TEST_F(FileDialogOn, ActivatedFolderOpensAndUpGoesBack)
 {
     auto* list = part<QListView>("entryList");
     auto* files = part<QFileSystemModel>("files");
-    QTRY_COMPARE(shownNames().size(), 2);
+    ASSERT_TRUE(eventually([&] { return shownNames().size() == 2; }));
     const QModelIndex servers = files->index(path("servers"));
     ASSERT_TRUE(servers.isValid());
     emit list->activated(servers);
     EXPECT_EQ(dialog->folder(), path("servers"));
-    QTRY_COMPARE(shownNames(), (QStringList{"main.xml", "old"}));
+    eventually([&] { return shownNames() == (QStringList{"main.xml", "old"}); });
+    EXPECT_EQ(shownNames(), (QStringList{"main.xml", "old"}));
 
     QTest::mouseClick(part<QToolButton>("upButton"), Qt::LeftButton);
     EXPECT_EQ(dialog->folder(), QDir(folder.path()).absolutePath());
-    QTRY_COMPARE(shownNames(), (QStringList{"a.xml", "servers"}));
+    eventually([&] { return shownNames() == (QStringList{"a.xml", "servers"}); });
+    EXPECT_EQ(shownNames(), (QStringList{"a.xml", "servers"}));
 }
 
 TEST_F(FileDialogOn, ActivatedFileIsChosen)
 {
     auto* files = part<QFileSystemModel>("files");
-    QTRY_COMPARE(shownNames().size(), 2);
+    ASSERT_TRUE(eventually([&] { return shownNames().size() == 2; }));
     emit part<QListView>("entryList")->activated(files->index(path("a.xml")));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->chosenFile(), path("a.xml"));
@@ -148,7 +154,8 @@ TEST_F(FileDialogOn, FolderBoxTakesTheDialogElsewhere)
     QTest::keyClick(where, Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->folder(), path("servers/old"));
-    QTRY_COMPARE(shownNames(), (QStringList{"b.xml"}));
+    eventually([&] { return shownNames() == (QStringList{"b.xml"}); });
+    EXPECT_EQ(shownNames(), (QStringList{"b.xml"}));
 }
 
 // Runs choose() and answers the dialog from inside its event loop.

@@ -51,7 +51,8 @@ TEST(StartUpFile, IsLoadedOnceTheWindowShowsAndKeptAsGiven)
     });
     EXPECT_EQ(rowsWhenShown, 0);
     EXPECT_EQ(window.edit()->text(), "servers/main.xml");
-    QTRY_COMPARE(window.rows()->rowCount(), 12);
+    eventually([&] { return window.rows()->rowCount() == 12; });
+    EXPECT_EQ(window.rows()->rowCount(), 12);
     EXPECT_EQ(window.label(4)->text(), "12");
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(QApplication::focusWidget(), window.button());
@@ -68,7 +69,8 @@ TEST(StartUpFile, FailureBoxOpensOverTheShownWindowOnce)
         });
         form.loadWhenShown(fixture("no-such-file.xml"));
     });
-    QTRY_COMPARE(failures, 1);
+    eventually([&] { return failures == 1; });
+    EXPECT_EQ(failures, 1);
     EXPECT_TRUE(shownBehind);
 
     // Shown again later, the window does not load again.
@@ -83,7 +85,8 @@ TEST(StartUpFile, ShownWindowLoadsAfterTheEventsAtHand)
     FormHarness window;
     window.form->loadWhenShown(fixture("sample.xml"));
     EXPECT_EQ(window.rows()->rowCount(), 0);
-    QTRY_COMPARE(window.rows()->rowCount(), 12);
+    eventually([&] { return window.rows()->rowCount() == 12; });
+    EXPECT_EQ(window.rows()->rowCount(), 12);
 }
 
 TEST(StartUpFile, WithoutOneNothingLoads)
@@ -162,7 +165,8 @@ TEST(DroppedFile, OneLocalFileIsTakenAsACopyAndLoaded)
     EXPECT_EQ(outcome.enterAction, Qt::CopyAction);
     EXPECT_TRUE(outcome.dropAccepted);
     EXPECT_EQ(window.edit()->text(), file);
-    QTRY_COMPARE(window.rows()->rowCount(), 12);
+    eventually([&] { return window.rows()->rowCount() == 12; });
+    EXPECT_EQ(window.rows()->rowCount(), 12);
     EXPECT_EQ(failures, 0);
 }
 
@@ -178,7 +182,7 @@ TEST(DroppedFile, FailureShowsOnceTheDropHasFinished)
     const DragOutcome outcome = dragAndDrop(window.form.get(), *data, Qt::CopyAction);
     dropping = false;
     EXPECT_TRUE(outcome.dropAccepted);
-    QTRY_VERIFY(duringDrop.has_value());
+    ASSERT_TRUE(eventually([&] { return duringDrop.has_value(); }));
     EXPECT_FALSE(*duringDrop);
     EXPECT_EQ(window.rows()->rowCount(), 3);
 }

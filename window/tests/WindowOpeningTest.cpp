@@ -38,7 +38,7 @@ TEST(StartUpFile, IsLoadedOnceTheWindowShowsAndKeptAsGiven)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("servers")));
-    ASSERT_TRUE(QFile::copy(fixture("sample.xml"), folder.filePath(QStringLiteral("servers/main.xml"))));
+    ASSERT_TRUE(QFile::copy(sampleRoster(), folder.filePath(QStringLiteral("servers/main.xml"))));
     WorkingFolder inFolder(folder.path());
 
     int failures = 0;
@@ -83,7 +83,7 @@ TEST(StartUpFile, FailureBoxOpensOverTheShownWindowOnce)
 TEST(StartUpFile, ShownWindowLoadsAfterTheEventsAtHand)
 {
     FormHarness window;
-    window.form->loadWhenShown(fixture("sample.xml"));
+    window.form->loadWhenShown(sampleRoster());
     EXPECT_EQ(window.rows()->rowCount(), 0);
     eventually([&] { return window.rows()->rowCount() == 12; });
     EXPECT_EQ(window.rows()->rowCount(), 12);
@@ -93,7 +93,7 @@ TEST(StartUpFile, WithoutOneNothingLoads)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(QFile::copy(fixture("sample.xml"), folder.filePath(QStringLiteral("vardello.xml"))));
+    ASSERT_TRUE(QFile::copy(sampleRoster(), folder.filePath(QStringLiteral("vardello.xml"))));
     WorkingFolder inFolder(folder.path());
     int failures = 0;
     FormHarness window([&](TForm1& form) { countFailures(form, failures); });
@@ -156,7 +156,7 @@ TEST(DroppedFile, OneLocalFileIsTakenAsACopyAndLoaded)
 {
     int failures = 0;
     FormHarness window([&](TForm1& form) { countFailures(form, failures); });
-    const QString file = fixture("sample.xml");
+    const QString file = sampleRoster();
     // A file manager sends the address as text too, and offers to move the file.
     const auto data = urls({QUrl::fromLocalFile(file)}, QUrl::fromLocalFile(file).toString());
     const DragOutcome outcome = dragAndDrop(window.form.get(), *data, Qt::CopyAction | Qt::MoveAction);
@@ -204,7 +204,7 @@ TEST_P(RefusedDrops, LeaveTheWindowAsItWas)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(QFile::copy(fixture("sample.xml"), folder.filePath(QStringLiteral("a.xml"))));
+    ASSERT_TRUE(QFile::copy(sampleRoster(), folder.filePath(QStringLiteral("a.xml"))));
     ASSERT_TRUE(QFile::copy(fixture("no-owner.xml"), folder.filePath(QStringLiteral("b.xml"))));
     int failures = 0;
     FormHarness window([&](TForm1& form) { countFailures(form, failures); });
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DroppedFile, WindowIsTheOnlyDropTargetInIt)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     FormHarness::settle();
     EXPECT_TRUE(window.form->acceptDrops());
     // The list's in-place editor comes later and must not take drops either.
@@ -281,7 +281,7 @@ class ReloadKey : public testing::TestWithParam<const char*> {};
 TEST_P(ReloadKey, LoadsTheNamedFile)
 {
     FormHarness window;
-    window.edit()->setText(fixture("sample.xml"));
+    window.edit()->setText(sampleRoster());
     QWidget* target = window.control<QWidget>(GetParam());
     target->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), target);
@@ -298,7 +298,7 @@ TEST(ReloadKey, LoadsAgainAfterTheFileChanged)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("roster.xml"));
-    ASSERT_TRUE(QFile::copy(fixture("sample.xml"), file));
+    ASSERT_TRUE(QFile::copy(sampleRoster(), file));
     FormHarness window;
     window.load(file);
     ASSERT_EQ(window.rows()->rowCount(), 12);
@@ -334,7 +334,7 @@ TEST(OpenKey, ChosenFileGoesIntoTheBoxAndLoads)
 {
     ChooserCall call;
     FormHarness window(
-        [&](TForm1& form) { form.setFileChooser(answering(call, fixture("sample.xml"))); });
+        [&](TForm1& form) { form.setFileChooser(answering(call, sampleRoster())); });
     window.edit()->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(window.edit(), Qt::Key_O, Qt::ControlModifier);
 
@@ -342,7 +342,7 @@ TEST(OpenKey, ChosenFileGoesIntoTheBoxAndLoads)
     EXPECT_EQ(call.parent, window.form.get());
     EXPECT_EQ(call.title, "Otevřít soupis hráčů");
     EXPECT_EQ(call.filters, (QStringList{"Soubory XML (*.xml)", "Všechny soubory (*)"}));
-    EXPECT_EQ(window.edit()->text(), fixture("sample.xml"));
+    EXPECT_EQ(window.edit()->text(), sampleRoster());
     EXPECT_EQ(window.rows()->rowCount(), 12);
 }
 

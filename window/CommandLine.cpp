@@ -21,8 +21,7 @@ const std::vector<OptionLine>& optionLines()
     static const std::vector<OptionLine> lines{
         {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
          "  -h, --help     print this help and exit\n"},
-        {QCommandLineOption(QStringLiteral("version")),
-         "      --version  print the version and exit\n"},
+        {QCommandLineOption(QStringLiteral("version")), "      --version  print the version and exit\n"},
     };
     return lines;
 }

@@ -22,8 +22,7 @@ QStringList patternsOf(const QString& filter)
 {
     static const QRegularExpression inParentheses(QStringLiteral("\\(([^()]*)\\)\\s*$"));
     const QRegularExpressionMatch match = inParentheses.match(filter);
-    const QStringList patterns =
-        match.hasMatch() ? match.captured(1).split(u' ', Qt::SkipEmptyParts) : QStringList{};
+    const QStringList patterns = match.hasMatch() ? match.captured(1).split(u' ', Qt::SkipEmptyParts) : QStringList{};
     return patterns.isEmpty() ? QStringList{QStringLiteral("*")} : patterns;
 }
 
@@ -150,7 +149,7 @@ void FileDialog::accept()
 void FileDialog::applyFilter(int index)
 {
     files_->setNameFilters(index >= 0 && index < filters_.size() ? patternsOf(filters_[index])
-                                                                   : QStringList{QStringLiteral("*")});
+                                                                 : QStringList{QStringLiteral("*")});
 }
 
 void FileDialog::activate(const QModelIndex& index)

@@ -34,8 +34,8 @@ public:
 
     // How Ctrl+O asks for a roster: the chosen path, or nothing when the user
     // cancels. The default is the file dialog; tests answer in its place.
-    using FileChooser = std::function<std::optional<QString>(
-        QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters)>;
+    using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& title,
+                                                             const QString& startFolder, const QStringList& filters)>;
     void setFileChooser(FileChooser chooser);
 
     // Puts `file` into Edit1 as given and loads it once the window shows, so

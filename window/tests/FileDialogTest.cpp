@@ -35,13 +35,13 @@ protected:
             QFile file(root.filePath(QString::fromUtf8(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        dialog = std::make_unique<FileDialog>(nullptr, QStringLiteral("Otevřít soupis hráčů"), folder.path(),
-                                              kFilters);
+        dialog = std::make_unique<FileDialog>(nullptr, QStringLiteral("Otevřít soupis hráčů"), folder.path(), kFilters);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
 
-    template <typename T> T* part(const char* name) const
+    template <typename T>
+    T* part(const char* name) const
     {
         auto* found = dialog->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;

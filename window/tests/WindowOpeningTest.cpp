@@ -174,9 +174,7 @@ TEST(DroppedFile, FailureShowsOnceTheDropHasFinished)
 {
     bool dropping = false;
     std::optional<bool> duringDrop;
-    FormHarness window([&](TForm1& form) {
-        form.setFailurePresenter([&](const QString&) { duringDrop = dropping; });
-    });
+    FormHarness window([&](TForm1& form) { form.setFailurePresenter([&](const QString&) { duringDrop = dropping; }); });
     const auto data = urls({QUrl::fromLocalFile(fixture("bad-class.xml"))});
     dropping = true;
     const DragOutcome outcome = dragAndDrop(window.form.get(), *data, Qt::CopyAction);
@@ -333,8 +331,7 @@ TForm1::FileChooser answering(ChooserCall& call, std::optional<QString> answer)
 TEST(OpenKey, ChosenFileGoesIntoTheBoxAndLoads)
 {
     ChooserCall call;
-    FormHarness window(
-        [&](TForm1& form) { form.setFileChooser(answering(call, sampleRoster())); });
+    FormHarness window([&](TForm1& form) { form.setFileChooser(answering(call, sampleRoster())); });
     window.edit()->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(window.edit(), Qt::Key_O, Qt::ControlModifier);
 

@@ -4,20 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace roster {
-
-namespace {
-
-// The parser asks for about 4000 bytes at a time; reading the file in much
-// larger pieces saves nearly all of the system calls.
-constexpr std::size_t kReadSize = std::size_t{256} << 10;
-
-} // namespace
 
 FileSource::Descriptor::~Descriptor()
 {
@@ -42,25 +33,15 @@ FileSource::FileSource(const std::string& path)
     const int flags = ::fcntl(file_.fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(file_.fd, F_SETFL, flags & ~O_NONBLOCK);
-    buffer_ = std::make_unique_for_overwrite<char[]>(kReadSize);
 }
 
 int FileSource::read(char* out, int length)
 {
-    if (next_ == end_) {
-        ssize_t n = 0;
-        do
-            n = ::read(file_.fd, buffer_.get(), kReadSize);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return n < 0 ? -1 : 0;
-        next_ = 0;
-        end_ = static_cast<std::size_t>(n);
-    }
-    const std::size_t n = std::min(end_ - next_, static_cast<std::size_t>(std::max(length, 0)));
-    std::memcpy(out, buffer_.get() + next_, n);
-    next_ += n;
-    return static_cast<int>(n);
+    ssize_t n = 0;
+    do
+        n = ::read(file_.fd, out, static_cast<std::size_t>(std::max(length, 0)));
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<int>(n);
 }
 
 } // namespace roster

@@ -2,8 +2,6 @@
 
 #include "ByteSource.h"
 
-#include <cstddef>
-#include <memory>
 #include <string>
 
 namespace roster {
@@ -28,9 +26,6 @@ private:
     };
 
     Descriptor file_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
 };
 
 } // namespace roster

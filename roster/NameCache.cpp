@@ -25,17 +25,10 @@ std::size_t NameCache::KeyHash::operator()(const Key& k) const
 std::uint32_t NameCache::nameId(XmlTree& tree, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri)
 {
     const Key key{local, prefix, uri};
-    Slot& slot = slots_[(KeyHash{}(key) >> 8) % kSlots];
-    if (slot.valid && slot.key == key)
-        return slot.id;
-    std::uint32_t id = 0;
-    if (auto found = ids_.find(key); found != ids_.end()) {
-        id = found->second;
-    } else {
-        id = tree.internName(chars(prefix), chars(local), chars(uri));
-        ids_.emplace(key, id);
-    }
-    slot = Slot{key, id, true};
+    if (auto found = ids_.find(key); found != ids_.end())
+        return found->second;
+    const std::uint32_t id = tree.internName(chars(prefix), chars(local), chars(uri));
+    ids_.emplace(key, id);
     return id;
 }
 

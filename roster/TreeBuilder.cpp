@@ -2,7 +2,7 @@
 
 #include "LoadError.h"
 
-#include <array>
+#include <algorithm>
 #include <utility>
 
 namespace roster {
@@ -13,19 +13,11 @@ namespace {
 // can run out of stack.
 constexpr std::size_t kMaxDepth = 256;
 
-constexpr std::array<bool, 256> kXmlSpace = [] {
-    std::array<bool, 256> table{};
-    table[' '] = table['\t'] = table['\n'] = table['\r'] = true;
-    return table;
-}();
-
 bool isXmlSpaceOnly(std::string_view text)
 {
-    // By table: the indentation between all the elements of a roster passes through here.
-    for (const char c : text)
-        if (!kXmlSpace[static_cast<unsigned char>(c)])
-            return false;
-    return true;
+    // Plain comparisons: string_view::find_first_not_of, which tries each of
+    // the four characters in turn, costs a tenth of a large roster's load.
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 } // namespace

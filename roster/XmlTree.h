@@ -46,7 +46,7 @@ public:
     // Character data that arrives in pieces is gathered straight into the
     // tree's text blocks, then either becomes one text node or, when it turns
     // out to be blank, is dropped again. A string for each text instead would
-    // cost half as much memory again and a tenth more time.
+    // cost half as much memory again and a seventh more time.
     void addPendingText(std::string_view piece);
     [[nodiscard]] std::string_view pendingText() const { return {textFree_, pendingSize_}; }
     void dropPendingText() { pendingSize_ = 0; }

@@ -17,8 +17,7 @@ namespace roster {
 // must (a seventh of the load's time for a large roster).
 class NameCache {
 public:
-    [[nodiscard]] std::uint32_t nameId(XmlTree& tree, const xmlChar* local, const xmlChar* prefix,
-                                       const xmlChar* uri);
+    [[nodiscard]] std::uint32_t nameId(XmlTree& tree, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri);
 
 private:
     struct Key {

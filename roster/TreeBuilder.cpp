@@ -15,9 +15,10 @@ constexpr std::size_t kMaxDepth = 256;
 
 bool isXmlSpaceOnly(std::string_view text)
 {
-    // Plain comparisons: string_view::find_first_not_of, which tries each of
-    // the four characters in turn, costs a tenth of a large roster's load.
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    // Compared one by one: string_view::find_first_not_of, which looks every
+    // character up in the set of four, makes a large roster's load a tenth slower.
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 } // namespace

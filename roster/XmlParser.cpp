@@ -7,8 +7,8 @@
 #include "PeekedSource.h"
 #include "TreeBuilder.h"
 
-#include <libxml/parser.h>
 #include <libxml/SAX2.h>
+#include <libxml/parser.h>
 
 #include <exception>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "XmlParser.h"
 
-#include "BytesSource.h"
 #include "FileSource.h"
 #include "LibxmlGlobals.h"
 #include "LoadError.h"
+#include "MemorySource.h"
 #include "PeekedSource.h"
 #include "TreeBuilder.h"
 
@@ -180,7 +180,7 @@ XmlTree parseXmlFile(const std::string& path)
 
 XmlTree parseXmlBytes(std::string_view bytes)
 {
-    BytesSource source(bytes);
+    MemorySource source(bytes);
     return parse(source);
 }
 

@@ -10,9 +10,9 @@ namespace roster {
 
 // Bytes in memory, handed out in the pieces the parser asks for. The bytes
 // must outlive the source.
-class BytesSource final : public ByteSource {
+class MemorySource final : public ByteSource {
 public:
-    explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
 
     [[nodiscard]] int read(char* out, int length) override
     {

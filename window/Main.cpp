@@ -179,6 +179,7 @@ TForm1::TForm1(QWidget* parent)
     live_->setObjectName(QStringLiteral("liveView"));
     liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));
+    liveShortcut_->setAutoRepeat(false); // a held key switches once
     connect(liveShortcut_, &QShortcut::activated, this, [this] { setLive(!isLive()); });
 
     setTabOrder(Button1, ListView1);
@@ -244,7 +245,12 @@ void TForm1::loadWhenShown(const QString& file)
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (loadOnShow_) {
+    if (liveOnShow_) {
+        liveOnShow_ = false;
+        loadOnShow_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { setLive(true); }, Qt::QueuedConnection);
+    } else if (loadOnShow_) {
         loadOnShow_ = false;
         queueLoad();
     }
@@ -341,6 +347,14 @@ void TForm1::setLiveTiming(follow::RosterFollower::Timing timing)
 bool TForm1::reloadLive()
 {
     return live_->reloadNow();
+}
+
+void TForm1::liveWhenShown()
+{
+    if (isVisible())
+        setLive(true);
+    else
+        liveOnShow_ = true;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

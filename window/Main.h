@@ -62,6 +62,9 @@ public:
     void setLiveTiming(follow::RosterFollower::Timing timing);
     // Reloads the followed file at once, as after a change; true when it loaded.
     [[nodiscard]] bool reloadLive();
+    // Switches the live view on once the window shows (--watch). Its first load stands for the
+    // one loadWhenShown asked for: the file in Edit1 is loaded once, not twice.
+    void liveWhenShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,4 +112,5 @@ private:
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;
     bool loadOnShow_ = false;
+    bool liveOnShow_ = false;
 };

@@ -10,13 +10,11 @@
 
 namespace {
 
-constexpr int kPatience = 5000; // ms; every wait below ends as soon as its condition holds
-
 // Runs the event loop until `actual` equals `expected` or the patience runs out, then compares.
 #define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                         \
     do {                                                                                                               \
         const auto wanted = (expected);                                                                                \
-        [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return (actual) == wanted; }, kPatience);          \
+        eventually([&] { return (actual) == wanted; });                                                                \
         EXPECT_EQ(actual, wanted);                                                                                     \
     } while (false)
 
@@ -534,6 +532,36 @@ TEST(LiveSession, ButtonLoadOfAnotherFileFollowsThatFileFromItsFirstLoad)
     writeFile(other, rosterOf({QStringLiteral("Xaver"), QStringLiteral("Yveta"), QStringLiteral("Zora")}));
     EXPECT_EVENTUALLY_EQ(window.names(), (QStringList{"Xaver", "Yveta", "Zora"}));
     EXPECT_EQ(window.boldNames(), QStringList{"Zora"});
+}
+
+TEST(LiveSession, WatchFromTheStartLoadsTheStartUpFileOnceAndFollowsIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({QStringLiteral("Alena")}));
+    int resets = 0;
+    bool liveBeforeShown = true;
+    QStringList failures;
+    FormHarness window([&](TForm1& form) {
+        form.setLiveTiming(kQuick);
+        form.setFailurePresenter([&](const QString& message) { failures.push_back(message); });
+        QObject::connect(form.findChild<QTreeView*>(QStringLiteral("ListView1"))->model(),
+                         &QAbstractItemModel::modelReset, &form, [&] { ++resets; });
+        form.loadWhenShown(file);
+        form.liveWhenShown();
+        QCoreApplication::processEvents();
+        liveBeforeShown = form.isLive();
+    });
+    EXPECT_FALSE(liveBeforeShown);
+    EXPECT_EVENTUALLY_EQ(window.form->windowTitle(), kLive);
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 1);
+    FormHarness::settle();
+    EXPECT_EQ(resets, 1) << "one load, not a plain one and a live one";
+
+    writeFile(file, rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 2);
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST(LiveSession, SetLiveFollowsTheNameInTheEditBox)

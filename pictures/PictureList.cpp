@@ -1,5 +1,7 @@
 #include "PictureList.h"
 
+#include "PictureFiles.h"
+
 #include <QLatin1StringView>
 #include <QString>
 
@@ -8,34 +10,8 @@
 
 namespace {
 
-// In picture-number order; the resource paths are those of pictures/CMakeLists.txt.
-constexpr std::array<std::string_view, PictureList::kCount> kClassFiles{
-    "class/00-sword.xpm",
-    "class/01-golden-emblem.xpm",
-    "class/02-bow.xpm",
-    "class/03-green-dagger.xpm",
-    "class/04-pale-staff.xpm",
-    "class/05-crest.xpm",
-    "class/06-crest.xpm",
-    "class/07-flaming-staff.xpm",
-    "class/08-violet-hand.xpm",
-    "class/09-violet-hand.xpm",
-    "class/10-claw.xpm",
-};
-
-constexpr std::array<std::string_view, PictureList::kCount> kRaceFiles{
-    "race/00-fair-bearded.xpm",
-    "race/01-green-skinned.xpm",
-    "race/02-red-beard.xpm",
-    "race/03-violet-hooded.xpm",
-    "race/04-skull.xpm",
-    "race/05-horned-beard.xpm",
-    "race/06-goggles.xpm",
-    "race/07-blue-grey.xpm",
-    "race/08-green-eyes.xpm",
-    "race/09-green-eyes.xpm",
-    "race/10-blue-skinned.xpm",
-};
+static_assert(picture_files::kClass.size() == PictureList::kCount, "one class picture file per number");
+static_assert(picture_files::kRace.size() == PictureList::kCount, "one race picture file per number");
 
 [[nodiscard]] QList<QImage> loadImages(const std::array<std::string_view, PictureList::kCount>& files)
 {
@@ -55,12 +31,12 @@ constexpr std::array<std::string_view, PictureList::kCount> kRaceFiles{
 
 PictureList PictureList::classPictures()
 {
-    return PictureList(loadImages(kClassFiles));
+    return PictureList(loadImages(picture_files::kClass));
 }
 
 PictureList PictureList::racePictures()
 {
-    return PictureList(loadImages(kRaceFiles));
+    return PictureList(loadImages(picture_files::kRace));
 }
 
 QImage PictureList::image(qint64 number) const

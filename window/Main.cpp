@@ -6,6 +6,7 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "WindowPlacement.h"
 
 #include <QEvent>
 #include <QFile>
@@ -114,7 +115,7 @@ TForm1::TForm1(QWidget* parent)
     Button1 = new QPushButton(QStringLiteral("Načíst"), client_);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(kButtonRect);
-    // Enter presses the button while it has the focus; it never becomes the window's default.
+    // Enter presses the button while it has the focus; in the edit box or the list it loads nothing.
     Button1->setAutoDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 
@@ -142,7 +143,8 @@ TForm1::TForm1(QWidget* parent)
     updateScrollRange();
 
     resize(kClientSize);
-    move(kWindowPosition);
+    // The stored place can lie partly off a small or strongly scaled screen.
+    move(fitIntoScreen(QRect(kWindowPosition, frameSize()), availableScreenAreaAt(kWindowPosition)));
 }
 
 TForm1::~TForm1() = default;

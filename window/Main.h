@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 
-// The one window: four header labels, the player list, the file-name box and
+// The program's window: four header labels, the player list, the file-name box and
 // the load button. Every widget's objectName is its field name.
 class TForm1 : public QWidget, private roster::RosterView {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -61,15 +62,17 @@ MnemonicLabel::MnemonicLabel(QWidget* parent) : QWidget(parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
-    resize(sizeHint());
+    layOut();
 }
+
+MnemonicLabel::~MnemonicLabel() = default;
 
 void MnemonicLabel::setText(const QString& text)
 {
     if (text == text_)
         return;
     text_ = text;
-    resize(sizeHint());
+    layOut();
     update();
 }
 
@@ -92,38 +95,41 @@ MnemonicLabel::Shown MnemonicLabel::resolveAmpersands(QStringView text)
     return shown;
 }
 
-QSize MnemonicLabel::sizeHint() const
+void MnemonicLabel::layOut()
 {
     const QFontMetrics metrics(font());
-    if (text_.isEmpty())
-        return {metrics.horizontalAdvance(u' '), metrics.height()};
-
-    const Shown shown = resolveAmpersands(text_);
-    const QList<LaidOutLine> lines = splitLines(shown.text);
-    qreal width = 0;
-    for (const LaidOutLine& line : lines)
-        width = std::max(width, layoutLine(line, shown, font())->lineAt(0).naturalTextWidth());
-    return {static_cast<int>(std::ceil(width)), metrics.height() * static_cast<int>(lines.size())};
+    lineHeight_ = metrics.height();
+    lines_.clear();
+    if (text_.isEmpty()) {
+        size_ = {metrics.horizontalAdvance(u' '), lineHeight_};
+    } else {
+        const Shown shown = resolveAmpersands(text_);
+        qreal width = 0;
+        for (const LaidOutLine& line : splitLines(shown.text)) {
+            lines_.push_back(layoutLine(line, shown, font()));
+            width = std::max(width, lines_.back()->lineAt(0).naturalTextWidth());
+        }
+        size_ = {static_cast<int>(std::ceil(width)), lineHeight_ * static_cast<int>(lines_.size())};
+    }
+    resize(size_);
 }
 
 void MnemonicLabel::paintEvent(QPaintEvent*)
 {
-    if (text_.isEmpty())
+    if (lines_.empty())
         return;
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const Shown shown = resolveAmpersands(text_);
-    const int lineHeight = QFontMetrics(font()).height();
     int top = 0;
-    for (const LaidOutLine& line : splitLines(shown.text)) {
-        layoutLine(line, shown, font())->draw(&painter, QPointF(0, top));
-        top += lineHeight;
+    for (const std::unique_ptr<QTextLayout>& line : lines_) {
+        line->draw(&painter, QPointF(0, top));
+        top += lineHeight_;
     }
 }
 
 void MnemonicLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
-        resize(sizeHint());
+        layOut();
     QWidget::changeEvent(event);
 }

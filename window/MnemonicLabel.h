@@ -5,6 +5,11 @@
 #include <QStringView>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
+class QTextLayout;
+
 // A header label: one line per line break of its text, sized to the text,
 // opaque in the window colour. "&x" shows x underlined without the "&", "&&"
 // shows a single "&".
@@ -13,15 +18,16 @@ class MnemonicLabel : public QWidget {
 
 public:
     explicit MnemonicLabel(QWidget* parent = nullptr);
+    ~MnemonicLabel() override;
 
     [[nodiscard]] const QString& text() const { return text_; }
     // Takes the new text and resizes the label to it.
     void setText(const QString& text);
 
-    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override { return size_; }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // The text as drawn, after the "&" rule, and the positions in it that are underlined.
+    // The text as drawn, with its "&" marks resolved, and the positions in it that are underlined.
     struct Shown {
         QString text;
         QList<qsizetype> underlined;
@@ -34,5 +40,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Resolves the marks and lays the lines out for the current text and font,
+    // then takes the size they need.
+    void layOut();
+
     QString text_;
+    // Text and font change seldom, paints and size queries often: the lines
+    // stay laid out between changes.
+    std::vector<std::unique_ptr<QTextLayout>> lines_;
+    int lineHeight_ = 0;
+    QSize size_;
 };

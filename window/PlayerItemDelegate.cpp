@@ -34,7 +34,7 @@ QList<QPixmap> PlayerItemDelegate::pixmaps(const PictureList& pictures)
 
 const QPixmap* PlayerItemDelegate::pick(const QList<QPixmap>& pixmaps, qint64 number)
 {
-    // Any number outside the list selects no picture; there is no wrap-around.
+    // A number outside the list, however large, selects no picture.
     if (number < 0 || number >= pixmaps.size() || pixmaps[number].isNull())
         return nullptr;
     return &pixmaps[number];

@@ -1,10 +1,13 @@
 #include "PictureList.h"
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,35 @@ TEST_P(EveryList, PixmapShowsTheSamePixelsAsTheImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EveryList, testing::ValuesIn(kLists), listName);
+
+// --- the files behind the numbers ---------------------------------------
+
+[[nodiscard]] QString folderOf(Which which)
+{
+    return which == Which::Class ? QStringLiteral(":/pictures/class") : QStringLiteral(":/pictures/race");
+}
+
+// Each compiled-in file names its number before the first "-"; the list puts
+// the file at that number, and leaves no file of the folder out.
+TEST_P(EveryList, ShowsEachFileOfItsFolderAtTheNumberItsNameBeginsWith)
+{
+    const PictureList list = listOf(GetParam().which);
+    const QStringList files = QDir(folderOf(GetParam().which)).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), PictureList::kCount) << files.join(u' ').toStdString();
+    std::set<int> numbers;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        bool isNumber = false;
+        const int number = file.section(u'-', 0, 0).toInt(&isNumber);
+        ASSERT_TRUE(isNumber);
+        numbers.insert(number);
+        const QImage picture = QImage(folderOf(GetParam().which) + u'/' + file, "XPM")
+                                   .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(list.image(number), picture);
+    }
+    EXPECT_EQ(numbers.size(), files.size()) << "two files begin with the same number";
+}
 
 // --- mask ----------------------------------------------------------------
 

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"class_12_shows_no_class_picture", 2, 1, -1},
                     PictureCase{"race_0_shows_no_race_picture", 3, -1, 2},
                     PictureCase{"race_12_shows_no_race_picture", 4, -1, 3},
-                    PictureCase{"race_17_does_not_wrap_round", 5, -1, 4},
+                    PictureCase{"race_17_shows_no_race_picture_either", 5, -1, 4},
                     PictureCase{"negative_numbers_show_nothing", 6, -1, -1},
                     PictureCase{"race_10_and_class_7_pairs", 7, 9, 6}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });

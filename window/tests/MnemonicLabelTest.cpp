@@ -21,16 +21,16 @@ void PrintTo(const AmpersandCase& param, std::ostream* out)
     *out << param.name;
 }
 
-class AmpersandRule : public testing::TestWithParam<AmpersandCase> {};
+class AmpersandMarks : public testing::TestWithParam<AmpersandCase> {};
 
-TEST_P(AmpersandRule, HidesTheMarkAndUnderlinesTheNextCharacter)
+TEST_P(AmpersandMarks, HidesTheMarkAndUnderlinesTheNextCharacter)
 {
     const MnemonicLabel::Shown expected{QString::fromUtf8(GetParam().shown), GetParam().underlined};
     EXPECT_EQ(MnemonicLabel::resolveAmpersands(QString::fromUtf8(GetParam().text)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, AmpersandRule,
+    Texts, AmpersandMarks,
     testing::Values(AmpersandCase{"plain_text_unchanged", "Název Serveru: x", "Název Serveru: x", {}},
                     AmpersandCase{"mark_underlines_the_first_letter", "&Soubor", "Soubor", {0}},
                     AmpersandCase{"mark_inside_a_word", "Na&číst", "Načíst", {2}},
@@ -107,6 +107,27 @@ TEST(MnemonicLabelSize, FontChangeResizes)
     label.setFont(big);
     EXPECT_GT(label.width(), before.width());
     EXPECT_EQ(label.height(), QFontMetrics(big).height());
+}
+
+// The lines are laid out when the text or the font changes; a label that went
+// through other texts and fonts draws and measures as one made fresh.
+TEST(MnemonicLabelPaint, ShowsTheLatestTextAndFont)
+{
+    QFont big;
+    big.setPixelSize(23);
+    big.setBold(true);
+    MnemonicLabel fresh;
+    fresh.setFont(big);
+    fresh.setText(QStringLiteral("Ná&zev\nserveru"));
+
+    MnemonicLabel changed;
+    changed.setText(QStringLiteral("&Jiný text, delší než ten poslední"));
+    changed.setText(QStringLiteral("Ná&zev\nserveru"));
+    changed.setFont(big);
+
+    EXPECT_EQ(changed.size(), fresh.size());
+    EXPECT_EQ(changed.sizeHint(), fresh.sizeHint());
+    EXPECT_EQ(changed.grab().toImage(), fresh.grab().toImage());
 }
 
 // The underline is drawn below the marked letter only.

@@ -25,8 +25,8 @@ constexpr std::string_view kNoChanges = R"(, "joined": [], "left": [])";
 
 } // namespace
 
-DumpFollower::DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> outputLost)
-    : format_(format), fileName_(std::move(fileName)), out_(out), outputLost_(std::move(outputLost)),
+DumpFollower::DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost)
+    : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
       follower_([this] { return attempt(); })
 {
     QObject::connect(&follower_, &follow::RosterFollower::failed, &follower_, [this] { printFailure(); });
@@ -49,6 +49,7 @@ follow::Attempt DumpFollower::attempt()
     view.keepNames();
     view.setLabels(labels_);
     roster::LoadRoster(view, document_);
+    view.endRows();
 
     if (view.failureShown()) {
         view.finish(kNoChanges);
@@ -119,6 +120,7 @@ void DumpFollower::write(const std::string& record)
     if (written && std::fflush(out_) == 0 && !std::ferror(out_))
         return;
     follower_.stop();
-    if (outputLost_)
-        outputLost_();
+    outputLost_ = true;
+    if (onOutputLost_)
+        onOutputLost_();
 }

@@ -22,14 +22,16 @@ class DumpFollower {
 public:
     enum class Format { Text, Json };
 
-    // `outputLost` is called once a record could not be written; the follower
+    // `onOutputLost` is called once a record could not be written; the follower
     // has stopped by then.
-    DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> outputLost);
+    DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
     ~DumpFollower();
 
+    // Follows the file and prints its first load, or the failure of it.
     void start();
+    [[nodiscard]] bool outputLost() const { return outputLost_; }
 
 private:
     [[nodiscard]] follow::Attempt attempt();
@@ -39,7 +41,8 @@ private:
     Format format_;
     std::string fileName_;
     std::FILE* out_;
-    std::function<void()> outputLost_;
+    std::function<void()> onOutputLost_;
+    bool outputLost_ = false;
     roster::Document document_;
     follow::RosterFollower follower_;
     // What the labels showed after the last record, as the window's labels keep their text.

@@ -107,14 +107,19 @@ void DumpView::showFailure(std::string_view message)
     failure_ = std::string(message);
 }
 
-void DumpView::finish(std::string_view moreFields)
+void DumpView::endRows()
 {
-    if (finished_)
-        return;
     writeHead();
     if (rowOpen_)
         writeRow();
     rowOpen_ = false;
+}
+
+void DumpView::finish(std::string_view moreFields)
+{
+    if (finished_)
+        return;
+    endRows();
     finished_ = true;
     switch (format_) {
     case Format::Json:

@@ -41,9 +41,13 @@ public:
     // reach keeps its text from an earlier load, as the window's labels do.
     void setLabels(Labels labels) { labels_ = std::move(labels); }
     [[nodiscard]] const Labels& labels() const { return labels_; }
-    // Keeps the caption of every row, in order, for names().
+    // Keeps the caption of every row, in order, for names(); they are all
+    // there once the rows are ended.
     void keepNames() { keepNames_ = true; }
     [[nodiscard]] const std::vector<std::string>& names() const { return names_; }
+
+    // Writes the row still held back: no row can be added after this.
+    void endRows();
 
     // Writes what is still held back and closes the output document. In JSON,
     // `moreFields` (formatted, each led by ", ") stands before the closing brace.

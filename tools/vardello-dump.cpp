@@ -69,11 +69,12 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     std::signal(SIGPIPE, SIG_IGN);
     const QuitOnSignal quit({SIGINT, SIGTERM});
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
-                          [] { QCoreApplication::exit(3); });
+                          [] { QCoreApplication::quit(); });
     follower.start();
-    if (QCoreApplication::exec() == 3)
-        return outputLost();
-    return 0;
+    // The first load is printed before the event loop runs, and its output may be lost already.
+    if (!follower.outputLost())
+        QCoreApplication::exec();
+    return follower.outputLost() ? outputLost() : 0;
 }
 
 } // namespace

@@ -252,6 +252,27 @@ TEST_F(FollowerTest, AFolderThatAppearsLaterIsWatchedOnceItIsThere)
     EXPECT_EQ(attempt.seen.back(), "rewritten");
 }
 
+TEST_F(FollowerTest, AFolderRemovedAndMadeAgainIsFollowedAgain)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("server"));
+    attempt.path = folder.filePath("server/roster.xml");
+    writeFile(attempt.path, "first");
+    auto follower = makeFollower();
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(attempt.path);
+    ASSERT_EQ(loaded.count(), 1);
+
+    ASSERT_TRUE(QDir(folder.filePath("server")).removeRecursively());
+    settle();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("server"));
+    writeFile(attempt.path, "second");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(attempt.seen.back(), "second");
+    writeFile(attempt.path, "third");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 3; }));
+    EXPECT_EQ(attempt.seen.back(), "third");
+}
+
 TEST_F(FollowerTest, ABurstOfWritesGivesOneAttemptOnceTheFileIsQuiet)
 {
     writeFile(roster, "start");

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
-#include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -17,7 +17,7 @@ extern "C" void onSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
-    // A full socket already holds a wake-up; losing this one loses nothing.
+    // A full pipe already holds a wake-up; losing this one loses nothing.
     [[maybe_unused]] const ssize_t ignored = ::write(wakeFd, &byte, 1);
     errno = saved;
 }
@@ -31,13 +31,13 @@ struct QuitOnSignal::Previous {
 
 QuitOnSignal::QuitOnSignal(std::initializer_list<int> signalNumbers)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0)
-        throw std::runtime_error("socketpair failed");
-    wakeFd = fds_[0];
-    notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    wakeFd = fds_[1];
+    notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         char bytes[16];
-        while (::read(fds_[1], bytes, sizeof bytes) > 0) {
+        while (::read(fds_[0], bytes, sizeof bytes) > 0) {
         }
         QCoreApplication::quit();
     });

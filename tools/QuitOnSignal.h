@@ -9,7 +9,7 @@
 
 // Turns the given signals into a quit of the running event loop, once the event
 // loop gets to it: whatever runs when the signal arrives finishes first. The
-// handler only writes a byte into a socket pair that the event loop watches.
+// handler only writes a byte into a pipe that the event loop watches.
 // One at a time; the signals get their earlier handling back on destruction.
 class QuitOnSignal {
 public:

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Builds the roster fuzz target with clang (configuring BUILD_DIR the first
-# time) and runs it on the seed corpus.
+# Builds the roster fuzz target with clang and runs it on the seed corpus.
 # usage: tools/run-fuzz.sh [SECONDS | -runs=N] [BUILD_DIR] [FUZZER OPTION...]
 #   SECONDS     how long to fuzz (default 60); -runs=N runs N inputs instead
 #   BUILD_DIR   the clang build (default build-fuzz at the top of the repository)
@@ -13,7 +12,7 @@ source "$here/tools/deps.sh"
 need_packages g++ cmake ninja-build pkg-config libxml2-dev clang libclang-rt-14-dev
 
 limit=${1:-60}
-build=${2:-$here/build-fuzz}
+build=$(realpath -m "${2:-$here/build-fuzz}")
 shift $(( $# < 2 ? $# : 2 ))
 case "$limit" in
     -runs=*) length=("$limit") ;;
@@ -21,10 +20,8 @@ case "$limit" in
     *) length=(-max_total_time="$limit") ;;
 esac
 
-if [ ! -f "$build/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVARDELLO_FUZZ=ON -DVARDELLO_WINDOW=OFF -DVARDELLO_TESTS=OFF >/dev/null
-fi
+# The preset "fuzz" in CMakePresets.json says how; -B puts it in BUILD_DIR.
+(cd "$here" && cmake --preset fuzz -B "$build" >/dev/null)
 cmake --build "$build" --target roster_fuzz
 
 corpus="$build/fuzz-corpus"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds vardello and starts its window in the folder of the sample roster, so
+# Builds vardello (preset "run", folder build-run, so that it never touches the
+# test builds) and starts its window in the folder of the sample roster, so
 # that pressing "Načíst" right away shows the sample.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/tools/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}"
 
-build="$here/build"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDELLO_TESTS=OFF >/dev/null
-cmake --build "$build" --target vardello
+cd "$here"
+cmake --preset run >/dev/null
+cmake --build --preset run
 cd "$here/sample"
-exec "$build/window/vardello"
+exec "$here/build-run/window/vardello"

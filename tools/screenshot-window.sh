@@ -13,7 +13,7 @@ need_packages "${BUILD_PACKAGES[@]}" xvfb xauth x11-utils xdotool openbox imagem
 out=$(realpath -m "${1:-$here/docs/screenshot.png}")
 build=${VARDELLO_BUILD:-$here/build-screenshot}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDELLO_TESTS=OFF >/dev/null
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$build" --target vardello >/dev/null
 mkdir -p "$(dirname "$out")"

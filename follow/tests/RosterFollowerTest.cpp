@@ -2,6 +2,7 @@
 // answers from a script.
 
 #include "RosterFollower.h"
+#include "RowName.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,13 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_TRUE(QFile::remove(roster));
                        writeFile(roster, bytes);
                    }}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    testsupport::nameOfRow);
 
 TEST_F(FollowerTest, ARewriteInPlaceAfterARenameOverIsSeen)
 {

@@ -1,10 +1,11 @@
-// The four lookups the load makes on the roster document: find a child by
-// name, find or create it, take an element's text, step to the next sibling.
-// Every case parses a small document of its own and looks below its root.
+// How the load looks things up in the roster document: it finds a child by
+// name, finds or creates one, takes an element's text and steps to the next
+// sibling. Every case parses a small document of its own and looks below its
+// root.
 
 #include "Document.h"
 #include "LoadError.h"
-#include "TempFile.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
 
 NodeId lastChild(const XmlTree& tree, NodeId parent)
 {
@@ -59,7 +62,7 @@ TEST_P(FindChild, FindsTheFirstMatchingChildOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, FindChild,
+    Table, FindChild,
     ::testing::Values(
         FindCase{"plain name", "<r><x>1</x></r>", "x", "1"},
         FindCase{"first of two in document order", "<r><x>1</x><x>2</x></r>", "x", "1"},
@@ -101,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x", "1"},
         FindCase{"prefixed parent, child's full name", R"(<p:r xmlns:p="urn:a"><p:x>1</p:x></p:r>)", "p:x",
                  "1"}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 // Find or create: an existing child is returned as it is; a missing one is
 // appended as the last child, in the parent's namespace with its prefix.
@@ -149,7 +152,7 @@ TEST_P(FindOrCreateChild, ReturnsTheChildOrAppendsAnEmptyOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, FindOrCreateChild,
+    Table, FindOrCreateChild,
     ::testing::Values(
         CreateCase{"existing child is returned", "<r><a/><x>1</x></r>", "x", "1", "", ""},
         CreateCase{"existing child found by local name", R"(<r><p:x xmlns:p="urn:p">1</p:x></r>)", "x", "1",
@@ -164,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, "p:x", "urn:a"},
         CreateCase{"parent in no namespace, prefixed child elsewhere is found",
                    R"(<r><q:x xmlns:q="urn:b">1</q:x></r>)", "x", "1", "", ""}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 // Only an element takes a child: under any other node the creation is refused.
 struct RefusedCase {
@@ -189,15 +192,15 @@ TEST_P(FindOrCreateUnderNonElement, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, FindOrCreateUnderNonElement,
+    Table, FindOrCreateUnderNonElement,
     ::testing::Values(RefusedCase{"comment", "<r><!--name--></r>", NodeKind::Comment},
                       RefusedCase{"processing instruction", "<r><?name x?></r>", NodeKind::ProcessingInstruction},
                       RefusedCase{"text", "<r>name</r>", NodeKind::Text},
                       RefusedCase{"CDATA section", "<r><![CDATA[name]]></r>", NodeKind::CData}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
-// The text of an element: its one text or CDATA child, "" with no child, and
-// a failure for anything else.
+// The text of an element is its child when that is its only child and a text
+// or CDATA section, "" when it has no child, and a failure otherwise.
 struct TextCase {
     const char* name;
     std::string xml;
@@ -221,7 +224,7 @@ TEST_P(ElementText, IsTheOnlyPieceOrFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, ElementText,
+    Table, ElementText,
     ::testing::Values(
         TextCase{"one text child", "<r>Ota</r>", "Ota"},
         TextCase{"white space around the text is kept", "<r>  Ota Bo \t</r>", "  Ota Bo \t"},
@@ -242,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"text then CDATA", "<r>a<![CDATA[b]]></r>", std::nullopt},
         TextCase{"CDATA then text", "<r><![CDATA[a]]>b</r>", std::nullopt},
         TextCase{"two CDATA sections", "<r><![CDATA[a]]><![CDATA[b]]></r>", std::nullopt}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 TEST(NextSibling, VisitsEveryKindOfNodeInDocumentOrder)
 {

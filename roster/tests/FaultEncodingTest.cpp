@@ -1,54 +1,33 @@
 // Rosters whose bytes don't say what characters they are, or say it wrongly.
-// Either the load reads the characters the file means, or the whole document
-// is refused with the one message: a garbled or half-read roster is never shown.
+// Either the load reads the characters the file means, or it fails with the
+// failure message and shows none of the document: a garbled or half-read
+// roster is never shown.
 
 #include "FaultTestSupport.h"
+#include "SmallRoster.h"
+#include "Utf16.h"
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
+
+using testsupport::utf16be;
+using testsupport::utf16le;
 
 constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 
 std::string roster(std::string_view declaration, std::string_view serverName)
 {
-    return std::string(declaration) + "<roster><servername>" + std::string(serverName) +
-           "</servername><players><player><name>Ota</name><race>1</race><class>2</class></player></players>"
+    return std::string(declaration) + "<roster><servername>" + std::string(serverName) + "</servername>" + kOnePlayer +
            "</roster>";
 }
-
-// UTF-8 to UTF-16 in either byte order, enough for the texts below (no
-// characters outside the basic plane).
-std::string utf16(std::string_view utf8, bool bigEndian)
-{
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t c = b;
-        int extra = 0;
-        if (b >= 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if (b >= 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        }
-        for (int k = 1; k <= extra; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(extra) + 1;
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        out += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return out;
-}
-
-std::string utf16le(std::string_view utf8) { return utf16(utf8, false); }
-std::string utf16be(std::string_view utf8) { return utf16(utf8, true); }
 
 struct EncodingCase {
     const char* name;
     std::string bytes;
-    std::optional<std::string> serverName; // none: the load must fail    friend void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+    std::optional<std::string> serverName; // none: the load must fail
+    friend void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FaultEncoding : public ::testing::TestWithParam<EncodingCase> {};
@@ -79,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"utf8_with_bom", std::string(kBomUtf8) + roster("", "Řeka"), "Řeka"},
         EncodingCase{"utf16le_with_bom", "\xFF\xFE" + utf16le(roster(kDeclUtf16, "Řeka")), "Řeka"},
         EncodingCase{"utf16be_with_bom", "\xFE\xFF" + utf16be(roster("", "Řeka")), "Řeka"},
+        // Beyond the basic plane a character takes two UTF-16 units, one character all the same.
+        EncodingCase{"utf16le_with_bom_and_a_surrogate_pair", "\xFF\xFE" + utf16le(roster(kDeclUtf16, "Řeka 𝄞")),
+                     "Řeka 𝄞"},
         EncodingCase{"utf16le_declared_without_bom", utf16le(roster(kDeclUtf16, "Řeka")), "Řeka"},
         EncodingCase{"utf16be_declared_without_bom", utf16be(roster(kDeclUtf16, "Řeka")), "Řeka"},
         EncodingCase{"latin2_declared", roster(R"(<?xml version="1.0" encoding="ISO-8859-2"?>)", "\xF8" "eka"),
@@ -119,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"control_character_in_text", roster("", "Re\x01ka"), std::nullopt},
         EncodingCase{"noncharacter_reference", roster("", "Re&#xFFFE;ka"), std::nullopt},
         EncodingCase{"surrogate_reference", roster("", "Re&#xD800;ka"), std::nullopt}),
-    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

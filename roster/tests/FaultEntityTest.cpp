@@ -4,9 +4,12 @@
 // expand as usual, so the failures come from the size and not from entities.
 
 #include "FaultTestSupport.h"
+#include "SmallRoster.h"
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
 
 struct FileCase {
     const char* name;
@@ -28,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"ten_levels_of_ten_in_a_player_name", "entity-bomb-in-player.xml"},
                       FileCase{"ten_levels_of_ten_in_an_attribute_never_read", "entity-bomb-attribute.xml"},
                       FileCase{"entities_referring_to_each_other", "entity-recursive.xml"}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 TEST(FaultEntity, NestedEntitiesThatStaySmallExpand)
 {
@@ -54,7 +57,7 @@ std::string repeatedEntity(std::size_t entityBytes, std::size_t uses, std::strin
         text += "<servername>" + references + "</servername>";
     else
         text += "<servername note=\"" + references + "\">s</servername>";
-    text += "<players><player><name>Ota</name><race>1</race><class>2</class></player></players></roster>\n";
+    text += std::string(kOnePlayer) + "</roster>\n";
     return text;
 }
 
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"quadratic_blowup_in_an_attribute", 100000, 20000, "attribute", false},
         RepeatCase{"modest_reuse_in_text", 1000, 100, "text", true},
         RepeatCase{"modest_reuse_in_an_attribute", 1000, 100, "attribute", true}),
-    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

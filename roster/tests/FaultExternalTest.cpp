@@ -1,11 +1,13 @@
 // A roster may point outside itself: external entities, an external DTD,
 // parameter entities, XInclude, style sheets, schema locations. None of these
-// is ever fetched: the load reads the one named file and nothing else. Each
+// is ever fetched: the load reads the file it is given and nothing else. Each
 // case points at a regular file that is watched for opens, at a FIFO whose
 // opening would block (no one writes to it), and at a listening loopback port
 // that must see no connection.
 
 #include "FaultTestSupport.h"
+#include "FileDescriptor.h"
+#include "SmallRoster.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,21 +20,9 @@
 namespace roster::testing {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd)
-    {
-        if (fd_ < 0)
-            throw std::runtime_error("system call failed");
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(fd_); }
-    [[nodiscard]] int get() const { return fd_; }
+using testsupport::nameOfRow;
 
-private:
-    int fd_;
-};
+using testsupport::FileDescriptor;
 
 // The three things a fetch would touch, and the means to see that it did.
 class Bait {
@@ -109,15 +99,13 @@ private:
     std::uint16_t port_ = 0;
 };
 
-constexpr const char* kPlayers =
-    "<players><player><name>Ota</name><race>1</race><class>2</class></player></players>";
-
 struct ExternalCase {
     const char* name;
     const char* prolog;     // before the root
     const char* rootExtra;  // inside the root's start tag
     const char* serverName; // the element's content as written
-    std::optional<std::string> shownName; // none: the load must fail    friend void PrintTo(const ExternalCase& c, std::ostream* out) { *out << c.name; }
+    std::optional<std::string> shownName; // none: the load must fail
+    friend void PrintTo(const ExternalCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FaultExternal : public ::testing::TestWithParam<ExternalCase> {};
@@ -129,7 +117,7 @@ TEST_P(FaultExternal, NothingOutsideTheRosterIsOpened)
     const Bait bait(dir);
     const auto roster = dir / "vardello.xml";
     writeBytes(roster, bait.fill(std::string(c.prolog) + "<roster" + c.rootExtra + "><servername>" + c.serverName +
-                                 "</servername>" + kPlayers + "</roster>\n"));
+                                 "</servername>" + kOnePlayer + "</roster>\n"));
 
     const ChildResult child = runInChild(
         [&] {
@@ -193,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Řeka", "Řeka"},
         ExternalCase{"xinclude_of_a_local_file", "", " xmlns:xi=\"http://www.w3.org/2001/XInclude\"",
                      "Řeka</servername><xi:include href=\"{FILE}\" parse=\"text\"/><servername>x", "Řeka"}),
-    [](const ::testing::TestParamInfo<ExternalCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

@@ -4,22 +4,18 @@
 // the labels the new load doesn't reach.
 
 #include "FaultTestSupport.h"
-#include "TempFile.h"
+#include "SmallRoster.h"
 
 #include <sys/stat.h>
 
 namespace roster::testing {
 namespace {
 
+using testsupport::nameOfRow;
+
 namespace fs = std::filesystem;
 using Row = RecordingView::Row;
-using Labels = std::array<std::optional<std::string>, 4>;
 
-const std::vector<Row> kSmallRows{
-    {"Žofie", {"12", "Brod", "2", "150"}, 3, 2},
-    {"Ota", {"7", "Luh", "0", "0"}, 10, 10},
-};
-const Labels kSmallLabels{"Název Serveru: Malá Hora", "Vlastník Serveru: Řehoř", "Maximální počet hráčů: 8", "2"};
 const std::vector<Row> kOtherRows{{"Kim", {"1", "Z", "M", "H"}, 0, 0}};
 // other.xml has no maxplayers, so its header stops after the owner.
 const Labels kSmallThenOtherLabels{"Název Serveru: Jiný", "Vlastník Serveru: Někdo", "Maximální počet hráčů: 8",
@@ -97,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink(dir / "gone.xml", roster);
                    },
                    true, {}, kSmallLabels}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 TEST(FaultFileChangeDeleted, TheFileComingBackLoadsAgain)
 {

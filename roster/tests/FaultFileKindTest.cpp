@@ -1,6 +1,6 @@
-// Names that don't lead to a readable roster file. Each must end in the one
-// failure message with an empty list, at once: a name that would block the
-// load (a FIFO nobody writes to) or never end it (an endless device) hangs
+// Names that don't lead to a readable roster file. Each ends the load at once
+// with the failure message and an empty list: a name that blocked the load (a
+// FIFO nobody writes to) or never let it end (an endless device) would hang
 // the window for good. The loads run in a child so that a hang shows up as a
 // failed test instead of a stalled suite.
 
@@ -13,6 +13,8 @@
 namespace roster::testing {
 namespace {
 
+using testsupport::nameOfRow;
+
 namespace fs = std::filesystem;
 
 struct KindCase {
@@ -23,7 +25,7 @@ struct KindCase {
 
 class FaultFileKind : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(FaultFileKind, FailsAtOnceWithTheOneMessage)
+TEST_P(FaultFileKind, FailsAtOnceWithTheFailureMessage)
 {
     ScratchDir dir;
     const std::string name = GetParam().makeName(dir);
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::copy_file(faultData("small.xml"), dir / "vardello.xml");
                      return (dir / "vardello.xml").string() + std::string(1, '\0') + ".bak";
                  }}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 constexpr uid_t kNobody = 65534;
 constexpr int kCannotDropPrivileges = 77;

@@ -3,12 +3,12 @@
 // (a couple of hundred levels in an element the load never looks at) loads.
 
 #include "FaultTestSupport.h"
+#include "SmallRoster.h"
 
 namespace roster::testing {
 namespace {
 
-constexpr const char* kPlayers =
-    "<players><player><name>Ota</name><race>1</race><class>2</class></player></players>";
+using testsupport::nameOfRow;
 
 std::string nested(std::size_t depth, bool closed)
 {
@@ -41,7 +41,7 @@ TEST_P(FaultNesting, DeepNestingFailsWholeAndShallowNestingLoads)
     if (c.inPlayerName) {
         text += "<players><player><name>" + deep + "</name></player></players></roster>";
     } else {
-        text += "<extra>" + deep + "</extra>" + kPlayers + "</roster>";
+        text += "<extra>" + deep + "</extra>" + kOnePlayer + "</roster>";
     }
     ScratchDir dir;
     writeBytes(dir / "vardello.xml", text);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NestingCase{"a_million_levels_beside_the_header", 1000000, true, false, false},
                       NestingCase{"a_million_levels_never_closed", 1000000, false, false, false},
                       NestingCase{"a_million_levels_in_a_player_name", 1000000, true, true, false}),
-    [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

@@ -1,29 +1,31 @@
 #pragma once
 
-// What the fault tests share: scratch folders, files written byte for byte,
-// one load through the real file path, and a child process for the cases that
-// could hang or that need other privileges than the test's.
+// What the fault tests share: the fault files, files written byte for byte,
+// one load through the real file path, and loads in a child process for the
+// cases that could hang.
 
+#include "ChildProcess.h"
 #include "Document.h"
 #include "LoadRoster.h"
 #include "RecordingView.h"
+#include "RowName.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace roster::testing {
+
+using testsupport::ChildResult;
+using testsupport::runInChild;
+using testsupport::ScratchDir;
 
 inline std::filesystem::path faultData(std::string_view name)
 {
@@ -42,31 +44,6 @@ inline void writeBytes(const std::filesystem::path& path, std::string_view bytes
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
-
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vardello-fault-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // One press of the load button with the given file name.
 inline void load(RecordingView& view, const std::string& fileName)
@@ -89,52 +66,6 @@ inline bool failedWithNothing(const RecordingView& view)
 {
     return view.failures.size() == 1 && view.failures.front() == kFailureMessage && view.rows.empty() &&
            view.log == std::vector<std::string>{"clear", "failure"};
-}
-
-struct ChildResult {
-    bool hung = false;
-    bool exited = false;
-    int exitCode = -1;
-    int signal = 0;
-};
-
-// Runs `body` in a forked child whose exit status is the body's result. A
-// child still running after `guard` is killed and reported as hung: the
-// guard only keeps a blocking bug from stalling the suite, it measures nothing.
-inline ChildResult runInChild(const std::function<int()>& body,
-                              std::chrono::seconds guard = std::chrono::seconds(60))
-{
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int code = 125;
-        try {
-            code = body();
-        } catch (...) {
-            code = 124;
-        }
-        ::_exit(code);
-    }
-    ChildResult result;
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.hung = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.exited = WIFEXITED(status);
-    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return result;
 }
 
 // Checks `outcome` in a child: for the loads that, gone wrong, would run on

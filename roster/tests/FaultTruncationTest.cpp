@@ -2,18 +2,15 @@
 // the button is pressed.
 
 #include "FaultTestSupport.h"
+#include "SmallRoster.h"
+#include "Utf16.h"
 
 namespace roster::testing {
 namespace {
 
-using Row = RecordingView::Row;
+using testsupport::nameOfRow;
 
-const std::vector<Row> kSmallRows{
-    {"Žofie", {"12", "Brod", "2", "150"}, 3, 2},
-    {"Ota", {"7", "Luh", "0", "0"}, 10, 10},
-};
-const std::array<std::optional<std::string>, 4> kSmallLabels{
-    "Název Serveru: Malá Hora", "Vlastník Serveru: Řehoř", "Maximální počet hráčů: 8", "2"};
+using testsupport::utf16le;
 
 struct TruncationCase {
     const char* name;
@@ -65,21 +62,11 @@ TEST_P(FaultTruncation, EveryPrefixFailsCleanlyUntilTheRootIsClosedAndTheWholeFi
     }
 }
 
-std::string utf16le(std::string_view ascii)
-{
-    std::string out;
-    for (char c : ascii)
-        out += std::string{c, '\0'};
-    return out;
-}
-
 // UTF-16 can also be cut inside a character, between its two bytes.
 INSTANTIATE_TEST_SUITE_P(Encodings, FaultTruncation,
                          ::testing::Values(TruncationCase{"utf8", "small.xml", "</roster>"},
                                            TruncationCase{"utf16", "small-utf16.xml", utf16le("</roster>")}),
-                         [](const ::testing::TestParamInfo<TruncationCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOfRow);
 
 } // namespace
 } // namespace roster::testing

@@ -1,5 +1,5 @@
 #include "IntegerSyntax.h"
-#include "TempFile.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +47,13 @@ const IntegerCase kIntegerCases[] = {
     {"hex zero", "$0", 0},
     {"hex all bits is minus one", "$FFFFFFFF", -1},
     {"hex high bit", "$80000000", INT32_MIN},
-    {"hex leading zeros do not count", "$000000000000FFFFFFFF", -1},
+    {"hex leading zeros beyond eight digits", "$000000000000FFFFFFFF", -1},
     {"hex nine digits", "$100000000", std::nullopt},
     {"hex negated", "-$A", -10},
     {"plus sign before a hex prefix", "+0x1F", 31},
     {"spaces before a hex prefix", "  $A", 10},
     {"hex negated all bits", "-$FFFFFFFF", 1},
-    {"hex negated lowest wraps", "-$80000000", INT32_MIN},
+    {"hex negated lowest stays the lowest", "-$80000000", INT32_MIN},
     {"hex prefix alone", "$", std::nullopt},
     {"0x alone", "0x", std::nullopt},
     {"x alone", "x", std::nullopt},
@@ -69,8 +69,8 @@ const IntegerCase kIntegerCases[] = {
     {"trailing space is an error", "7 ", std::nullopt},
     {"trailing tab", "7\t", std::nullopt},
     {"trailing line break", "7\n", std::nullopt},
-    {"leading tab is not skipped", "\t7", std::nullopt},
-    {"leading line break is not skipped", "\n7", std::nullopt},
+    {"leading tab is an error", "\t7", std::nullopt},
+    {"leading line break is an error", "\n7", std::nullopt},
     {"decimal point", "7.0", std::nullopt},
     {"exponent", "1e3", std::nullopt},
     {"comma", "1,5", std::nullopt},
@@ -79,7 +79,7 @@ const IntegerCase kIntegerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IntegerSyntax, ::testing::ValuesIn(kIntegerCases),
-                         [](const auto& info) { return testing::rowName(info.param.name); });
+                         testsupport::nameOfRow);
 
 } // namespace
 } // namespace roster

@@ -1,10 +1,11 @@
-// What one press of the load button leaves in the window: the four labels,
-// the rows, and whether the one message came up. Each roster is written to a
+// What one press of the load button leaves in the window: the header labels,
+// the rows, and whether the failure message came up. Each roster is written to a
 // file of its own and loaded the way the window loads it.
 
 #include "Document.h"
 #include "LoadRoster.h"
 #include "RecordingView.h"
+#include "RowName.h"
 #include "TempFile.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
+using testsupport::TempFile;
 
 using Row = RecordingView::Row;
 using Labels = std::array<std::optional<std::string>, 4>;
@@ -358,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         OutcomeCase{"empty file", "", kNoLabels, {}, true},
         OutcomeCase{"white space only", "\n  \n", kNoLabels, {}, true}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 // A load that the file names can't get going: the list is empty, the labels
 // keep their texts, and the message is the only thing that happened.
@@ -387,8 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"file in a missing folder", ROSTER_TEST_DATA "/no-such-folder/vardello.xml"},
                       FileNameCase{"folder", ROSTER_TEST_DATA},
                       FileNameCase{"name with a space after an existing file's",
-                                   ROSTER_TEST_DATA "/../../../sample/vardello.xml "}),
-    [](const auto& info) { return rowName(info.param.name); });
+                                   VARDELLO_SAMPLE " "}),
+    nameOfRow);
 
 // The window's preset name is a bare file name, so it must mean the file in
 // the working folder.
@@ -413,7 +417,7 @@ TEST(LoadOfSample, ReadsTheSampleThroughItsFolderName)
 {
     // The same sample the last row above misses by one space, so that row
     // fails for the name alone.
-    RecordingView view(ROSTER_TEST_DATA "/../../../sample/vardello.xml");
+    RecordingView view(VARDELLO_SAMPLE);
     Document document;
     LoadRoster(view, document);
     EXPECT_TRUE(view.failures.empty());
@@ -480,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                        roster(kSecondServer + kSecondOwner + kSecondMax + players(playerXml(kOta))),
                        secondLabels(3), {kOtaRow}},
         SecondLoadCase{"second file not well-formed", "<vardello><servername>Druhý</servername>", Labels{}, {}}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 TEST(LoadRosterList, IsClearedAtTheStartOfEveryLoad)
 {
@@ -553,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::vector<std::string>{"clear"} + kFourLabels + std::vector<std::string>{"failure"}},
         OrderCase{"no player", roster(kHeader), std::vector<std::string>{"clear", "label1", "label2", "label3",
                                                                           "failure"}}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

@@ -6,9 +6,11 @@
 
 #include "FaultTestSupport.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -20,27 +22,51 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <tuple>
+#include <utility>
 
 namespace roster::testing {
 namespace {
 
+using testsupport::nameOfRow;
+
 namespace fs = std::filesystem;
+using testsupport::ProgramRun;
+using testsupport::runProgram;
 
 constexpr int kForbiddenCall = 3;
 constexpr int kNoFilter = 126;
 
-// System calls that change the file system or talk to the network. Opening
-// is allowed only without any flag that could write or create.
+// System calls that change the file system or talk to the network, on every
+// architecture.
 constexpr int kForbidden[] = {
-    SYS_creat,      SYS_unlink,     SYS_unlinkat,  SYS_rename,    SYS_renameat,  SYS_renameat2,     SYS_mkdir,
-    SYS_mkdirat,    SYS_rmdir,      SYS_link,      SYS_linkat,    SYS_symlink,   SYS_symlinkat,     SYS_truncate,
-    SYS_ftruncate,  SYS_fallocate,  SYS_chmod,     SYS_fchmod,    SYS_fchmodat,  SYS_chown,         SYS_fchown,
-    SYS_lchown,     SYS_fchownat,   SYS_utime,     SYS_utimes,    SYS_utimensat, SYS_futimesat,     SYS_mknod,
-    SYS_mknodat,    SYS_setxattr,   SYS_lsetxattr, SYS_fsetxattr, SYS_removexattr, SYS_lremovexattr,
-    SYS_fremovexattr, SYS_openat2,  SYS_memfd_create, SYS_io_uring_setup, SYS_socket, SYS_socketpair,
-    SYS_connect,    SYS_bind,       SYS_name_to_handle_at, SYS_open_by_handle_at,
+    SYS_unlinkat,     SYS_renameat,  SYS_renameat2,    SYS_mkdirat,           SYS_linkat,
+    SYS_symlinkat,    SYS_truncate,  SYS_ftruncate,    SYS_fallocate,         SYS_fchmod,
+    SYS_fchmodat,     SYS_fchown,    SYS_fchownat,     SYS_utimensat,         SYS_mknodat,
+    SYS_setxattr,     SYS_lsetxattr, SYS_fsetxattr,    SYS_removexattr,       SYS_lremovexattr,
+    SYS_fremovexattr, SYS_openat2,   SYS_memfd_create, SYS_io_uring_setup,    SYS_socket,
+    SYS_socketpair,   SYS_connect,   SYS_bind,         SYS_name_to_handle_at, SYS_open_by_handle_at,
 };
+// Opening is allowed only without any flag that could write or create.
 constexpr std::uint32_t kWritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+
+// The system calls of this machine. x86-64 also keeps the calls from before
+// the *at family (unlink beside unlinkat), and its C library uses them; arm64
+// has only the *at calls.
+#if defined(__x86_64__)
+constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+constexpr std::array kForbiddenOlderCalls{
+    SYS_creat, SYS_unlink, SYS_rename, SYS_mkdir, SYS_rmdir,  SYS_link,  SYS_symlink,
+    SYS_chmod, SYS_chown,  SYS_lchown, SYS_utime, SYS_utimes, SYS_mknod, SYS_futimesat,
+};
+// open(path, flags) and openat(dir, path, flags), with the place of their flags.
+constexpr std::array<std::pair<int, int>, 2> kOpenCalls{{{SYS_open, 1}, {SYS_openat, 2}}};
+#elif defined(__aarch64__)
+constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+constexpr std::array<int, 0> kForbiddenOlderCalls{};
+constexpr std::array<std::pair<int, int>, 1> kOpenCalls{{{SYS_openat, 2}}};
+#else
+#error "the seccomp filter below knows the system calls of x86-64 and arm64"
+#endif
 
 void reportForbiddenCall(int, siginfo_t* info, void*)
 {
@@ -66,25 +92,32 @@ void forbidWritingAndNetwork()
     const auto allow = SECCOMP_RET_ALLOW;
 
     statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
-    jump(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0);
+    jump(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0);
     statement(BPF_RET | BPF_K, kill);
     statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+#if defined(__x86_64__)
     // The x32 numbers would slip past the checks below.
     jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);
     statement(BPF_RET | BPF_K, trap);
-    for (const int call : kForbidden) {
+#endif
+    auto forbid = [&](int call) {
         jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1);
         statement(BPF_RET | BPF_K, trap);
+    };
+    for (const int call : kForbidden)
+        forbid(call);
+    for (const int call : kForbiddenOlderCalls)
+        forbid(call);
+    // An open decides by its flags, the low half of that argument on these
+    // little-endian machines.
+    for (const auto& [call, flagsArgument] : kOpenCalls) {
+        jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 4);
+        statement(BPF_LD | BPF_W | BPF_ABS,
+                  static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * flagsArgument));
+        jump(BPF_JMP | BPF_JSET | BPF_K, kWritingOpenFlags, 0, 1);
+        statement(BPF_RET | BPF_K, trap);
+        statement(BPF_RET | BPF_K, allow);
     }
-    // open(path, flags) and openat(dir, path, flags): the flags decide.
-    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 2);
-    statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1]));
-    jump(BPF_JMP | BPF_JA, 2, 0, 0);
-    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4);
-    statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2]));
-    jump(BPF_JMP | BPF_JSET | BPF_K, kWritingOpenFlags, 0, 1);
-    statement(BPF_RET | BPF_K, trap);
-    statement(BPF_RET | BPF_K, allow);
     statement(BPF_RET | BPF_K, allow);
 
     struct sigaction action {};
@@ -155,20 +188,16 @@ TEST(NeverWrites, LoadsInProcessMakeNoWritingOrNetworkCall)
 TEST(NeverWrites, DumpProgramMakesNoWritingOrNetworkCall)
 {
     ScratchDir dir;
+    testsupport::ProgramOptions options;
+    options.stdoutFile = "/dev/null";
+    options.beforeExec = forbidWritingAndNetwork;
     for (const auto& name : rostersToLoad(dir)) {
-        const ChildResult child = runInChild([&] {
-            const int sink = ::open("/dev/null", O_WRONLY);
-            ::dup2(sink, STDOUT_FILENO);
-            forbidWritingAndNetwork();
-            ::execl(VARDELLO_DUMP, "vardello-dump", "--json", name.c_str(), static_cast<char*>(nullptr));
-            return 127;
-        });
+        const ProgramRun run = runProgram(VARDELLO_DUMP, {"--json", name}, options);
         SCOPED_TRACE("vardello-dump " + name);
-        if (child.exited && child.exitCode == kNoFilter)
+        if (run.exitStatus() == kNoFilter)
             GTEST_SKIP() << "this system refuses seccomp filters";
-        expectNotKilled(child, "vardello-dump");
-        EXPECT_TRUE(child.exited);
-        EXPECT_TRUE(child.exitCode == 0 || child.exitCode == 1) << "exit status " << child.exitCode;
+        expectNotKilled(run.status, "vardello-dump");
+        EXPECT_TRUE(run.exitStatus() == 0 || run.exitStatus() == 1) << "exit status " << run.exitStatus() << run.err;
     }
 }
 
@@ -279,8 +308,19 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& dir) { std::rename((dir / "existing.xml").c_str(), (dir / "x").c_str()); },
                   true},
         ProbeCase{"make_a_folder", [](const fs::path& dir) { ::mkdir((dir / "sub").c_str(), 0755); }, true},
+        ProbeCase{"remove_a_file_named_from_a_folder",
+                  [](const fs::path& dir) { ::unlinkat(AT_FDCWD, (dir / "existing.xml").c_str(), 0); }, true},
+        ProbeCase{"rename_a_file_named_from_a_folder",
+                  [](const fs::path& dir) {
+                      ::renameat(AT_FDCWD, (dir / "existing.xml").c_str(), AT_FDCWD, (dir / "x").c_str());
+                  },
+                  true},
+        ProbeCase{"make_a_folder_named_from_a_folder",
+                  [](const fs::path& dir) { ::mkdirat(AT_FDCWD, (dir / "sub").c_str(), 0755); }, true},
+        ProbeCase{"open_for_writing_from_a_folder",
+                  [](const fs::path& dir) { ::openat(AT_FDCWD, (dir / "existing.xml").c_str(), O_WRONLY); }, true},
         ProbeCase{"open_a_socket", [](const fs::path&) { ::socket(AF_INET, SOCK_STREAM, 0); }, true}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    nameOfRow);
 
 // Name, size, modification and change times, mode and inode of everything
 // under a folder.
@@ -326,16 +366,15 @@ TEST(NeverWrites, AReadOnlyFolderIsTheSameAfterLoadsFromIt)
     const ChildResult child = runInChild([&] {
         if (::chdir(dir.c_str()) != 0)
             return 2;
-        const RecordingView view = loadFresh("vardello.xml");
-        if (!view.failures.empty())
-            return 1;
-        const int sink = ::open("/dev/null", O_WRONLY);
-        ::dup2(sink, STDOUT_FILENO);
-        ::execl(VARDELLO_DUMP, "vardello-dump", "vardello.xml", static_cast<char*>(nullptr));
-        return 127;
+        return loadFresh("vardello.xml").failures.empty() ? 0 : 1;
     });
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, 0) << "the relative name did not load";
+    testsupport::ProgramOptions options;
+    options.stdoutFile = "/dev/null";
+    options.workingFolder = dir.string();
+    const ProgramRun dump = runProgram(VARDELLO_DUMP, {"vardello.xml"}, options);
+    EXPECT_EQ(dump.exitStatus(), 0) << "vardello-dump did not load the relative name: " << dump.err;
 
     EXPECT_EQ(listing(dir), before);
 

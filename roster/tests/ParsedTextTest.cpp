@@ -4,7 +4,8 @@
 
 #include "Document.h"
 #include "LoadError.h"
-#include "TempFile.h"
+#include "RowName.h"
+#include "Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,10 @@
 
 namespace roster::testing {
 namespace {
+
+using testsupport::nameOfRow;
+using testsupport::utf16be;
+using testsupport::utf16le;
 
 struct ParsedTextCase {
     const char* name;
@@ -45,7 +50,7 @@ std::string repeated(std::string_view piece, std::size_t times)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, ParsedText,
+    Table, ParsedText,
     ::testing::Values(
         ParsedTextCase{"predefined entities join the text around them",
                        "<v>Ota &amp; Bo &lt;&gt;&quot;&apos;!</v>", "Ota & Bo <>\"'!"},
@@ -76,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParsedTextCase{"reference next to CDATA is two pieces", "<v><![CDATA[b]]>&amp;</v>", std::nullopt},
         ParsedTextCase{"entity next to CDATA is two pieces",
                        R"(<!DOCTYPE v [<!ENTITY n "64">]><v>&n;<![CDATA[b]]></v>)", std::nullopt}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 TEST(ParsedWhiteSpace, BetweenElementsLeavesNoNode)
 {
@@ -91,31 +96,6 @@ TEST(ParsedWhiteSpace, BetweenElementsLeavesNoNode)
     }
     EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::Element, NodeKind::Element}));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
-}
-
-// UTF-8 to UTF-16 for the characters below (all in the basic plane).
-std::string utf16(std::string_view utf8, bool bigEndian)
-{
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        char32_t c = lead;
-        std::size_t extra = 0;
-        if (lead >= 0xE0) {
-            c = lead & 0x0Fu;
-            extra = 2;
-        } else if (lead >= 0xC0) {
-            c = lead & 0x1Fu;
-            extra = 1;
-        }
-        for (std::size_t k = 1; k <= extra; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        i += extra + 1;
-        const auto high = static_cast<char>(c >> 8);
-        const auto low = static_cast<char>(c & 0xFF);
-        out += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return out;
 }
 
 // Six letters that sit at different bytes in the two Central European code
@@ -147,23 +127,23 @@ TEST_P(ParsedEncoding, ReachesTheTreeAsUtf8)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, ParsedEncoding,
+    Table, ParsedEncoding,
     ::testing::Values(
         EncodingCase{"UTF-8 without BOM or declaration", "<v>" + std::string(kLetters) + "</v>"},
         EncodingCase{"UTF-8 declared", declared("UTF-8", kLetters)},
         EncodingCase{"UTF-8 with BOM", "\xEF\xBB\xBF" + declared("UTF-8", kLetters)},
         EncodingCase{"UTF-8 with BOM, no declaration", "\xEF\xBB\xBF<v>" + std::string(kLetters) + "</v>"},
-        EncodingCase{"UTF-16 little-endian with BOM", "\xFF\xFE" + utf16(declared("UTF-16", kLetters), false)},
-        EncodingCase{"UTF-16 big-endian with BOM", "\xFE\xFF" + utf16(declared("UTF-16", kLetters), true)},
+        EncodingCase{"UTF-16 little-endian with BOM", "\xFF\xFE" + utf16le(declared("UTF-16", kLetters))},
+        EncodingCase{"UTF-16 big-endian with BOM", "\xFE\xFF" + utf16be(declared("UTF-16", kLetters))},
         EncodingCase{"UTF-16 little-endian with BOM, no declaration",
-                     "\xFF\xFE" + utf16("<v>" + std::string(kLetters) + "</v>", false)},
+                     "\xFF\xFE" + utf16le("<v>" + std::string(kLetters) + "</v>")},
         EncodingCase{"windows-1250 declared", declared("windows-1250", kLettersWindows1250)},
         EncodingCase{"windows-1250 declared in capitals", declared("WINDOWS-1250", kLettersWindows1250)},
         EncodingCase{"ISO-8859-2 declared", declared("ISO-8859-2", kLettersLatin2)},
         EncodingCase{"ISO-8859-2 declared in small letters", declared("iso-8859-2", kLettersLatin2)},
         EncodingCase{"windows-1250 in a character reference is still Unicode",
                      declared("windows-1250", "&#x160;&#x165;&#x17D;&#x159;&#x16E;&#x13E;")}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 } // namespace
 } // namespace roster::testing

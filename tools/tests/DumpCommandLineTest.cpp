@@ -1,9 +1,13 @@
 // What vardello-dump makes of its command line: the answers that need no roster,
-// and the usage errors.
+// and a file name taken as it was given. The usage errors have a table of their
+// own beside the dump's output tests.
 
-#include "DumpProcess.h"
+#include "DumpRun.h"
+#include "RowName.h"
 #include "Version.h"
+#include "WatchedDump.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,16 +15,15 @@
 #include <optional>
 #include <ostream>
 
-namespace dump::testing {
+namespace dumptests {
 namespace {
 
 struct CommandLineCase {
     const char* name;
-    QStringList args;
+    std::vector<std::string> args;
     int exitStatus;
     // When set, standard output must be exactly this; otherwise it must start with the usage.
     std::optional<std::string> out;
-    bool errorSaid;
     friend void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -29,18 +32,13 @@ class DumpCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(DumpCommandLine, AnswersWithTheRightOutputAndStatus)
 {
     const CommandLineCase& c = GetParam();
-    const DumpRun run = runDump(c.args);
-    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+    const ProgramRun run = runDump(c.args);
+    EXPECT_EQ(run.exitStatus(), c.exitStatus) << run.err;
     if (c.out)
         EXPECT_EQ(run.out, *c.out);
     else
         EXPECT_TRUE(run.out.starts_with("usage: vardello-dump [--json] [--watch] FILE\n")) << run.out;
-    if (c.errorSaid) {
-        EXPECT_NE(run.err, "") << "a usage error says what went wrong";
-        EXPECT_NE(run.err.find("usage: vardello-dump"), std::string::npos) << run.err;
-    } else {
-        EXPECT_EQ(run.err, "");
-    }
+    EXPECT_EQ(run.err, "");
 }
 
 const std::string kVersionLine = std::string("vardello-dump ") + kVardelloVersion + "\n";
@@ -48,28 +46,16 @@ const std::string kVersionLine = std::string("vardello-dump ") + kVardelloVersio
 INSTANTIATE_TEST_SUITE_P(
     Table, DumpCommandLine,
     ::testing::Values(
-        CommandLineCase{"help", {"--help"}, 0, std::nullopt, false},
-        CommandLineCase{"help with a file and other options", {"--json", VARDELLO_SAMPLE, "--help"}, 0, std::nullopt,
-                        false},
-        CommandLineCase{"version", {"--version"}, 0, kVersionLine, false},
-        CommandLineCase{"version with a file", {VARDELLO_SAMPLE, "--version", "--watch"}, 0, kVersionLine, false},
-        CommandLineCase{"no argument", {}, 2, "", true},
-        CommandLineCase{"watch without a file", {"--watch"}, 2, "", true},
-        CommandLineCase{"json and watch without a file", {"--json", "--watch"}, 2, "", true},
-        CommandLineCase{"unknown long option", {"--xml", VARDELLO_SAMPLE}, 2, "", true},
-        CommandLineCase{"unknown short option", {"-w", VARDELLO_SAMPLE}, 2, "", true},
-        CommandLineCase{"unknown option after the file", {VARDELLO_SAMPLE, "--wacth"}, 2, "", true},
-        CommandLineCase{"a value given to a flag", {"--json=yes", VARDELLO_SAMPLE}, 2, "", true},
-        CommandLineCase{"two files", {VARDELLO_SAMPLE, VARDELLO_SAMPLE}, 2, "", true},
-        CommandLineCase{"two files with watch", {"--watch", VARDELLO_SAMPLE, VARDELLO_SAMPLE}, 2, "", true},
-        CommandLineCase{"an unknown option wins over help", {"--help", "--xml"}, 2, "", true},
+        CommandLineCase{"help", {"--help"}, 0, std::nullopt},
+        CommandLineCase{"help with a file and other options", {"--json", VARDELLO_SAMPLE, "--help"}, 0, std::nullopt},
+        CommandLineCase{"version", {"--version"}, 0, kVersionLine},
+        CommandLineCase{"version with a file", {VARDELLO_SAMPLE, "--version", "--watch"}, 0, kVersionLine},
         // After "--" every argument is a file, so this is a roster named "--json" that isn't there.
         CommandLineCase{"an option's name after the double dash is a file",
                         {"--", "--json"},
                         1,
-                        "Message: Nepodařilo se načíst online hráče!\n",
-                        false}),
-    [](const auto& info) { return rowName(info.param.name); });
+                        "Message: Nepodařilo se načíst online hráče!\n"}),
+    testsupport::nameOfRow);
 
 TEST(DumpFileName, ThatIsNotUtf8OpensTheFileOfThoseBytes)
 {
@@ -92,4 +78,4 @@ TEST(DumpFileName, ThatIsNotUtf8OpensTheFileOfThoseBytes)
 }
 
 } // namespace
-} // namespace dump::testing
+} // namespace dumptests

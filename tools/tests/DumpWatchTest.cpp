@@ -1,7 +1,9 @@
 // vardello-dump --watch as a user runs it: a child process whose lines are read
 // as they come while the test rewrites its roster the ways a server does.
 
-#include "DumpProcess.h"
+#include "DumpRun.h"
+#include "RowName.h"
+#include "WatchedDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,7 @@
 #include <ostream>
 #include <utime.h>
 
-namespace dump::testing {
+namespace dumptests {
 namespace {
 
 using nlohmann::json;
@@ -94,7 +96,7 @@ protected:
     // What the one-shot `--json` prints for the roster as it is now, with the two lists added.
     json onceWith(const json& joined, const json& left)
     {
-        const DumpRun run = runDump({"--json", path});
+        const ProgramRun run = runDump({"--json", path.toStdString()});
         json object = parse(run.out);
         object["joined"] = joined;
         object["left"] = left;
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DumpWatchRewrite,
                          ::testing::Values(RewriteCase{"rewrite in place", writeInPlace},
                                            RewriteCase{"rename over", renameOver},
                                            RewriteCase{"delete and create", deleteAndCreate}),
-                         [](const auto& info) { return rowName(info.param.name); });
+                         testsupport::nameOfRow);
 
 TEST_F(DumpWatch, ACutOffSnapshotCompletedAMomentLaterPrintsOnlyTheCompletedOne)
 {
@@ -246,7 +248,7 @@ TEST_F(DumpWatch, AReloadWithNoOneComingOrGoingIsALineWithEmptyLists)
 TEST_F(DumpWatch, TextShowsTheFirstLoadInFullThenWhoLeftAndJoined)
 {
     writeInPlace(path, roster({"Šárka", "Ota"}));
-    const DumpRun once = runDump({path});
+    const ProgramRun once = runDump({path.toStdString()});
     const std::size_t fullLines = 6;
     WatchedDump dump({"--watch", path});
     ASSERT_TRUE(dump.waitForLines(fullLines));
@@ -292,7 +294,7 @@ TEST_P(DumpWatchSignal, EndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpWatchSignal,
                          ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}),
-                         [](const auto& info) { return rowName(info.param.name); });
+                         testsupport::nameOfRow);
 
 TEST_F(DumpWatch, EndsWithStatusThreeWhenTheOutputCannotBeWritten)
 {
@@ -323,4 +325,4 @@ TEST_F(DumpWatch, EndsWithStatusThreeWhenItsReaderGoesAway)
 }
 
 } // namespace
-} // namespace dump::testing
+} // namespace dumptests

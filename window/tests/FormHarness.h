@@ -26,6 +26,12 @@ inline QString fixture(const char* name)
     return QStringLiteral(WINDOW_TEST_DATA "/") + QString::fromUtf8(name);
 }
 
+// The roster in sample/ that tools/run.sh opens, twelve players.
+inline QString sampleRoster()
+{
+    return QStringLiteral(VARDELLO_SAMPLE);
+}
+
 // One shown player row, as the list's model gives it to the view.
 struct ShownRow {
     std::array<QString, PlayerListModel::ColumnCount> texts;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionPainting, ShowsOnlyWhileTheListHasTheFocus)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     FormHarness::settle();
     const QModelIndex selected = window.rows()->index(0, 0);
     const QModelIndex other = window.rows()->index(0, 1);

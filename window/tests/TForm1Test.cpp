@@ -103,7 +103,7 @@ TEST(WindowAtStart, HasItsStoredCaptionPlaceSizeAndFonts)
 // Each fixture's load, compared with the headless reading of the same file.
 struct LoadCase {
     const char* name;
-    const char* file;
+    const char* path;
     int rows;
     bool fails;
 };
@@ -118,7 +118,7 @@ class LoadByClick : public testing::TestWithParam<LoadCase> {};
 TEST_P(LoadByClick, ShowsWhatTheHeadlessLoadReports)
 {
     const LoadCase& param = GetParam();
-    const QString file = fixture(param.file);
+    const QString file = QString::fromUtf8(param.path);
     const DumpedLoad expected = dump(file);
     ASSERT_EQ(expected.failed, param.fails);
     ASSERT_EQ(static_cast<int>(expected.rows.size()), param.rows);
@@ -135,17 +135,17 @@ TEST_P(LoadByClick, ShowsWhatTheHeadlessLoadReports)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LoadByClick,
-    testing::Values(LoadCase{"sample_of_twelve_players", "sample.xml", 12, false},
-                    LoadCase{"class_not_a_number_keeps_its_row_and_fails", "bad-class.xml", 3, true},
-                    LoadCase{"missing_owner_stops_the_header_only", "no-owner.xml", 2, false},
-                    LoadCase{"picture_numbers_in_and_out_of_range", "pictures.xml", 8, false},
-                    LoadCase{"missing_file_fails_with_no_rows", "no-such-file.xml", 0, true}),
+    testing::Values(LoadCase{"sample_of_twelve_players", VARDELLO_SAMPLE, 12, false},
+                    LoadCase{"class_not_a_number_keeps_its_row_and_fails", WINDOW_TEST_DATA "/bad-class.xml", 3, true},
+                    LoadCase{"missing_owner_stops_the_header_only", WINDOW_TEST_DATA "/no-owner.xml", 2, false},
+                    LoadCase{"picture_numbers_in_and_out_of_range", WINDOW_TEST_DATA "/pictures.xml", 8, false},
+                    LoadCase{"missing_file_fails_with_no_rows", WINDOW_TEST_DATA "/no-such-file.xml", 0, true}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(LoadByClick, SampleRowsCarryTheirTextsAndPictureNumbers)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     EXPECT_EQ(window.labelTexts(), (Labels{"Název Serveru: Stříbrný Průsmyk", "Vlastník Serveru: Vojtěch Řezníček",
                                            "Maximální počet hráčů: 64", "12"}));
     const std::vector<ShownRow> rows = window.shownRows();
@@ -160,7 +160,7 @@ TEST(LoadByClick, FileNameWithDiacriticsReachesTheDocument)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("hráči – Žďár.xml"));
-    ASSERT_TRUE(QFile::copy(fixture("sample.xml"), file));
+    ASSERT_TRUE(QFile::copy(sampleRoster(), file));
 
     FormHarness window;
     BoxSeen seen;
@@ -187,7 +187,7 @@ TEST(LoadByClick, DefaultNameIsReadFromTheWorkingFolder)
 TEST(LoadByClick, SecondLoadReplacesRowsAndKeepsLabelsItDoesNotReach)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     const Labels first = window.labelTexts();
     window.load(fixture("no-owner.xml"));
 
@@ -198,7 +198,7 @@ TEST(LoadByClick, SecondLoadReplacesRowsAndKeepsLabelsItDoesNotReach)
 TEST(LoadByClick, SameFileAgainClearsAndLoadsAnew)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     const std::vector<ShownRow> first = window.shownRows();
     QTest::mouseClick(window.button(), Qt::LeftButton);
     EXPECT_EQ(window.shownRows(), first);
@@ -222,7 +222,7 @@ class LoadByKey : public testing::TestWithParam<KeyCase> {};
 TEST_P(LoadByKey, OnlyTheFocusedButtonTakesEnterOrSpace)
 {
     FormHarness window;
-    window.edit()->setText(fixture("sample.xml"));
+    window.edit()->setText(sampleRoster());
     QWidget* target = window.control<QWidget>(GetParam().focus);
     target->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), target);
@@ -302,7 +302,7 @@ TEST(FailureMessage, WindowStaysUsableForAnotherLoad)
     window.answerNextBox(seen, Qt::Key_Escape);
     window.load(fixture("bad-class.xml"));
     ASSERT_TRUE(seen.shown);
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     EXPECT_EQ(window.rows()->rowCount(), 12);
 }
 
@@ -325,7 +325,7 @@ class Resizing : public testing::TestWithParam<ResizeCase> {};
 TEST_P(Resizing, MovesTheButtonAndStretchesOnlyTheList)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     const QRect editBefore = window.edit()->geometry();
     std::array<QRect, 4> labelsBefore;
     for (int i = 0; i < 4; ++i)
@@ -424,7 +424,7 @@ QPoint cellCentre(const FormHarness& window, int row, int column)
 TEST(InPlaceEditing, ChangesOnlyTheRowUntilTheNextLoad)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     FormHarness::settle();
     const std::vector<ShownRow> before = window.shownRows();
     const Labels labels = window.labelTexts();
@@ -451,7 +451,7 @@ TEST(InPlaceEditing, ChangesOnlyTheRowUntilTheNextLoad)
 TEST(InPlaceEditing, OnlyTheFirstCellOpensAnEditor)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     FormHarness::settle();
     window.list()->setFocus();
     window.list()->setCurrentIndex(window.rows()->index(1, 2));
@@ -476,7 +476,7 @@ class Selection : public testing::TestWithParam<ClickCase> {};
 TEST_P(Selection, BelongsToTheFirstCell)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     FormHarness::settle();
     QTest::mouseClick(window.list()->viewport(), Qt::LeftButton, {}, cellCentre(window, 4, 0));
     ASSERT_EQ(window.list()->selectionModel()->selectedIndexes(), QModelIndexList{window.rows()->index(4, 0)});
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks, Selection,
 TEST(Selection, HeaderClickNeitherSortsNorSelects)
 {
     FormHarness window;
-    window.load(fixture("sample.xml"));
+    window.load(sampleRoster());
     FormHarness::settle();
     const std::vector<ShownRow> before = window.shownRows();
     QTest::mouseClick(window.list()->viewport(), Qt::LeftButton, {}, cellCentre(window, 3, 0));

@@ -1,42 +1,20 @@
 #pragma once
 
-// vardello-dump as a child process: run to its end, or kept running and read
-// line by line while the test changes its roster.
+// vardello-dump --watch as a child process, kept running and read line by line
+// while the test changes its roster.
 
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
 
-#include <cctype>
 #include <csignal>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace dump::testing {
+namespace dumptests {
 
 // Far longer than any wait should take, so that a slow machine doesn't fail a good dump.
 inline constexpr int kPatience = 20000;
-
-struct DumpRun {
-    int exitStatus = -1; // -1: it didn't exit normally
-    std::string out;
-    std::string err;
-};
-
-inline DumpRun runDump(const QStringList& args)
-{
-    QProcess process;
-    process.start(VARDELLO_DUMP, args);
-    DumpRun run;
-    if (!process.waitForFinished(kPatience))
-        return run;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitStatus = process.exitCode();
-    return run;
-}
 
 class WatchedDump {
 public:
@@ -106,14 +84,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-// gtest accepts only letters, digits and underscores in a parameter's name.
-inline std::string rowName(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return out;
-}
-
-} // namespace dump::testing
+} // namespace dumptests

@@ -1,9 +1,5 @@
 #pragma once
 
-// A roster written byte for byte into a file of its own for one test, and the
-// name gtest shows for a table row.
-
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +8,9 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace roster::testing {
+namespace testsupport {
 
+// Bytes written into a file of their own for one test, removed afterwards.
 class TempFile {
 public:
     explicit TempFile(std::string_view bytes)
@@ -43,14 +40,4 @@ private:
     std::string path_;
 };
 
-// gtest accepts only letters, digits and underscores in a parameter's name.
-inline std::string rowName(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return out;
-}
-
-} // namespace roster::testing
+} // namespace testsupport

@@ -1,125 +1,28 @@
 // vardello-dump as a user runs it: a child process, its standard output, its
 // standard error and its exit status.
 
+#include "DumpRun.h"
 #include "LoadRoster.h"
+#include "RowName.h"
+#include "ScratchDir.h"
 #include "TempFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-namespace roster::testing {
+namespace dumptests {
 namespace {
 
 using nlohmann::json;
-
-struct DumpRun {
-    int exitStatus = -1; // -1: it didn't exit normally
-    std::string out;
-    std::string err;
-};
-
-class Pipe {
-public:
-    Pipe()
-    {
-        if (::pipe(fds_) != 0)
-            throw std::runtime_error("pipe failed");
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    ~Pipe()
-    {
-        closeRead();
-        closeWrite();
-    }
-    [[nodiscard]] int read() const { return fds_[0]; }
-    [[nodiscard]] int write() const { return fds_[1]; }
-    void closeRead() { closeEnd(0); }
-    void closeWrite() { closeEnd(1); }
-
-private:
-    void closeEnd(int end)
-    {
-        if (fds_[end] >= 0)
-            ::close(fds_[end]);
-        fds_[end] = -1;
-    }
-    int fds_[2] = {-1, -1};
-};
-
-// With `stdoutFile`, the child's standard output goes to that file instead of the pipe.
-DumpRun runDump(const std::vector<std::string>& args, const char* stdoutFile = nullptr)
-{
-    Pipe out;
-    Pipe err;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFile)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile, O_WRONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out.read());
-    posix_spawn_file_actions_addclose(&actions, err.read());
-
-    std::vector<std::string> argvStrings{VARDELLO_DUMP};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, VARDELLO_DUMP, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " VARDELLO_DUMP);
-    out.closeWrite();
-    err.closeWrite();
-
-    DumpRun run;
-    // Both pipes are drained together, so that neither can fill and stall the child.
-    pollfd fds[2] = {{out.read(), POLLIN, 0}, {err.read(), POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using testsupport::nameOfRow;
+using testsupport::ScratchDir;
+using testsupport::TempFile;
 
 // Whole-object check: the output must parse as exactly one JSON value (the
 // parser refuses anything after it) and equal the expected object.
@@ -136,11 +39,12 @@ class DumpJson : public ::testing::TestWithParam<JsonCase> {};
 TEST_P(DumpJson, PrintsOneObjectWithTheOutcome)
 {
     const JsonCase& c = GetParam();
+    const ScratchDir dir;
     const std::optional<TempFile> file = c.xml ? std::optional<TempFile>(std::in_place, *c.xml) : std::nullopt;
-    const std::string path = file ? file->path() : ROSTER_TEST_DATA "/no-such-roster.xml";
+    const std::string path = file ? file->path() : (dir / "no-such-roster.xml").string();
 
-    const DumpRun run = runDump({"--json", path});
-    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+    const ProgramRun run = runDump({"--json", path});
+    EXPECT_EQ(run.exitStatus(), c.exitStatus) << run.err;
     json printed;
     ASSERT_NO_THROW(printed = json::parse(run.out)) << run.out;
     ASSERT_TRUE(printed.is_object()) << run.out;
@@ -156,7 +60,7 @@ json row(std::string name, std::string level, std::string zone, std::string map,
             {"racePicture", racePicture}};
 }
 
-const std::string kFailure(kFailureMessage);
+const std::string kFailure(roster::kFailureMessage);
 
 const std::string kTwoPlayers = R"(<?xml version="1.0" encoding="UTF-8"?>
 <vardello>
@@ -219,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}},
         JsonCase{"not well-formed", "<r><servername>S</r>", 1,
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}}),
-    [](const auto& info) { return rowName(info.param.name); });
+    nameOfRow);
 
 TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
 {
@@ -238,8 +142,8 @@ TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
     xml += "</players></r>";
     const TempFile file(xml);
 
-    const DumpRun run = runDump({"--json", file.path()});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const ProgramRun run = runDump({"--json", file.path()});
+    EXPECT_EQ(run.exitStatus(), 0) << run.err;
     json printed;
     ASSERT_NO_THROW(printed = json::parse(run.out));
     EXPECT_EQ(printed,
@@ -258,13 +162,14 @@ class DumpUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(DumpUsage, IsAnErrorWithNothingOnStandardOutput)
 {
-    const DumpRun run = runDump(GetParam().args);
-    EXPECT_EQ(run.exitStatus, 2);
+    const ProgramRun run = runDump(GetParam().args);
+    EXPECT_EQ(run.exitStatus(), 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "") << "a usage error says nothing about what went wrong";
+    EXPECT_NE(run.err.find("usage: vardello-dump [--json] [--watch] FILE\n"), std::string::npos) << run.err;
 }
 
-const std::string kSample = ROSTER_TEST_DATA "/../../../sample/vardello.xml";
+const std::string kSample = VARDELLO_SAMPLE;
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpUsage,
                          ::testing::Values(UsageCase{"no argument", {}},
@@ -272,8 +177,14 @@ INSTANTIATE_TEST_SUITE_P(Table, DumpUsage,
                                            UsageCase{"unknown long option", {"--xml", kSample}},
                                            UsageCase{"unknown short option", {"-j", kSample}},
                                            UsageCase{"option after the file", {kSample, "--jsn"}},
-                                           UsageCase{"two files", {kSample, kSample}}),
-                         [](const auto& info) { return rowName(info.param.name); });
+                                           UsageCase{"two files", {kSample, kSample}},
+                                           UsageCase{"watch without a file", {"--watch"}},
+                                           UsageCase{"json and watch without a file", {"--json", "--watch"}},
+                                           UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"}},
+                                           UsageCase{"a value given to a flag", {"--json=yes", kSample}},
+                                           UsageCase{"two files with watch", {"--watch", kSample, kSample}},
+                                           UsageCase{"an unknown option wins over help", {"--help", "--xml"}}),
+                         nameOfRow);
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -286,8 +197,8 @@ std::vector<std::string> lines(const std::string& text)
 
 TEST(DumpText, ShowsTheSampleWithItsCzechLabels)
 {
-    const DumpRun run = runDump({kSample});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const ProgramRun run = runDump({kSample});
+    EXPECT_EQ(run.exitStatus(), 0) << run.err;
     const std::vector<std::string> printed = lines(run.out);
     ASSERT_EQ(printed.size(), 16U) << run.out;
     EXPECT_EQ(printed[0], "Label1: Název Serveru: Stříbrný Průsmyk");
@@ -307,29 +218,23 @@ TEST(DumpText, EndsWithTheMessageOfAFailedLoad)
 {
     const TempFile file("<r><servername>S</servername><players><player><name>A</name><class>1</class></player>"
                         "</players></r>");
-    const DumpRun run = runDump({file.path()});
-    EXPECT_EQ(run.exitStatus, 1);
+    const ProgramRun run = runDump({file.path()});
+    EXPECT_EQ(run.exitStatus(), 1);
     EXPECT_EQ(run.out, "Label1: Název Serveru: S\n"
                        "Row: A | Level:  | Zona:  | Mapa:  | Honor:  | class picture 0 | race picture -1\n"
                        "Message: Nepodařilo se načíst online hráče!\n");
 }
-
-} // namespace
-} // namespace roster::testing
-
-namespace roster::testing {
-namespace {
 
 TEST(DumpOutput, ThatCannotBeWrittenIsNotAGoodLoad)
 {
     if (::access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full here";
     for (const char* format : {"--json", "--"}) {
-        const DumpRun run = runDump({format, kSample}, "/dev/full");
-        EXPECT_EQ(run.exitStatus, 3) << format;
+        const ProgramRun run = runDump({format, kSample}, "/dev/full");
+        EXPECT_EQ(run.exitStatus(), 3) << format;
         EXPECT_NE(run.err, "") << format;
     }
 }
 
 } // namespace
-} // namespace roster::testing
+} // namespace dumptests

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <stdexcept>
 #include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {

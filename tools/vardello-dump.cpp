@@ -15,28 +15,26 @@
 namespace {
 
 constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n";
-constexpr const char* kUsage =
-    "\n"
-    "Loads the roster FILE as the window's load button does and prints what the\n"
-    "window would show: the header labels the load set, one line per player row,\n"
-    "and the failure message if the load showed it.\n"
-    "\n"
-    "  --json      print one JSON object instead of text\n"
-    "  --watch     keep following FILE as it is rewritten, and print each new load\n"
-    "  --help      print this help\n"
-    "  --version   print the version\n"
-    "\n"
-    "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
-    "second after a change; a load that fails is tried again three times, 0.3 s\n"
-    "apart, before its failure is printed. The text output shows the first good\n"
-    "load in full, then for each later one a line \"- NAME\" per player who left and\n"
-    "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
-    "message line. With --json each load prints the object above on one line, with\n"
-    "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-    "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
-    "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
-    "3 the output could not be written.\n";
+constexpr const char* kUsage = "Loads the roster FILE as the window's load button does and prints what the\n"
+                               "window would show: the header labels the load set, one line per player row,\n"
+                               "and the failure message if the load showed it.\n"
+                               "\n"
+                               "  --json      print one JSON object instead of text\n"
+                               "  --watch     keep following FILE as it is rewritten, and print each new load\n"
+                               "  --help      print this help\n"
+                               "  --version   print the version\n"
+                               "\n"
+                               "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
+                               "second after a change; a load that fails is tried again three times, 0.3 s\n"
+                               "apart, before its failure is printed. The text output shows the first good\n"
+                               "load in full, then for each later one a line \"- NAME\" per player who left and\n"
+                               "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
+                               "message line. With --json each load prints the object above on one line, with\n"
+                               "\"joined\" and \"left\" added: the names that came and went since the last good\n"
+                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "\n"
+                               "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+                               "3 the output could not be written.\n";
 
 int usageError(const std::string& why)
 {
@@ -84,8 +82,7 @@ int main(int argc, char** argv)
     const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
     switch (line.action) {
     case DumpCommandLine::Action::Help:
-        std::fputs(kSynopsis, stdout);
-        std::fputs(kUsage, stdout);
+        std::printf("%s\n%s", kSynopsis, kUsage);
         return 0;
     case DumpCommandLine::Action::Version:
         std::printf("vardello-dump %s\n", kVardelloVersion);

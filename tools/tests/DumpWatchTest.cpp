@@ -35,14 +35,15 @@ struct Header {
 // A well-formed roster of players with these names, each with class and race 1.
 std::string roster(const std::vector<std::string>& names, const Header& header = {})
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vardello>\n  <servername>" + header.server +
-                      "</servername>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vardello>\n  <servername>" + header.server + "</servername>\n";
     if (header.owner)
         xml += "  <owner>" + *header.owner + "</owner>\n";
     xml += "  <maxplayers>64</maxplayers>\n  <players>\n    <playerscount>" + std::to_string(names.size()) +
            "</playerscount>\n";
     for (const std::string& name : names)
-        xml += "    <player><name>" + name + "</name><level>10</level><race>1</race><class>1</class>"
+        xml += "    <player><name>" + name +
+               "</name><level>10</level><race>1</race><class>1</class>"
                "<zone>Údolí</zone><map>0</map><honor>5</honor></player>\n";
     return xml + "  </players>\n</vardello>\n";
 }
@@ -226,8 +227,8 @@ TEST_F(DumpWatch, LabelsThatALoadDoesNotReachKeepTheTextOfTheLoadBefore)
     // Without an owner the header ends at the server's name.
     writeInPlace(path, roster({"Ota"}, Header{"Jiný server", std::nullopt}));
     const json second = line(dump, 2);
-    EXPECT_EQ(second["labels"], (json{"Název Serveru: Jiný server", first["labels"][1], first["labels"][2],
-                                      first["labels"][3]}));
+    EXPECT_EQ(second["labels"],
+              (json{"Název Serveru: Jiný server", first["labels"][1], first["labels"][2], first["labels"][3]}));
 }
 
 TEST_F(DumpWatch, AReloadWithNoOneComingOrGoingIsALineWithEmptyLists)
@@ -270,8 +271,7 @@ TEST_F(DumpWatch, TextShowsTheFirstLoadInFullThenWhoLeftAndJoined)
     ASSERT_TRUE(dump.waitForLines(fullLines + 6));
 
     const std::vector<std::string> later(dump.lines().begin() + fullLines, dump.lines().end());
-    EXPECT_EQ(later, (std::vector<std::string>{"- Ota", "+ Ivo", "+ Ema", "- Ema", "Message: " + kFailure,
-                                               "- Šárka"}));
+    EXPECT_EQ(later, (std::vector<std::string>{"- Ota", "+ Ivo", "+ Ema", "- Ema", "Message: " + kFailure, "- Šárka"}));
     EXPECT_EQ(dump.endWith(SIGINT), 0);
 }
 

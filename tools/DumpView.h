@@ -11,8 +11,9 @@
 
 // The headless view behind vardello-dump. It writes what the load shows as it
 // goes, keeping only the row being filled, so a roster of any size dumps in
-// constant memory. Every label is set before the first row, which lets the
-// labels lead the output.
+// constant memory; following a roster, it keeps one load's output until the
+// load is known to count, and the players' names to compare. Every label is
+// set before the first row, which lets the labels lead the output.
 class DumpView : public roster::RosterView {
 public:
     // JsonLine is the Json object on one line; None writes nothing and is there

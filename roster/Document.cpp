@@ -3,8 +3,6 @@
 #include "LoadError.h"
 #include "XmlParser.h"
 
-#include <cstring>
-
 namespace roster {
 
 namespace {
@@ -19,13 +17,6 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
-}
-
-// Names of one length often differ in their first letter, so that test comes
-// before the full comparison.
-bool sameName(const std::string& a, std::string_view b)
-{
-    return a.size() == b.size() && (b.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), b.size()) == 0));
 }
 
 } // namespace
@@ -66,7 +57,7 @@ std::optional<NodeId> Document::findChild(NodeId parent, std::string_view name) 
     const NodeId found = t.findChildElement(parent, [&](std::uint32_t nameIndex) {
         const ElementName& n = t.nameAt(nameIndex);
         // Without a prefix the qualified name is the local name.
-        if (!sameName(n.local, name) && (n.prefix.empty() || !sameName(n.qualified, name)))
+        if (n.local != name && (n.prefix.empty() || n.qualified != name))
             return false;
         return parentUri.empty() || equalsIgnoringAsciiCase(n.namespaceUri, parentUri);
     });

@@ -8,9 +8,10 @@
 
 namespace roster {
 
-// The roster document: opened by file name, looked up by the four rules the
-// loader uses, closed again. Changes the lookups make stay in memory; the file
-// is never written.
+// The roster as the loader reads it: parsed from the named file, searched
+// element by element, closed again when the load ends. The elements that
+// findOrCreateChild adds for missing fields live only in this copy; nothing
+// is ever written back to the file.
 class Document {
 public:
     Document() = default;

@@ -7,7 +7,8 @@ namespace roster {
 class Document;
 class RosterView;
 
-// The one message a failed load shows, whatever went wrong.
+// What the window shows when a load fails. Every cause shows the same text: a
+// missing file, a broken document and a bad number all end the load alike.
 inline constexpr std::string_view kFailureMessage = "Nepodařilo se načíst online hráče!";
 
 inline constexpr std::string_view kServerNamePrefix = "Název Serveru: ";
@@ -15,8 +16,9 @@ inline constexpr std::string_view kOwnerPrefix = "Vlastník Serveru: ";
 inline constexpr std::string_view kMaxPlayersPrefix = "Maximální počet hráčů: ";
 
 // Reads the roster named by the view's file name into the view: the header
-// labels, then one row per player. A failure shows the one message; rows added
-// before it stay. The document is closed again on every path.
+// labels, then one row per player. A failure shows kFailureMessage and ends the
+// load; the rows added before it stay in the list. The document is closed
+// again however the load ends.
 void LoadRoster(RosterView& view, Document& document);
 
 } // namespace roster

@@ -16,8 +16,9 @@ using RowHandle = std::size_t;
 
 enum class HeaderLabel { Label1 = 1, Label2, Label3, Label4 };
 
-// What a load does to the window, and nothing more. The real window binds
-// these to its widgets; vardello-dump and the tests record them.
+// The window as the loader sees it: the file-name box, the player list, the
+// four header labels and the failure message. The real window binds these to
+// its widgets; vardello-dump and the tests record them.
 class RosterView {
 public:
     virtual ~RosterView() = default;

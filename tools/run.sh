@@ -3,6 +3,12 @@
 # test builds) and starts its window in the folder of the sample roster, so
 # that pressing "Načíst" right away shows the sample.
 set -euo pipefail
+# The window needs a display; say so before spending a build on it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set);" \
+        "run it from a desktop session, or on a virtual screen with \"xvfb-run tools/run.sh\"" >&2
+    exit 1
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/tools/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything twice, once plain and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in both, checks that the programs
-# alone configure without the test packages and that the roster tests also
-# compile for arm64, then makes a short fuzz run. Each build has its
-# preset in CMakePresets.json and its own folder (build, build-asan, build-fuzz).
+# UndefinedBehaviorSanitizer, runs every test in both, builds and checks the
+# Debian package from the plain build, checks that the programs alone
+# configure without the test packages and that the roster tests also compile
+# for arm64, then makes a short fuzz run. Each build has its preset in
+# CMakePresets.json and its own folder (build, build-asan, build-fuzz).
 # FUZZ_SECONDS (default 60) sets the length of the fuzz run; 0 skips it.
 # JOBS (default: every processor) sets how many compile and test jobs run at once.
 set -euo pipefail
@@ -20,6 +21,9 @@ for preset in plain asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== Debian package"
+"$here/tools/tests/check-deb.sh" "$here/build"
 
 echo "== the programs configure without GoogleTest, nlohmann-json and Qt Test"
 programs_only=$(mktemp -d)

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "FailureBox.h"
+#include "FileDialog.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
@@ -8,12 +9,21 @@
 #include "PlayerListView.h"
 #include "WindowPlacement.h"
 
+#include <QChildEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +78,30 @@ int modelRow(roster::RowHandle row)
     return static_cast<int>(row);
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vardello-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// The path of the one local file a drag carries, if that is all it carries.
+// Only a copy is taken, so that no drag source reads the drop as a move and
+// removes its file.
+std::optional<QString> droppedFile(const QMimeData* data, Qt::DropActions actions)
+{
+    if (!data || !(actions & Qt::CopyAction) || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -75,7 +109,8 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowCloseButtonHint),
       ImageClass(PictureList::classPictures()),
       ImageRace(PictureList::racePictures()),
-      presentFailure_([this](const QString& message) { FailureBox::present(message, this); })
+      presentFailure_([this](const QString& message) { FailureBox::present(message, this); }),
+      chooseFile_(&FileDialog::choose)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vardello"));
@@ -141,6 +176,7 @@ TForm1::TForm1(QWidget* parent)
     for (MnemonicLabel* label : {Label1, Label2, Label3, Label4})
         label->installEventFilter(this);
     updateScrollRange();
+    setUpOpening();
 
     resize(kClientSize);
     // The stored place can lie partly off a small or strongly scaled screen.
@@ -152,6 +188,105 @@ TForm1::~TForm1() = default;
 void TForm1::setFailurePresenter(FailurePresenter presenter)
 {
     presentFailure_ = std::move(presenter);
+}
+
+void TForm1::setFileChooser(FileChooser chooser)
+{
+    chooseFile_ = std::move(chooser);
+}
+
+void TForm1::setUpOpening()
+{
+    setWindowIcon(applicationIcon());
+
+    auto* load = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    load->setObjectName(QStringLiteral("loadShortcut"));
+    auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    open->setObjectName(QStringLiteral("openShortcut"));
+    for (QShortcut* shortcut : {load, open}) {
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false); // a held key loads once
+    }
+    connect(load, &QShortcut::activated, this, [this] { Button1Click(Button1); });
+    connect(open, &QShortcut::activated, this, &TForm1::chooseAndLoad);
+
+    // The window takes every drop itself: the edit box would take text and the
+    // list's editor a name, so a drop would mean something else on each.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setAcceptDrops(false);
+    setAcceptDrops(true);
+    ListView1->viewport()->installEventFilter(this); // for the in-place editors it creates later
+}
+
+void TForm1::loadWhenShown(const QString& file)
+{
+    Edit1->setText(file);
+    if (isVisible())
+        queueLoad();
+    else
+        loadOnShow_ = true;
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (loadOnShow_) {
+        loadOnShow_ = false;
+        queueLoad();
+    }
+}
+
+void TForm1::queueLoad()
+{
+    // After the events at hand, so that the window is up (or the drop has finished) when a box opens.
+    QMetaObject::invokeMethod(this, &TForm1::LoadRoster, Qt::QueuedConnection);
+}
+
+QString TForm1::chooserStartFolder() const
+{
+    const QString name = Edit1->text();
+    const QString folder = name.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(name).absolutePath());
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath();
+}
+
+void TForm1::chooseAndLoad()
+{
+    const std::optional<QString> chosen =
+        chooseFile_(this, QStringLiteral("Otevřít soupis hráčů"), chooserStartFolder(),
+                    {QStringLiteral("Soubory XML (*.xml)"), QStringLiteral("Všechny soubory (*)")});
+    if (!chosen)
+        return;
+    Edit1->setText(*chosen);
+    LoadRoster();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFile(event->mimeData(), event->possibleActions())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> file = droppedFile(event->mimeData(), event->possibleActions());
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    Edit1->setText(*file);
+    // The drag source waits for the drop to finish; a failure box must not hold it up.
+    queueLoad();
 }
 
 void TForm1::Button1Click([[maybe_unused]] QObject* sender)
@@ -167,6 +302,12 @@ void TForm1::LoadRoster()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* editor = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                editor->setAcceptDrops(false);
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == scrollBox_->viewport() || watched == client_)
             arrangeAnchoredControls();

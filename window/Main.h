@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class MnemonicLabel;
 class PlayerListModel;
@@ -31,6 +32,19 @@ public:
     using FailurePresenter = std::function<void(const QString& message)>;
     void setFailurePresenter(FailurePresenter presenter);
 
+    // How Ctrl+O asks for a roster: the chosen path, or nothing when the user
+    // cancels. The default is the file dialog; tests answer in its place.
+    using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& title,
+                                                             const QString& startFolder, const QStringList& filters)>;
+    void setFileChooser(FileChooser chooser);
+
+    // Puts `file` into Edit1 as given and loads it once the window shows, so
+    // that a failure box opens over a window the user can see.
+    void loadWhenShown(const QString& file);
+    // Ctrl+O: asks for a roster, starting in the folder of the name in Edit1,
+    // and loads the chosen one.
+    void chooseAndLoad();
+
     // The load button's click.
     void Button1Click(QObject* sender);
     // Reads the roster named in Edit1 into the labels and the list.
@@ -38,10 +52,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // One local file dropped anywhere on the window is loaded; nothing else is taken.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void arrangeAnchoredControls();
     void updateScrollRange();
+    void setUpOpening();
+    void queueLoad();
+    [[nodiscard]] QString chooserStartFolder() const;
 
     // What a load does to the window.
     void clearList() override;
@@ -69,4 +91,6 @@ private:
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
     FailurePresenter presentFailure_;
+    FileChooser chooseFile_;
+    bool loadOnShow_ = false;
 };

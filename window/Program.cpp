@@ -1,14 +1,38 @@
 #include "ApplicationTitle.h"
+#include "CommandLine.h"
 #include "Main.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QProcessEnvironment>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(QFile::decodeName(argv[i]));
+    // Help and the version need no display. Before the toolkit has taken its
+    // own options they read as unknown, so anything else waits until it has.
+    if (const CommandLine early = parseCommandLine(arguments);
+        early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+        return finish(early);
+    // Without a display the toolkit would abort with a message of its own.
+    if (const auto missing = missingDisplay(arguments, QProcessEnvironment::systemEnvironment())) {
+        std::fputs(missing->toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(applicationTitle(QFile::decodeName(argc > 0 ? argv[0] : "")));
+    const CommandLine command = parseCommandLine(QCoreApplication::arguments());
+    if (command.action != CommandLine::Action::Run)
+        return finish(command);
+
     TForm1 Form1;
+    if (command.file)
+        Form1.loadWhenShown(*command.file);
     Form1.show();
     return QApplication::exec();
 }

@@ -151,7 +151,7 @@ void checkLog(const RecordingView& view)
     }
     check(view.failures.size() <= 1, "more than one failure message");
     for (const auto& message : view.failures)
-        check(message == roster::kFailureMessage, "a failure message other than the one");
+        check(message == roster::kFailureMessage, "a failure message other than the fixed one");
     check(!cutShort || view.failures.size() == 1, "unfinished row without failure");
     for (std::size_t r = 0; r + 1 < view.rows.size(); ++r)
         check(view.rows[r].subItems.size() == 4, "a row with other than four sub-items");

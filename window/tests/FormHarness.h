@@ -21,6 +21,13 @@
 #include <functional>
 #include <memory>
 
+// Runs the event loop until `condition` holds, for at most half a minute; the
+// test then checks the outcome with its own expectations, which report the values.
+inline bool eventually(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 30000);
+}
+
 inline QString fixture(const char* name)
 {
     return QStringLiteral(WINDOW_TEST_DATA "/") + QString::fromUtf8(name);
@@ -63,8 +70,11 @@ struct BoxSeen {
 // The real window, shown and active, with its controls found by object name.
 class FormHarness {
 public:
-    FormHarness()
+    FormHarness() : FormHarness([](TForm1&) {}) {}
+    // Sets the window up before it shows, as start-up does.
+    explicit FormHarness(const std::function<void(TForm1&)>& beforeShow)
     {
+        beforeShow(*form);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));

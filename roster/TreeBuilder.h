@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ExpansionBudget.h"
+#include "NameCache.h"
+#include "XmlTree.h"
+
+#include <libxml/xmlstring.h>
+
+#include <string_view>
+#include <vector>
+
+namespace roster {
+
+// Grows an XmlTree from the parser's events, in document order. Text of white
+// space only is dropped; adjacent character data forms one text node. Every
+// call throws LoadError when the elements nest too deeply or the tree outgrows
+// its expansion budget.
+class TreeBuilder {
+public:
+    // The names are the parser's dictionary strings; prefix and URI may be null.
+    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri);
+    void endElement();
+    void characters(std::string_view piece);
+    // A CDATA section, comment or processing instruction.
+    void characterNode(NodeKind kind, std::string_view value);
+    void addBytesRead(std::size_t n) { budget_.addBytesRead(n); }
+    // Ends the last text and hands the tree over.
+    [[nodiscard]] XmlTree finish();
+
+private:
+    void flushText();
+    void checkBudget() const;
+
+    XmlTree tree_;
+    ExpansionBudget budget_;
+    NameCache names_;
+    std::vector<NodeId> open_{XmlTree::documentNode()};
+};
+
+} // namespace roster

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QProcessEnvironment;
+
+// What the program's arguments ask for.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    // The roster to show at start, as typed; without it the box keeps its preset name and nothing loads.
+    std::optional<QString> file;
+    // How the program ends for every action but Run, and what it prints first:
+    // on standard output for Help and Version, on standard error for Error.
+    int exitCode = 0;
+    QString text;
+};
+
+// Reads the arguments, the program's own name first. The toolkit's options
+// (-platform, -style, ...) must be gone already: they read as unknown here.
+[[nodiscard]] CommandLine parseCommandLine(const QStringList& arguments);
+
+// Prints the text where it belongs and returns the exit status.
+[[nodiscard]] int finish(const CommandLine& command);
+
+// The line that says why the window can't open, when nothing names a display
+// to open it on: no X or Wayland display in the environment, no platform
+// chosen by QT_QPA_PLATFORM or -platform.
+[[nodiscard]] std::optional<QString> missingDisplay(const QStringList& arguments,
+                                                    const QProcessEnvironment& environment);

@@ -8,7 +8,8 @@ namespace {
 
 // The rows of `rows` whose name is not matched by one of the same name in `other`. Matching
 // goes in document order, so the rows beyond the other roster's count of a name are its later ones.
-std::vector<std::size_t> unmatched(const std::vector<std::string_view>& rows, const std::vector<std::string_view>& other)
+std::vector<std::size_t> unmatched(const std::vector<std::string_view>& rows,
+                                   const std::vector<std::string_view>& other)
 {
     std::unordered_map<std::string_view, std::size_t> available;
     available.reserve(other.size());

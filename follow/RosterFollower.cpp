@@ -30,10 +30,9 @@ struct FileIdentity {
     {
         if (a.present != b.present)
             return false;
-        return !a.present ||
-               (a.device == b.device && a.inode == b.inode && a.size == b.size &&
-                a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-                a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec);
+        return !a.present || (a.device == b.device && a.inode == b.inode && a.size == b.size &&
+                              a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+                              a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec);
     }
 };
 
@@ -80,8 +79,8 @@ struct RosterFollower::Private {
 
         const FileIdentity now = identityOf(encodedPath);
         const bool fileWatched = watcher.files().contains(path);
-        const bool sameFile = now.present && watched.present && now.device == watched.device &&
-                              now.inode == watched.inode;
+        const bool sameFile =
+            now.present && watched.present && now.device == watched.device && now.inode == watched.inode;
         if (fileWatched && !sameFile) {
             watcher.removePath(path);
             watched = {};

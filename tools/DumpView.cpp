@@ -34,7 +34,8 @@ constexpr std::size_t kNumberRoom = 24;
 DumpView::DumpView(Format format, std::string fileName, std::FILE* out)
     : format_(format), fileName_(std::move(fileName)), out_(out)
 {
-    buffer_.reserve(kFlushAt * 2);
+    if (out_)
+        buffer_.reserve(kFlushAt * 2);
 }
 
 DumpView::~DumpView()
@@ -106,27 +107,41 @@ void DumpView::showFailure(std::string_view message)
     failure_ = std::string(message);
 }
 
-void DumpView::finish()
+void DumpView::endRows()
 {
-    if (finished_)
-        return;
     writeHead();
     if (rowOpen_)
         writeRow();
     rowOpen_ = false;
-    if (format_ == Format::Json) {
-        put("\n  ],\n  \"failure\": ");
+}
+
+void DumpView::finish(std::string_view moreFields)
+{
+    if (finished_)
+        return;
+    endRows();
+    finished_ = true;
+    switch (format_) {
+    case Format::Json:
+    case Format::JsonLine:
+        put(format_ == Format::Json ? "\n  ],\n  \"failure\": " : "], \"failure\": ");
         if (failure_)
             writeString(*failure_);
         else
             put("null");
-        put("\n}\n");
-    } else if (failure_) {
-        put("Message: ");
-        writeString(*failure_);
-        put('\n');
+        put(moreFields);
+        put(format_ == Format::Json ? "\n}\n" : "}\n");
+        break;
+    case Format::Text:
+        if (failure_) {
+            put("Message: ");
+            writeString(*failure_);
+            put('\n');
+        }
+        break;
+    case Format::None:
+        break;
     }
-    finished_ = true;
     flush();
 }
 
@@ -135,8 +150,8 @@ void DumpView::writeHead()
     if (headWritten_)
         return;
     headWritten_ = true;
-    if (format_ == Format::Json) {
-        put("{\n  \"labels\": [");
+    if (format_ == Format::Json || format_ == Format::JsonLine) {
+        put(format_ == Format::Json ? "{\n  \"labels\": [" : "{\"labels\": [");
         for (std::size_t i = 0; i < labels_.size(); ++i) {
             if (i)
                 put(", ");
@@ -145,9 +160,11 @@ void DumpView::writeHead()
             else
                 put("null");
         }
-        put("],\n  \"rows\": [");
+        put(format_ == Format::Json ? "],\n  \"rows\": [" : "], \"rows\": [");
         return;
     }
+    if (format_ == Format::None)
+        return;
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         if (!labels_[i])
             continue;
@@ -165,8 +182,13 @@ void DumpView::writeRow()
     const std::string_view noText;
     auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
 
-    if (format_ == Format::Json) {
-        put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
+    if (keepNames_)
+        names_.push_back(row.caption);
+    if (format_ == Format::Json || format_ == Format::JsonLine) {
+        if (format_ == Format::Json)
+            put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
+        else
+            put(rowsWritten_ ? ", {\"name\": " : "{\"name\": ");
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
             put(kJsonSubItemLeads[i]);
@@ -177,7 +199,7 @@ void DumpView::writeRow()
         put(", \"racePicture\": ");
         appendNumber(row.racePicture);
         put('}');
-    } else {
+    } else if (format_ == Format::Text) {
         put("Row: ");
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
@@ -191,17 +213,17 @@ void DumpView::writeRow()
         put('\n');
     }
     ++rowsWritten_;
-    if (buffer_.size() >= kFlushAt)
+    if (out_ && buffer_.size() >= kFlushAt)
         flush();
 }
 
-void DumpView::writeString(std::string_view text)
+void DumpView::appendString(std::string& out, std::string_view text, Format format)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const bool json = format_ == Format::Json;
+    const bool json = format == Format::Json || format == Format::JsonLine;
     const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
     if (json)
-        buffer_ += '"';
+        out += '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -209,24 +231,29 @@ void DumpView::writeString(std::string_view text)
         if (!(kEscapes[u] & escape))
             continue;
         // Most values need no escape at all; the plain stretch before this one goes in at once.
-        buffer_.append(text.substr(start, i - start));
+        out.append(text.substr(start, i - start));
         start = i + 1;
         switch (c) {
-        case '"': buffer_ += "\\\""; continue;
-        case '\\': buffer_ += "\\\\"; continue;
-        case '\n': buffer_ += "\\n"; continue;
-        case '\r': buffer_ += "\\r"; continue;
-        case '\t': buffer_ += "\\t"; continue;
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
         default: break;
         }
         // Other control characters are spelled out too, so text output stays one line per row.
-        buffer_ += json ? "\\u00" : "\\x";
-        buffer_ += hex[u >> 4];
-        buffer_ += hex[u & 0xF];
+        out += json ? "\\u00" : "\\x";
+        out += hex[u >> 4];
+        out += hex[u & 0xF];
     }
-    buffer_.append(text.substr(start));
+    out.append(text.substr(start));
     if (json)
-        buffer_ += '"';
+        out += '"';
+}
+
+void DumpView::writeString(std::string_view text)
+{
+    appendString(buffer_, text, format_);
 }
 
 void DumpView::appendNumber(long long value)
@@ -237,7 +264,9 @@ void DumpView::appendNumber(long long value)
 
 void DumpView::flush()
 {
-    if (!buffer_.empty() && out_)
+    if (!out_)
+        return;
+    if (!buffer_.empty())
         std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
     buffer_.clear();
 }

@@ -1,10 +1,9 @@
 #include "RosterChanges.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
-#include <string>
 
 namespace follow {
 namespace {
@@ -27,15 +26,6 @@ TEST_P(CompareRosters, FindsWhoJoinedAndWhoLeft)
     EXPECT_EQ(changes.joined, c.joined);
     EXPECT_EQ(changes.left, c.left);
     EXPECT_EQ(changes.empty(), c.joined.empty() && c.left.empty());
-}
-
-std::string rowName(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangesCase{"both empty", {}, {}, {}, {}},
         ChangesCase{"joined and left each in document order",
                     {"Ema", "Ota", "Ivo", "Jan"}, {"Zoe", "Ota", "Ada", "Jan", "Bob"}, {0, 2, 4}, {0, 2}}),
-    [](const auto& info) { return rowName(info.param.name); });
+    testsupport::nameOfRow);
 
 } // namespace
 } // namespace follow

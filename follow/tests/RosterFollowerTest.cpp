@@ -2,6 +2,7 @@
 // answers from a script.
 
 #include "RosterFollower.h"
+#include "RowName.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,13 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_TRUE(QFile::remove(roster));
                        writeFile(roster, bytes);
                    }}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    testsupport::nameOfRow);
 
 TEST_F(FollowerTest, ARewriteInPlaceAfterARenameOverIsSeen)
 {
@@ -250,6 +245,27 @@ TEST_F(FollowerTest, AFolderThatAppearsLaterIsWatchedOnceItIsThere)
     writeFile(attempt.path, "rewritten");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
     EXPECT_EQ(attempt.seen.back(), "rewritten");
+}
+
+TEST_F(FollowerTest, AFolderRemovedAndMadeAgainIsFollowedAgain)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("server"));
+    attempt.path = folder.filePath("server/roster.xml");
+    writeFile(attempt.path, "first");
+    auto follower = makeFollower();
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(attempt.path);
+    ASSERT_EQ(loaded.count(), 1);
+
+    ASSERT_TRUE(QDir(folder.filePath("server")).removeRecursively());
+    settle();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("server"));
+    writeFile(attempt.path, "second");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(attempt.seen.back(), "second");
+    writeFile(attempt.path, "third");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 3; }));
+    EXPECT_EQ(attempt.seen.back(), "third");
 }
 
 TEST_F(FollowerTest, ABurstOfWritesGivesOneAttemptOnceTheFileIsQuiet)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoadedNames.h"
 #include "RosterFollower.h"
 
 #include <QObject>
@@ -21,30 +22,6 @@ class QWidget;
 namespace roster {
 class Document;
 }
-
-// The names of a roster's rows as they were loaded, in one buffer.
-class LoadedNames {
-public:
-    void clear();
-    void append();
-    void set(std::size_t row, std::string_view name);
-    [[nodiscard]] std::size_t size() const { return spans_.size(); }
-    [[nodiscard]] std::string_view operator[](std::size_t row) const;
-    [[nodiscard]] std::vector<std::string_view> views() const;
-    // The first row of that name, or size() when there is none.
-    [[nodiscard]] std::size_t find(std::string_view name) const;
-    [[nodiscard]] bool sameAs(const LoadedNames& other) const;
-    void swap(LoadedNames& other) noexcept;
-
-private:
-    struct Span {
-        std::size_t start = 0;
-        std::size_t length = 0;
-        bool operator==(const Span&) const = default;
-    };
-    std::string text_;
-    std::vector<Span> spans_;
-};
 
 // The window's live view: follows the roster file while a server rewrites it and reloads the
 // window after every change. A reload runs off-screen first, so that a snapshot caught half

@@ -1,10 +1,8 @@
 #include "DumpView.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -36,8 +34,8 @@ constexpr std::size_t kNumberRoom = 24;
 DumpView::DumpView(Format format, std::string fileName, std::FILE* out)
     : format_(format), fileName_(std::move(fileName)), out_(out)
 {
-    capacity_ = kFlushAt * 2;
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    if (out_)
+        buffer_.reserve(kFlushAt * 2);
 }
 
 DumpView::~DumpView()
@@ -109,27 +107,41 @@ void DumpView::showFailure(std::string_view message)
     failure_ = std::string(message);
 }
 
-void DumpView::finish()
+void DumpView::endRows()
 {
-    if (finished_)
-        return;
     writeHead();
     if (rowOpen_)
         writeRow();
     rowOpen_ = false;
-    if (format_ == Format::Json) {
-        put("\n  ],\n  \"failure\": ");
+}
+
+void DumpView::finish(std::string_view moreFields)
+{
+    if (finished_)
+        return;
+    endRows();
+    finished_ = true;
+    switch (format_) {
+    case Format::Json:
+    case Format::JsonLine:
+        put(format_ == Format::Json ? "\n  ],\n  \"failure\": " : "], \"failure\": ");
         if (failure_)
             writeString(*failure_);
         else
             put("null");
-        put("\n}\n");
-    } else if (failure_) {
-        put("Message: ");
-        writeString(*failure_);
-        put('\n');
+        put(moreFields);
+        put(format_ == Format::Json ? "\n}\n" : "}\n");
+        break;
+    case Format::Text:
+        if (failure_) {
+            put("Message: ");
+            writeString(*failure_);
+            put('\n');
+        }
+        break;
+    case Format::None:
+        break;
     }
-    finished_ = true;
     flush();
 }
 
@@ -138,8 +150,8 @@ void DumpView::writeHead()
     if (headWritten_)
         return;
     headWritten_ = true;
-    if (format_ == Format::Json) {
-        put("{\n  \"labels\": [");
+    if (format_ == Format::Json || format_ == Format::JsonLine) {
+        put(format_ == Format::Json ? "{\n  \"labels\": [" : "{\"labels\": [");
         for (std::size_t i = 0; i < labels_.size(); ++i) {
             if (i)
                 put(", ");
@@ -148,9 +160,11 @@ void DumpView::writeHead()
             else
                 put("null");
         }
-        put("],\n  \"rows\": [");
+        put(format_ == Format::Json ? "],\n  \"rows\": [" : "], \"rows\": [");
         return;
     }
+    if (format_ == Format::None)
+        return;
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         if (!labels_[i])
             continue;
@@ -168,8 +182,13 @@ void DumpView::writeRow()
     const std::string_view noText;
     auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
 
-    if (format_ == Format::Json) {
-        put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
+    if (keepNames_)
+        names_.push_back(row.caption);
+    if (format_ == Format::Json || format_ == Format::JsonLine) {
+        if (format_ == Format::Json)
+            put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
+        else
+            put(rowsWritten_ ? ", {\"name\": " : "{\"name\": ");
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
             put(kJsonSubItemLeads[i]);
@@ -180,7 +199,7 @@ void DumpView::writeRow()
         put(", \"racePicture\": ");
         appendNumber(row.racePicture);
         put('}');
-    } else {
+    } else if (format_ == Format::Text) {
         put("Row: ");
         writeString(row.caption);
         for (std::size_t i = 0; i < 4; ++i) {
@@ -194,24 +213,17 @@ void DumpView::writeRow()
         put('\n');
     }
     ++rowsWritten_;
-    if (used_ >= kFlushAt)
+    if (out_ && buffer_.size() >= kFlushAt)
         flush();
 }
 
-void DumpView::writeString(std::string_view text)
+void DumpView::appendString(std::string& out, std::string_view text, Format format)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const bool json = format_ == Format::Json;
+    const bool json = format == Format::Json || format == Format::JsonLine;
     const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
-    // Six bytes for the longest escape of one byte, and the two quotes.
-    char* const begin = room(text.size() * 6 + 2);
-    char* out = begin;
-    auto copy = [&out](std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    };
     if (json)
-        *out++ = '"';
+        out += '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -219,54 +231,42 @@ void DumpView::writeString(std::string_view text)
         if (!(kEscapes[u] & escape))
             continue;
         // Most values need no escape at all; the plain stretch before this one goes in at once.
-        copy(text.substr(start, i - start));
+        out.append(text.substr(start, i - start));
         start = i + 1;
         switch (c) {
-        case '"': copy("\\\""); continue;
-        case '\\': copy("\\\\"); continue;
-        case '\n': copy("\\n"); continue;
-        case '\r': copy("\\r"); continue;
-        case '\t': copy("\\t"); continue;
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
         default: break;
         }
         // Other control characters are spelled out too, so text output stays one line per row.
-        copy(json ? "\\u00" : "\\x");
-        *out++ = hex[u >> 4];
-        *out++ = hex[u & 0xF];
+        out += json ? "\\u00" : "\\x";
+        out += hex[u >> 4];
+        out += hex[u & 0xF];
     }
-    copy(text.substr(start));
+    out.append(text.substr(start));
     if (json)
-        *out++ = '"';
-    used_ += static_cast<std::size_t>(out - begin);
+        out += '"';
+}
+
+void DumpView::writeString(std::string_view text)
+{
+    appendString(buffer_, text, format_);
 }
 
 void DumpView::appendNumber(long long value)
 {
-    char* const begin = room(kNumberRoom);
-    used_ += static_cast<std::size_t>(std::to_chars(begin, begin + kNumberRoom, value).ptr - begin);
-}
-
-char* DumpView::room(std::size_t bytes)
-{
-    if (capacity_ - used_ < bytes) {
-        const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        std::memcpy(grown.get(), buffer_.get(), used_);
-        buffer_ = std::move(grown);
-        capacity_ = capacity;
-    }
-    return buffer_.get() + used_;
-}
-
-void DumpView::put(std::string_view text)
-{
-    std::memcpy(room(text.size()), text.data(), text.size());
-    used_ += text.size();
+    char digits[kNumberRoom];
+    buffer_.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
 }
 
 void DumpView::flush()
 {
-    if (used_ && out_)
-        std::fwrite(buffer_.get(), 1, used_, out_);
-    used_ = 0;
+    if (!out_)
+        return;
+    if (!buffer_.empty())
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    buffer_.clear();
 }

@@ -4,19 +4,25 @@
 
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The headless view behind vardello-dump. It writes what the load shows as it
 // goes, keeping only the row being filled, so a roster of any size dumps in
-// constant memory. Every label is set before the first row, which lets the
-// labels lead the output.
+// constant memory; following a roster, it keeps one load's output until the
+// load is known to count, and the players' names to compare. Every label is
+// set before the first row, which lets the labels lead the output.
 class DumpView : public roster::RosterView {
 public:
-    enum class Format { Text, Json };
+    // JsonLine is the Json object on one line; None writes nothing and is there
+    // for the names and labels alone.
+    enum class Format { Text, Json, JsonLine, None };
+    using Labels = std::array<std::optional<std::string>, 4>;
 
+    // With `out`, the output is written there as it grows; without, it is kept
+    // whole until takeOutput().
     DumpView(Format format, std::string fileName, std::FILE* out);
     DumpView(const DumpView&) = delete;
     DumpView& operator=(const DumpView&) = delete;
@@ -32,9 +38,28 @@ public:
     void setRacePicture(roster::RowHandle row, roster::PictureNumber picture) override;
     void showFailure(std::string_view message) override;
 
-    // Writes what is still held back and closes the output document.
-    void finish();
+    // What the labels show before the load sets them: a label the load doesn't
+    // reach keeps its text from an earlier load, as the window's labels do.
+    void setLabels(Labels labels) { labels_ = std::move(labels); }
+    [[nodiscard]] const Labels& labels() const { return labels_; }
+    // Keeps the caption of every row, in order, for names(); they are all
+    // there once the rows are ended.
+    void keepNames() { keepNames_ = true; }
+    [[nodiscard]] const std::vector<std::string>& names() const { return names_; }
+
+    // Writes the row still held back: no row can be added after this.
+    void endRows();
+
+    // Writes what is still held back and closes the output document. In JSON,
+    // `moreFields` (formatted, each led by ", ") stands before the closing brace.
+    void finish(std::string_view moreFields = {});
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
+    // The output kept so far, when there is no stream to write it to.
+    [[nodiscard]] std::string takeOutput() { return std::exchange(buffer_, {}); }
+
+    // Appends `text` as a string of `format`: quoted and escaped in JSON, with
+    // control characters spelled out in text.
+    static void appendString(std::string& out, std::string_view text, Format format);
 
 private:
     // One row's storage is kept from row to row, so that a roster of any size
@@ -54,19 +79,16 @@ private:
     void appendNumber(long long value);
     void flush();
 
-    // The output is gathered in a plain byte buffer: a roster writes millions
-    // of short pieces, and each is one copy with no bookkeeping around it.
-    [[nodiscard]] char* room(std::size_t bytes);
-    void put(std::string_view text);
-    void put(char c) { *room(1) = c; ++used_; }
+    void put(std::string_view text) { buffer_.append(text); }
+    void put(char c) { buffer_ += c; }
 
     Format format_;
     std::string fileName_;
     std::FILE* out_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-    std::size_t capacity_ = 0;
-    std::array<std::optional<std::string>, 4> labels_;
+    std::string buffer_;
+    std::vector<std::string> names_;
+    bool keepNames_ = false;
+    Labels labels_;
     std::optional<std::string> failure_;
     Row row_;
     bool rowOpen_ = false;

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Compiles the roster and vardello-dump tests for arm64 without linking them
-# (-fsyntax-only), so that a system call or type that only x86-64 has shows up
-# here and not first on an arm64 machine. GoogleTest's and nlohmann-json's
-# headers are the same for every architecture, so the ones in /usr/include
-# serve, searched after the cross compiler's own.
+# Compiles the follower and the roster, follower and vardello-dump tests for
+# arm64 without linking them (-fsyntax-only), so that a system call or type
+# that only x86-64 has shows up here and not first on an arm64 machine. GoogleTest's and
+# nlohmann-json's headers are the same for every architecture, so the ones in
+# /usr/include serve, searched after the cross compiler's own; so do Qt's,
+# whose configuration differs from arm64's in nothing these tests use.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/tools/deps.sh"
-need_packages g++-aarch64-linux-gnu libgtest-dev nlohmann-json3-dev
+need_packages g++-aarch64-linux-gnu libgtest-dev nlohmann-json3-dev qt6-base-dev pkg-config
 
 cd "$here"
 shopt -s nullglob
-sources=(roster/tests/*.cpp tools/tests/*.cpp)
+sources=(roster/tests/*.cpp follow/*.cpp follow/tests/*.cpp tools/tests/*.cpp)
+generated=$(mktemp -d)
+trap 'rm -rf "$generated"' EXIT
+sed 's/@PROJECT_VERSION@/0.0.0/' cmake/Version.h.in > "$generated/Version.h"
+qt=()
+for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Test); do
+    qt+=(-idirafter "${flag#-I}")
+done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
-    aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
-        -Iroster -Iroster/tests -Itestsupport -idirafter /usr/include \
+    aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
+        -Iroster -Iroster/tests -Ifollow -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
         -DVARDELLO_SAMPLE='"sample/vardello.xml"' {}
-echo "${#sources[@]} test sources compile for arm64"
+echo "${#sources[@]} sources compile for arm64"

@@ -31,7 +31,7 @@ trap 'rm -rf "$programs_only"' EXIT
 cmake --preset run -B "$programs_only" --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >/dev/null
 
-echo "== arm64 compile check of the roster tests"
+echo "== arm64 compile check of the follower and the tests"
 "$here/tools/check-arm64.sh"
 
 fuzz_seconds=${FUZZ_SECONDS:-60}

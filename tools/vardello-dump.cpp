@@ -1,68 +1,96 @@
+#include "DumpCommandLine.h"
+#include "DumpFollower.h"
 #include "DumpView.h"
+#include "QuitOnSignal.h"
 
 #include "Document.h"
 #include "LoadRoster.h"
+#include "Version.h"
 
+#include <QCoreApplication>
+
+#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vardello-dump [--json] FILE\n"
-    "\n"
-    "Loads the roster FILE as the window's load button does and prints what the\n"
-    "window would show: the header labels the load set, one line per player row,\n"
-    "and the failure message if the load showed it.\n"
-    "\n"
-    "  --json   print one JSON object instead of text\n"
-    "  --help   print this help\n"
-    "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
-    "3 the output could not be written.\n";
+constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n";
+constexpr const char* kUsage = "Loads the roster FILE as the window's load button does and prints what the\n"
+                               "window would show: the header labels the load set, one line per player row,\n"
+                               "and the failure message if the load showed it.\n"
+                               "\n"
+                               "  --json      print one JSON object instead of text\n"
+                               "  --watch     keep following FILE as it is rewritten, and print each new load\n"
+                               "  --help      print this help\n"
+                               "  --version   print the version\n"
+                               "\n"
+                               "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
+                               "second after a change; a load that fails is tried again three times, 0.3 s\n"
+                               "apart, before its failure is printed. The text output shows the first good\n"
+                               "load in full, then for each later one a line \"- NAME\" per player who left and\n"
+                               "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
+                               "message line. With --json each load prints the object above on one line, with\n"
+                               "\"joined\" and \"left\" added: the names that came and went since the last good\n"
+                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "\n"
+                               "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+                               "3 the output could not be written.\n";
 
-int usageError(const char* why)
+int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "vardello-dump: %s\n%s", why, kUsage);
+    std::fprintf(stderr, "vardello-dump: %s\n%s(--help says more)\n", why.c_str(), kSynopsis);
     return 2;
+}
+
+// A dump that didn't reach its reader must not look like a good load.
+int outputLost()
+{
+    std::fputs("vardello-dump: cannot write the output\n", stderr);
+    return 3;
+}
+
+int dumpOnce(const DumpCommandLine& line)
+{
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    roster::Document document;
+    roster::LoadRoster(view, document);
+    view.finish();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return outputLost();
+    return view.failureShown() ? 1 : 0;
+}
+
+int followFile(int argc, char** argv, const DumpCommandLine& line)
+{
+    QCoreApplication application(argc, argv);
+    // A reader that went away is an output that can't be written, not a reason to die unseen.
+    std::signal(SIGPIPE, SIG_IGN);
+    const QuitOnSignal quit({SIGINT, SIGTERM});
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
+                          [] { QCoreApplication::quit(); });
+    follower.start();
+    // The first load is printed before the event loop runs, and its output may be lost already.
+    if (!follower.outputLost())
+        QCoreApplication::exec();
+    return follower.outputLost() ? outputLost() : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    auto format = DumpView::Format::Text;
-    const char* file = nullptr;
-    bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsDone && arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (!optionsDone && arg == "--json")
-            format = DumpView::Format::Json;
-        else if (!optionsDone && arg == "--")
-            optionsDone = true;
-        else if (!optionsDone && arg.size() > 1 && arg[0] == '-')
-            return usageError("unknown option");
-        else if (file)
-            return usageError("more than one file");
-        else
-            file = argv[i];
+    const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
+    switch (line.action) {
+    case DumpCommandLine::Action::Help:
+        std::printf("%s\n%s", kSynopsis, kUsage);
+        return 0;
+    case DumpCommandLine::Action::Version:
+        std::printf("vardello-dump %s\n", kVardelloVersion);
+        return 0;
+    case DumpCommandLine::Action::UsageError:
+        return usageError(line.error);
+    case DumpCommandLine::Action::Dump:
+        break;
     }
-    if (!file)
-        return usageError("no file given");
-
-    DumpView view(format, file, stdout);
-    roster::Document document;
-    roster::LoadRoster(view, document);
-    view.finish();
-    // A dump that didn't reach its reader must not look like a good load.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("vardello-dump: cannot write the output\n", stderr);
-        return 3;
-    }
-    return view.failureShown() ? 1 : 0;
+    return line.watch ? followFile(argc, argv, line) : dumpOnce(line);
 }

@@ -201,7 +201,67 @@ TEST(NeverWrites, DumpProgramMakesNoWritingOrNetworkCall)
     }
 }
 
-// The filter itself must bite, or the two tests above prove nothing.
+TEST(NeverWrites, DumpProgramFollowingARosterMakesNoWritingOrNetworkCall)
+{
+    ScratchDir dir;
+    const fs::path roster = dir / "vardello.xml";
+    const std::string players = "<players><player><name>a</name><race>1</race><class>1</class></player></players>";
+    writeBytes(roster, "<r>" + players + "</r>");
+    // This child plays the server and rewrites the roster; the dump runs in a child of its own,
+    // under the filter, and has to print a line for the first load and one for the new version.
+    const ChildResult child = runInChild([&] {
+        int lines[2];
+        if (::pipe(lines) != 0)
+            return 120;
+        const pid_t dump = ::fork();
+        if (dump < 0)
+            return 121;
+        if (dump == 0) {
+            ::dup2(lines[1], STDOUT_FILENO);
+            ::close(lines[0]);
+            ::close(lines[1]);
+            forbidWritingAndNetwork();
+            ::execl(VARDELLO_DUMP, "vardello-dump", "--watch", "--json", roster.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(lines[1]);
+        auto dumpStatus = [&] {
+            int status = 0;
+            while (::waitpid(dump, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFSIGNALED(status))
+                return WTERMSIG(status) == SIGSYS ? kForbiddenCall : 122;
+            return WEXITSTATUS(status);
+        };
+        // A dump that ended early reports how; one that exited well still owed a line.
+        auto lineMissing = [&] {
+            const int status = dumpStatus();
+            return status == 0 ? 123 : status;
+        };
+        auto readLine = [&] {
+            for (char c = 0; c != '\n';)
+                if (::read(lines[0], &c, 1) != 1)
+                    return false;
+            return true;
+        };
+        if (!readLine())
+            return lineMissing();
+        const fs::path next = dir / "vardello.xml.new";
+        writeBytes(next, "<r><servername>s</servername>" + players + "</r>");
+        fs::rename(next, roster);
+        if (!readLine())
+            return lineMissing();
+        ::kill(dump, SIGTERM);
+        return dumpStatus();
+    });
+    if (child.exited && child.exitCode == kNoFilter)
+        GTEST_SKIP() << "this system refuses seccomp filters";
+    expectNotKilled(child, "vardello-dump --watch");
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0);
+}
+
+// The filter itself must bite, or the tests above prove nothing.
 struct ProbeCase {
     const char* name;
     std::function<void(const fs::path& dir)> act;

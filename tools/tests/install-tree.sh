@@ -39,6 +39,8 @@ for program in vardello vardello-dump; do
 done
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/vardello" --version)" = "vardello $version" ] ||
     fail "the installed vardello does not print its version"
+[ "$("$usr/bin/vardello-dump" --version)" = "vardello-dump $version" ] ||
+    fail "the installed vardello-dump does not print its version"
 
 desktop-file-validate "$usr/share/applications/$app.desktop" ||
     fail "desktop-file-validate refused the desktop entry"

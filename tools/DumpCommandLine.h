@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// What vardello-dump was asked to do.
+struct DumpCommandLine {
+    enum class Action { Dump, Help, Version, UsageError };
+
+    Action action = Action::UsageError;
+    bool json = false;
+    bool watch = false;
+    // The roster's name exactly as given, bytes in the local file-name encoding.
+    std::string file;
+    // For a usage error: what was wrong, in a few words.
+    std::string error;
+
+    [[nodiscard]] static DumpCommandLine parse(int argc, char** argv);
+};

@@ -1,0 +1,126 @@
+#include "DumpFollower.h"
+
+#include "LoadRoster.h"
+#include "RosterChanges.h"
+
+#include <QFile>
+
+#include <string_view>
+
+namespace {
+
+// A list of names as a JSON array.
+void appendNames(std::string& out, const std::vector<std::string>& names, const std::vector<std::size_t>& rows)
+{
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            out += ", ";
+        DumpView::appendString(out, names[rows[i]], DumpView::Format::JsonLine);
+    }
+    out += ']';
+}
+
+constexpr std::string_view kNoChanges = R"(, "joined": [], "left": [])";
+
+} // namespace
+
+DumpFollower::DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost)
+    : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
+      follower_([this] { return attempt(); })
+{
+    QObject::connect(&follower_, &follow::RosterFollower::failed, &follower_, [this] { printFailure(); });
+}
+
+DumpFollower::~DumpFollower() = default;
+
+void DumpFollower::start()
+{
+    follower_.start(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+}
+
+follow::Attempt DumpFollower::attempt()
+{
+    // Text shows only the first good load in full; after that only the names matter.
+    DumpView::Format viewFormat = DumpView::Format::JsonLine;
+    if (format_ == Format::Text)
+        viewFormat = haveGood_ ? DumpView::Format::None : DumpView::Format::Text;
+    DumpView view(viewFormat, fileName_, nullptr);
+    view.keepNames();
+    view.setLabels(labels_);
+    roster::LoadRoster(view, document_);
+    view.endRows();
+
+    if (view.failureShown()) {
+        view.finish(kNoChanges);
+        if (format_ == Format::Json) {
+            failedRecord_ = view.takeOutput();
+        } else {
+            failedRecord_ = "Message: ";
+            DumpView::appendString(failedRecord_, roster::kFailureMessage, DumpView::Format::Text);
+            failedRecord_ += '\n';
+        }
+        failedLabels_ = view.labels();
+        return follow::Attempt::Failed;
+    }
+
+    std::vector<std::string> names = view.names();
+    follow::RosterChanges changes;
+    if (haveGood_) {
+        const std::vector<std::string_view> before(good_.begin(), good_.end());
+        const std::vector<std::string_view> after(names.begin(), names.end());
+        changes = follow::compareRosters(before, after);
+    }
+
+    std::string record;
+    if (format_ == Format::Json) {
+        std::string fields = R"(, "joined": )";
+        appendNames(fields, names, changes.joined);
+        fields += R"(, "left": )";
+        appendNames(fields, good_, changes.left);
+        view.finish(fields);
+        record = view.takeOutput();
+    } else if (!haveGood_) {
+        view.finish();
+        record = view.takeOutput();
+    } else {
+        for (std::size_t row : changes.left) {
+            record += "- ";
+            DumpView::appendString(record, good_[row], DumpView::Format::Text);
+            record += '\n';
+        }
+        for (std::size_t row : changes.joined) {
+            record += "+ ";
+            DumpView::appendString(record, names[row], DumpView::Format::Text);
+            record += '\n';
+        }
+    }
+
+    good_ = std::move(names);
+    haveGood_ = true;
+    labels_ = view.labels();
+    failedRecord_.clear();
+    write(record);
+    return follow::Attempt::Loaded;
+}
+
+void DumpFollower::printFailure()
+{
+    labels_ = failedLabels_;
+    write(failedRecord_);
+    failedRecord_.clear();
+}
+
+void DumpFollower::write(const std::string& record)
+{
+    if (record.empty())
+        return;
+    // Each record reaches a pipe at once, not when some buffer happens to fill.
+    const bool written = std::fwrite(record.data(), 1, record.size(), out_) == record.size();
+    if (written && std::fflush(out_) == 0 && !std::ferror(out_))
+        return;
+    follower_.stop();
+    outputLost_ = true;
+    if (onOutputLost_)
+        onOutputLost_();
+}

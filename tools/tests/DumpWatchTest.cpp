@@ -1,0 +1,328 @@
+// vardello-dump --watch as a user runs it: a child process whose lines are read
+// as they come while the test rewrites its roster the ways a server does.
+
+#include "DumpRun.h"
+#include "RowName.h"
+#include "WatchedDump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <utime.h>
+
+namespace dumptests {
+namespace {
+
+using nlohmann::json;
+
+const std::string kFailure = "Nepodařilo se načíst online hráče!";
+
+struct Header {
+    std::string server = "Stříbrný Průsmyk";
+    std::optional<std::string> owner = "Vojtěch Řezníček";
+};
+
+// A well-formed roster of players with these names, each with class and race 1.
+std::string roster(const std::vector<std::string>& names, const Header& header = {})
+{
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vardello>\n  <servername>" + header.server + "</servername>\n";
+    if (header.owner)
+        xml += "  <owner>" + *header.owner + "</owner>\n";
+    xml += "  <maxplayers>64</maxplayers>\n  <players>\n    <playerscount>" + std::to_string(names.size()) +
+           "</playerscount>\n";
+    for (const std::string& name : names)
+        xml += "    <player><name>" + name +
+               "</name><level>10</level><race>1</race><class>1</class>"
+               "<zone>Údolí</zone><map>0</map><honor>5</honor></player>\n";
+    return xml + "  </players>\n</vardello>\n";
+}
+
+void writeInPlace(const QString& path, const std::string& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+}
+
+void renameOver(const QString& path, const std::string& bytes)
+{
+    const QString temporary = path + ".tmp";
+    writeInPlace(temporary, bytes);
+    ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+void deleteAndCreate(const QString& path, const std::string& bytes)
+{
+    ASSERT_TRUE(QFile::remove(path));
+    writeInPlace(path, bytes);
+}
+
+json parse(const std::string& line)
+{
+    try {
+        return json::parse(line);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "not one JSON object: " << line;
+        return json{};
+    }
+}
+
+json names(std::initializer_list<const char*> list)
+{
+    json out = json::array();
+    for (const char* name : list)
+        out.push_back(name);
+    return out;
+}
+
+class DumpWatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        path = folder.filePath("vardello.xml");
+    }
+
+    // What the one-shot `--json` prints for the roster as it is now, with the two lists added.
+    json onceWith(const json& joined, const json& left)
+    {
+        const ProgramRun run = runDump({"--json", path.toStdString()});
+        json object = parse(run.out);
+        object["joined"] = joined;
+        object["left"] = left;
+        return object;
+    }
+
+    // Waits for line `number` (from 1) and returns it parsed.
+    json line(WatchedDump& dump, std::size_t number)
+    {
+        if (!dump.waitForLines(number)) {
+            ADD_FAILURE() << "no line " << number << "; so far: " << dump.lines().size();
+            return json{};
+        }
+        return parse(dump.lines()[number - 1]);
+    }
+
+    QTemporaryDir folder;
+    QString path;
+};
+
+TEST_F(DumpWatch, FirstLineIsTheJsonObjectOnOneLineWithNoChanges)
+{
+    writeInPlace(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    EXPECT_EQ(line(dump, 1), onceWith(json::array(), json::array()));
+}
+
+// One way a server may put a new version of the roster in place.
+struct RewriteCase {
+    const char* name;
+    std::function<void(const QString&, const std::string&)> rewrite;
+    friend void PrintTo(const RewriteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpWatchRewrite : public DumpWatch, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(DumpWatchRewrite, PrintsEachNewVersionWithWhoJoinedAndLeft)
+{
+    writeInPlace(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
+
+    GetParam().rewrite(path, roster({"Šárka", "Ivo", "Ema"}));
+    EXPECT_EQ(line(dump, 2), onceWith(names({"Ivo", "Ema"}), names({"Ota"})));
+
+    // Again, so that the follower is seen to keep following after the change.
+    GetParam().rewrite(path, roster({"Ota", "Šárka"}));
+    EXPECT_EQ(line(dump, 3), onceWith(names({"Ota"}), names({"Ivo", "Ema"})));
+    EXPECT_EQ(dump.endWith(SIGTERM), 0);
+    EXPECT_EQ(dump.lines().size(), 3U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpWatchRewrite,
+                         ::testing::Values(RewriteCase{"rewrite in place", writeInPlace},
+                                           RewriteCase{"rename over", renameOver},
+                                           RewriteCase{"delete and create", deleteAndCreate}),
+                         testsupport::nameOfRow);
+
+TEST_F(DumpWatch, ACutOffSnapshotCompletedAMomentLaterPrintsOnlyTheCompletedOne)
+{
+    writeInPlace(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
+
+    // The server writes the first half, and the rest half a second later: by then the dump has
+    // found the half-written file and is waiting to try it again.
+    const std::string next = roster({"Šárka", "Ota", "Ivo"});
+    const std::size_t half = next.size() / 2;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(next.data(), static_cast<qint64>(half)), static_cast<qint64>(half));
+    ASSERT_TRUE(file.flush());
+    bool completed = false;
+    QTimer::singleShot(500, [&] {
+        file.write(next.data() + half, static_cast<qint64>(next.size() - half));
+        file.close();
+        completed = true;
+    });
+
+    const json second = line(dump, 2);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(second["failure"], nullptr) << second.dump();
+    EXPECT_EQ(second, onceWith(names({"Ivo"}), json::array()));
+}
+
+TEST_F(DumpWatch, ALoadThatStillFailsAfterItsRetriesPrintsItsFailureAndIsNoSnapshot)
+{
+    writeInPlace(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    writeInPlace(path, "<vardello><servername>cut off");
+    const json failed = line(dump, 2);
+    EXPECT_EQ(failed["failure"], kFailure);
+    EXPECT_EQ(failed["rows"], json::array());
+    EXPECT_EQ(failed["joined"], json::array());
+    EXPECT_EQ(failed["left"], json::array());
+    // The labels keep what the last load showed, as the window's do.
+    EXPECT_EQ(failed["labels"], first["labels"]);
+
+    // Compared with the last good load, not with the failed one.
+    renameOver(path, roster({"Ota", "Ivo"}));
+    EXPECT_EQ(line(dump, 3), onceWith(names({"Ivo"}), names({"Šárka"})));
+}
+
+TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppears)
+{
+    WatchedDump dump({"--watch", "--json", path});
+    const json failed = line(dump, 1);
+    EXPECT_EQ(failed, (json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
+                            {"rows", json::array()},
+                            {"failure", kFailure},
+                            {"joined", json::array()},
+                            {"left", json::array()}}));
+
+    renameOver(path, roster({"Ota"}));
+    // The first good load has nothing to be compared with.
+    EXPECT_EQ(line(dump, 2), onceWith(json::array(), json::array()));
+}
+
+TEST_F(DumpWatch, LabelsThatALoadDoesNotReachKeepTheTextOfTheLoadBefore)
+{
+    writeInPlace(path, roster({"Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    // Without an owner the header ends at the server's name.
+    writeInPlace(path, roster({"Ota"}, Header{"Jiný server", std::nullopt}));
+    const json second = line(dump, 2);
+    EXPECT_EQ(second["labels"],
+              (json{"Název Serveru: Jiný server", first["labels"][1], first["labels"][2], first["labels"][3]}));
+}
+
+TEST_F(DumpWatch, AReloadWithNoOneComingOrGoingIsALineWithEmptyLists)
+{
+    writeInPlace(path, roster({"Ota", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
+
+    // Only the time stamps change.
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), nullptr), 0);
+    EXPECT_EQ(line(dump, 2), onceWith(json::array(), json::array()));
+
+    // A third of the same name counts as one who joined.
+    writeInPlace(path, roster({"Ota", "Ota", "Ota"}));
+    EXPECT_EQ(line(dump, 3), onceWith(names({"Ota"}), json::array()));
+}
+
+TEST_F(DumpWatch, TextShowsTheFirstLoadInFullThenWhoLeftAndJoined)
+{
+    writeInPlace(path, roster({"Šárka", "Ota"}));
+    const ProgramRun once = runDump({path.toStdString()});
+    const std::size_t fullLines = 6;
+    WatchedDump dump({"--watch", path});
+    ASSERT_TRUE(dump.waitForLines(fullLines));
+    std::string full;
+    for (const std::string& l : dump.lines())
+        full += l + "\n";
+    EXPECT_EQ(full, once.out);
+
+    // Left first, then joined, each in document order.
+    writeInPlace(path, roster({"Ivo", "Šárka", "Ema"}));
+    ASSERT_TRUE(dump.waitForLines(fullLines + 3));
+    // An unchanged reload prints nothing: the next lines are those of the change after it.
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), nullptr), 0);
+    QTimer::singleShot(600, [&] { renameOver(path, roster({"Ivo", "Šárka"})); });
+    ASSERT_TRUE(dump.waitForLines(fullLines + 4));
+    writeInPlace(path, "not a roster");
+    ASSERT_TRUE(dump.waitForLines(fullLines + 5));
+    writeInPlace(path, roster({"Ivo"}));
+    ASSERT_TRUE(dump.waitForLines(fullLines + 6));
+
+    const std::vector<std::string> later(dump.lines().begin() + fullLines, dump.lines().end());
+    EXPECT_EQ(later, (std::vector<std::string>{"- Ota", "+ Ivo", "+ Ema", "- Ema", "Message: " + kFailure, "- Šárka"}));
+    EXPECT_EQ(dump.endWith(SIGINT), 0);
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpWatchSignal : public DumpWatch, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(DumpWatchSignal, EndsWithStatusZero)
+{
+    writeInPlace(path, roster({"Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_TRUE(dump.waitForLines(1));
+    EXPECT_EQ(dump.endWith(GetParam().signal), 0);
+    EXPECT_EQ(dump.process().readAllStandardError().toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpWatchSignal,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}),
+                         testsupport::nameOfRow);
+
+TEST_F(DumpWatch, EndsWithStatusThreeWhenTheOutputCannotBeWritten)
+{
+    if (!QFileInfo("/dev/full").isWritable())
+        GTEST_SKIP() << "no /dev/full here";
+    writeInPlace(path, roster({"Ota"}));
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    process.start(VARDELLO_DUMP, {"--watch", "--json", path});
+    ASSERT_TRUE(process.waitForFinished(kPatience));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 3);
+    EXPECT_NE(process.readAllStandardError().toStdString(), "");
+}
+
+TEST_F(DumpWatch, EndsWithStatusThreeWhenItsReaderGoesAway)
+{
+    writeInPlace(path, roster({"Ota"}));
+    // The reader takes one line and leaves; the shell reports the dump's own status after it.
+    WatchedDump shell(QStringList{"-c", R"("$0" --watch --json "$1" | head -n 1; echo "status ${PIPESTATUS[0]}")",
+                                  VARDELLO_DUMP, path},
+                      "/bin/bash");
+    ASSERT_TRUE(shell.waitForLines(1));
+    writeInPlace(path, roster({"Ivo"}));
+    ASSERT_TRUE(shell.waitForLines(2));
+    EXPECT_EQ(shell.lines()[1], "status 3");
+    EXPECT_EQ(shell.waitForExit(), 0);
+}
+
+} // namespace
+} // namespace dumptests

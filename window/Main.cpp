@@ -1,8 +1,8 @@
 #include "Main.h"
 
 #include "FailureBox.h"
-#include "LiveView.h"
 #include "FileDialog.h"
+#include "LiveView.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"

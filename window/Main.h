@@ -108,7 +108,7 @@ private:
     PlayerListModel* players_ = nullptr;
     QShortcut* liveShortcut_ = nullptr;
     FailurePresenter presentFailure_;
-    // A child, for finding by name, that still goes before the controls it changes.
+    // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;
     bool loadOnShow_ = false;

@@ -21,6 +21,8 @@ const std::vector<OptionLine>& optionLines()
     static const std::vector<OptionLine> lines{
         {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
          "  -h, --help     print this help and exit\n"},
+        {QCommandLineOption(QStringLiteral("watch")),
+         "      --watch    follow the file: load it again whenever it changes (as Ctrl+L)\n"},
         {QCommandLineOption(QStringLiteral("version")), "      --version  print the version and exit\n"},
     };
     return lines;
@@ -37,7 +39,8 @@ QString usage()
     for (const OptionLine& line : optionLines())
         text += QString::fromUtf8(line.usage);
     text += QStringLiteral("\n"
-                           "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it.\n"
+                           "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
+                           "Ctrl+L switches the live view (--watch) on and off.\n"
                            "The toolkit's own options (-platform NAME, -style NAME, ...) work as well.\n"
                            "The viewer only reads: it writes no file.\n"
                            "\n"
@@ -81,6 +84,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine command;
     if (!files.isEmpty())
         command.file = files.front();
+    command.watch = parser.isSet(QStringLiteral("watch"));
     return command;
 }
 

@@ -17,6 +17,8 @@ struct CommandLine {
     // on standard output for Help and Version, on standard error for Error.
     int exitCode = 0;
     QString text;
+    // --watch: the window follows the file from the start, as Ctrl+L does.
+    bool watch = false;
 };
 
 // Reads the arguments, the program's own name first. The toolkit's options

@@ -2,6 +2,7 @@
 
 #include "FailureBox.h"
 #include "FileDialog.h"
+#include "LiveView.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
@@ -167,6 +168,20 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(kEditRect);
 
+    LiveView::Screen screen;
+    screen.window = this;
+    screen.labels = {Label1, Label2, Label3, Label4};
+    screen.rows = players_;
+    screen.list = ListView1;
+    screen.document = &XMLDocument1;
+    screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
+    live_ = std::make_unique<LiveView>(std::move(screen), this);
+    live_->setObjectName(QStringLiteral("liveView"));
+    liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));
+    liveShortcut_->setAutoRepeat(false); // a held key switches once
+    connect(liveShortcut_, &QShortcut::activated, this, [this] { setLive(!isLive()); });
+
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);
     Button1->setFocus();
@@ -230,7 +245,12 @@ void TForm1::loadWhenShown(const QString& file)
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (loadOnShow_) {
+    if (liveOnShow_) {
+        liveOnShow_ = false;
+        loadOnShow_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { setLive(true); }, Qt::QueuedConnection);
+    } else if (loadOnShow_) {
         loadOnShow_ = false;
         queueLoad();
     }
@@ -296,8 +316,45 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 
 void TForm1::LoadRoster()
 {
+    if (live_->isOn()) {
+        live_->follow(Edit1->text());
+        return;
+    }
     roster::LoadRoster(*this, XMLDocument1);
     players_->showPendingRows();
+}
+
+void TForm1::setLive(bool on)
+{
+    if (on == isLive())
+        return;
+    if (on)
+        live_->follow(Edit1->text());
+    else
+        live_->stop();
+}
+
+bool TForm1::isLive() const
+{
+    return live_->isOn();
+}
+
+void TForm1::setLiveTiming(follow::RosterFollower::Timing timing)
+{
+    live_->setTiming(timing);
+}
+
+bool TForm1::reloadLive()
+{
+    return live_->reloadNow();
+}
+
+void TForm1::liveWhenShown()
+{
+    if (isVisible())
+        setLive(true);
+    else
+        liveOnShow_ = true;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

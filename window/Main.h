@@ -2,19 +2,23 @@
 
 #include "Document.h"
 #include "PictureList.h"
+#include "RosterFollower.h"
 #include "RosterView.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class LiveView;
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 
 // The program's window: four header labels, the player list, the file-name box and
 // the load button. Every widget's objectName is its field name.
@@ -47,8 +51,20 @@ public:
 
     // The load button's click.
     void Button1Click(QObject* sender);
-    // Reads the roster named in Edit1 into the labels and the list.
+    // Reads the roster named in Edit1 into the labels and the list. While live, the window
+    // follows that file from this load on.
     void LoadRoster();
+
+    // The live view (Ctrl+L): follows the file named in Edit1 and reloads after every change.
+    void setLive(bool on);
+    [[nodiscard]] bool isLive() const;
+    // How long the live view waits for the file to be quiet, and its retries.
+    void setLiveTiming(follow::RosterFollower::Timing timing);
+    // Reloads the followed file at once, as after a change; true when it loaded.
+    [[nodiscard]] bool reloadLive();
+    // Switches the live view on once the window shows (--watch). Its first load stands for the
+    // one loadWhenShown asked for: the file in Edit1 is loaded once, not twice.
+    void liveWhenShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,7 +106,11 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    QShortcut* liveShortcut_ = nullptr;
     FailurePresenter presentFailure_;
+    // A child of the window, found by its name; held here so that it goes before the controls it changes.
+    std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;
     bool loadOnShow_ = false;
+    bool liveOnShow_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "LoadError.h"
 
+#include <QFont>
+
 #include <limits>
 
 namespace {
@@ -28,7 +30,41 @@ void PlayerListModel::clear()
     rows_.clear();
     pool_.clear();
     shown_ = 0;
+    joinedCount_ = 0;
     endResetModel();
+}
+
+void PlayerListModel::replaceWith(PlayerListModel& staged)
+{
+    beginResetModel();
+    rows_.swap(staged.rows_);
+    pool_.swap(staged.pool_);
+    shown_ = static_cast<int>(rows_.size());
+    std::swap(joinedCount_, staged.joinedCount_);
+    endResetModel();
+    staged.clear();
+}
+
+void PlayerListModel::setJoined(int index)
+{
+    Row& target = row(index);
+    if (target.joined)
+        return;
+    target.joined = true;
+    ++joinedCount_;
+    if (index < shown_)
+        emit dataChanged(this->index(index, Name), this->index(index, ColumnCount - 1), {Qt::FontRole});
+}
+
+void PlayerListModel::clearJoined()
+{
+    if (joinedCount_ == 0)
+        return;
+    for (Row& each : rows_)
+        each.joined = false;
+    joinedCount_ = 0;
+    if (shown_ > 0)
+        emit dataChanged(index(0, Name), index(shown_ - 1, ColumnCount - 1), {Qt::FontRole});
 }
 
 int PlayerListModel::appendRow()
@@ -143,6 +179,14 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const
         return index.column() == Name ? QVariant::fromValue<qint64>(shown.classPicture) : QVariant();
     case RacePictureRole:
         return index.column() == Name ? QVariant::fromValue<qint64>(shown.racePicture) : QVariant();
+    case Qt::FontRole: {
+        if (!shown.joined)
+            return {};
+        // Only the weight is set, so the view's own font fills in the rest.
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     default:
         return {};
     }

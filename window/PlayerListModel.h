@@ -12,7 +12,8 @@
 // The rows of the player list. Each row is a small fixed struct; all texts
 // live in one shared character pool, so a roster of any size costs a handful
 // of allocations. Rows appended during a load stay hidden from the view until
-// showPendingRows(), which announces them in one go.
+// showPendingRows(), which announces them in one go. A second model, never
+// shown, can take a whole load and hand it over in one reset (replaceWith).
 class PlayerListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -37,6 +38,12 @@ public:
     void setRacePicture(int row, PictureNumber picture);
     // Lets the view see every row appended since the last call.
     void showPendingRows();
+    // Shows every row of `staged`, shown or pending, in place of this model's rows, in one
+    // reset; `staged` is left empty.
+    void replaceWith(PlayerListModel& staged);
+    // A joined row is drawn in bold (Qt::FontRole).
+    void setJoined(int row);
+    void clearJoined();
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,6 +63,7 @@ private:
         PictureNumber classPicture = 0;
         PictureNumber racePicture = -1;
         std::uint8_t subItems = 0;
+        bool joined = false;
     };
 
     Row& row(int index);
@@ -68,5 +76,6 @@ private:
     std::vector<Row> rows_;
     QString pool_;
     int shown_ = 0;
+    int joinedCount_ = 0;
     QStringDecoder utf8_;
 };

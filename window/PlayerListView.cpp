@@ -26,6 +26,18 @@ PlayerListView::PlayerListView(QWidget* parent) : QTreeView(parent)
     headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+bool PlayerListView::isEditing() const
+{
+    return state() == EditingState;
+}
+
+void PlayerListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTreeView::closeEditor(editor, hint);
+    if (!isEditing())
+        emit editingEnded();
+}
+
 void PlayerListView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex hit = indexAt(event->position().toPoint());

@@ -11,7 +11,15 @@ class PlayerListView : public QTreeView {
 public:
     explicit PlayerListView(QWidget* parent = nullptr);
 
+    // Whether a name is being edited in place.
+    [[nodiscard]] bool isEditing() const;
+
+signals:
+    // The in-place editor has closed, committed or not.
+    void editingEnded();
+
 protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -18,10 +18,17 @@
 # one's peak memory with /usr/bin/time, and prints a summary: mean wall time,
 # ratio to xmllint, peak RSS, and how the time grows from 100k to 1M players.
 # When BUILD_DIR/window/bench/vardello-window-bench exists, the window's load
-# is timed on the 100,000-player roster too (offscreen).
+# is timed on the 100,000-player roster too (offscreen), and so is the live
+# view: LIVE_RELOADS live reloads of the unchanged 100,000-player roster and as
+# many of two different 100,000-player rosters in turn, each against as many
+# plain loads in the same window, then LIVE_MEMORY_RELOADS reloads of an
+# unchanged LIVE_MEMORY_PLAYERS-player roster with the resident memory before
+# and after.
 #
 # Environment: RUNS (default 10) and WARMUP (default 2) for the 100k rosters;
 # the 1M rosters get RUNS_LARGE (default 5) runs after one warm-up.
+# LIVE_RELOADS (default 20), LIVE_MEMORY_RELOADS (default 1000) and
+# LIVE_MEMORY_PLAYERS (default 10000) for the live view.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -58,6 +65,9 @@ done
 runs=${RUNS:-10}
 warmup=${WARMUP:-2}
 runs_large=${RUNS_LARGE:-5}
+live_reloads=${LIVE_RELOADS:-20}
+live_memory_reloads=${LIVE_MEMORY_RELOADS:-1000}
+live_memory_players=${LIVE_MEMORY_PLAYERS:-10000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardello-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -116,6 +126,31 @@ for players in "${sizes[@]}"; do
     done
 done
 
+live_lines=()
+if [ -n "$window" ]; then
+    echo
+    echo "== live view, offscreen"
+    "$gen" 100000 2 > "$work/roster-100000-other.xml"
+    "$gen" "$live_memory_players" > "$work/roster-memory.xml"
+    # Each run prints its plain and live figures; the summary keeps the lines that compare them.
+    live_run() { # TITLE ARGS...
+        local title=$1
+        shift
+        local out
+        out=$(QT_QPA_PLATFORM=offscreen "$window" --live-reloads "$@" 2>/dev/null) ||
+            { echo "vardello-window-bench --live-reloads $* failed" >&2; exit 1; }
+        echo "$title"
+        echo "$out" | sed 's/^/  /'
+        live_lines+=("$title" "$(echo "$out" | sed -n 's/^live reload: /  live reload: /p; s/^resident memory: /  memory: /p')")
+    }
+    live_run "100000 players, unchanged file, $live_reloads reloads" \
+        "$live_reloads" "$work/roster-100000.xml"
+    live_run "100000 players, every reload another roster, $live_reloads reloads" \
+        "$live_reloads" "$work/roster-100000.xml" "$work/roster-100000-other.xml"
+    live_run "$live_memory_players players, unchanged file, $live_memory_reloads reloads" \
+        "$live_memory_reloads" "$work/roster-memory.xml"
+fi
+
 huge_line=""
 if [ "$huge" = 1 ]; then
     file="$work/roster-huge.xml"
@@ -150,3 +185,6 @@ for name in vardello-dump xmllint; do
         printf "linearity %-14s 1M / 100k time = %.2f (10 is linear)\n", n, b / a }'
 done
 [ -z "$huge_line" ] || echo "$huge_line"
+for line in "${live_lines[@]}"; do
+    echo "$line"
+done

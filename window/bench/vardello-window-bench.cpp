@@ -1,26 +1,145 @@
 // usage: vardello-window-bench FILE
+//        vardello-window-bench --live-reloads N FILE [SECOND]
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
-// Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error
-// or no window to paint.
+//
+// With --live-reloads, it times N plain loads of FILE in the window, then
+// switches the live view on, selects a player and scrolls to the middle of the
+// list, and times N live reloads through the reload path itself (no waiting
+// for the file system). With SECOND, the followed name is a symbolic link in a
+// temporary folder that points at FILE and SECOND in turn, so that every
+// reload finds other players than the one before. It prints the mean time of
+// each, their ratio, and the resident memory before and after the reloads.
+//
+// Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
+// usage error or no window to paint.
 
 #include "ApplicationTitle.h"
 #include "Main.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
+                               "       vardello-window-bench --live-reloads N FILE [SECOND]\n";
+
+// Resident memory of this process in KiB.
+long residentKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Points `link` at `target`, replacing what it pointed at in one step, as a server renames a new snapshot over
+// the old one.
+bool pointLink(const QString& link, const QString& target)
+{
+    const QByteArray next = QFile::encodeName(link + QStringLiteral(".next"));
+    ::unlink(next.constData());
+    return ::symlink(QFile::encodeName(target).constData(), next.constData()) == 0 &&
+           ::rename(next.constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, const QString& second)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* list = form.findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+    if (!fileBox || !list)
+        return 2;
+
+    // A plain load, as the button runs it, once to warm up and then timed.
+    fileBox->setText(file);
+    form.LoadRoster();
+    double plain = 0;
+    for (int i = 0; i < reloads; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        form.LoadRoster();
+        plain += millisecondsSince(start);
+    }
+    QCoreApplication::processEvents();
+
+    QTemporaryDir folder;
+    QString followed = file;
+    if (!second.isEmpty()) {
+        followed = folder.filePath(QStringLiteral("roster.xml"));
+        if (!folder.isValid() || !pointLink(followed, QFileInfo(file).absoluteFilePath()))
+            return 2;
+    }
+    fileBox->setText(followed);
+    form.setLive(true);
+    QCoreApplication::processEvents();
+    // Somewhere the reloads have to find again: a selected player, the list scrolled to the middle.
+    const int rows = list->model()->rowCount();
+    if (failed || rows == 0)
+        return 1;
+    const QModelIndex middle = list->model()->index(rows / 2, 0);
+    list->selectionModel()->setCurrentIndex(list->model()->index(rows / 2 + 5, 0), QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(middle, QAbstractItemView::PositionAtTop);
+    if (!form.reloadLive())
+        return 1;
+
+    const long before = residentKib();
+    double live = 0;
+    for (int i = 0; i < reloads; ++i) {
+        if (!second.isEmpty() && !pointLink(followed, QFileInfo(i % 2 == 0 ? second : file).absoluteFilePath()))
+            return 2;
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = form.reloadLive();
+        live += millisecondsSince(start);
+        if (!loaded)
+            return 1;
+    }
+    const long after = residentKib();
+
+    std::printf("plain load:  %.1f ms (mean of %d)\n", plain / reloads, reloads);
+    std::printf("live reload: %.1f ms (mean of %d), %.2f x the plain load\n", live / reloads, reloads, live / plain);
+    std::printf("resident memory: %ld KiB before the reloads, %ld KiB after (%+ld KiB)\n", before, after,
+                after - before);
+    return failed ? 1 : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: vardello-window-bench FILE\n", stderr);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    int reloads = 0;
+    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
+        bool number = false;
+        reloads = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
+        if (!number || reloads <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    } else if (arguments.size() != 1) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     QCoreApplication::setApplicationName(applicationTitle(QFile::decodeName(argv[0])));
@@ -29,12 +148,14 @@ int main(int argc, char** argv)
     bool failed = false;
     form.setFailurePresenter([&failed](const QString&) { failed = true; });
     form.show();
+    if (reloads > 0)
+        return liveReloads(form, failed, reloads, arguments[2], arguments.size() == 4 ? arguments[3] : QString());
 
     auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
     auto* loadButton = form.findChild<QPushButton*>(QStringLiteral("Button1"));
     if (!fileBox || !loadButton)
         return 2;
-    fileBox->setText(QFile::decodeName(argv[1]));
+    fileBox->setText(arguments.front());
     loadButton->click();
 
     // What a person would see next: the window laid out and painted with the rows.

@@ -96,6 +96,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "vardello: more than one file given\n"}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// --watch asks for the live view from the start, with a file or without.
+struct WatchCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    Action action;
+    bool watch;
+    std::optional<const char*> file;
+};
+
+void PrintTo(const WatchCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class ParseWatch : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(ParseWatch, SetsTheLiveViewAndKeepsTheFile)
+{
+    const WatchCase& param = GetParam();
+    const CommandLine command = parseCommandLine(programWith(param.arguments));
+    EXPECT_EQ(command.action, param.action);
+    EXPECT_EQ(command.watch, param.watch);
+    EXPECT_EQ(command.file, param.file ? std::optional<QString>(QString::fromUtf8(*param.file)) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ParseWatch,
+    testing::Values(WatchCase{"without_it", {"roster.xml"}, Action::Run, false, "roster.xml"},
+                    WatchCase{"alone", {"--watch"}, Action::Run, true, std::nullopt},
+                    WatchCase{"before_the_file", {"--watch", "roster.xml"}, Action::Run, true, "roster.xml"},
+                    WatchCase{"after_the_file", {"roster.xml", "--watch"}, Action::Run, true, "roster.xml"},
+                    WatchCase{"twice", {"--watch", "--watch"}, Action::Run, true, std::nullopt},
+                    WatchCase{"after_double_dash_is_a_file", {"--", "--watch"}, Action::Run, false, "--watch"},
+                    WatchCase{"with_a_value", {"--watch=yes"}, Action::Error, false, std::nullopt},
+                    WatchCase{"help_wins", {"--watch", "--help"}, Action::Help, false, std::nullopt}),
+    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+
 TEST(ParseCommandLine, VersionIsTheProjectsOnOneLine)
 {
     const CommandLine command = parseCommandLine(programWith({"--version"}));
@@ -106,7 +143,8 @@ TEST(ParseCommandLine, VersionIsTheProjectsOnOneLine)
 TEST(ParseCommandLine, UsageNamesEveryOptionAndTheExitStatuses)
 {
     const QString usage = parseCommandLine(programWith({"--help"})).text;
-    for (const char* part : {"--help", "--version", "F5", "Ctrl+O", "Exit status: 0", "2 usage error"})
+    for (const char* part :
+         {"--help", "--version", "--watch", "F5", "Ctrl+O", "Ctrl+L", "Exit status: 0", "2 usage error"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(part))) << part;
 }
 

@@ -1,5 +1,6 @@
 #include "PlayerListModel.h"
 
+#include <QFont>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,62 @@ TEST(PlayerListModel, ClearRemovesShownAndPendingRows)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), PlayerListModel::ColumnCount);
     EXPECT_EQ(model.appendRow(), 0);
+}
+
+TEST(PlayerListModel, ReplaceWithShowsTheStagedRowsInOneResetAndEmptiesTheStage)
+{
+    PlayerListModel shown;
+    for (const char* name : {"starý 1", "starý 2"})
+        shown.setCaption(shown.appendRow(), QByteArrayView(name));
+    shown.showPendingRows();
+    PlayerListModel staged;
+    for (const char* name : {"nový 1", "nový 2", "nový 3"}) {
+        const int row = staged.appendRow();
+        staged.setCaption(row, QByteArrayView(name));
+        staged.addSubItem(row, QByteArrayView("7"));
+        staged.setRacePicture(row, 4);
+    }
+    staged.setJoined(1);
+
+    QSignalSpy reset(&shown, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
+    shown.replaceWith(staged);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(shown.rowCount(), 3);
+    EXPECT_EQ(cell(shown, 2, 0), "nový 3");
+    EXPECT_EQ(cell(shown, 2, 1), "7");
+    EXPECT_EQ(shown.index(2, 0).data(PlayerListModel::RacePictureRole).toLongLong(), 4);
+    EXPECT_TRUE(shown.index(1, 3).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(shown.index(0, 0).data(Qt::FontRole).isValid());
+
+    staged.showPendingRows();
+    EXPECT_EQ(staged.rowCount(), 0) << "the old rows don't linger in the stage";
+    EXPECT_EQ(staged.appendRow(), 0);
+}
+
+TEST(PlayerListModel, JoinedRowsAreBoldUntilCleared)
+{
+    PlayerListModel model;
+    for (int i = 0; i < 3; ++i)
+        [[maybe_unused]] const int row = model.appendRow();
+    model.showPendingRows();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setJoined(2);
+    model.setJoined(2);
+    ASSERT_EQ(changed.count(), 1) << "marking a marked row again changes nothing";
+    EXPECT_EQ(changed.front().at(0).toModelIndex(), model.index(2, 0));
+    EXPECT_EQ(changed.front().at(1).toModelIndex(), model.index(2, PlayerListModel::Honor));
+    const QFont font = model.index(2, PlayerListModel::Zone).data(Qt::FontRole).value<QFont>();
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(font.resolveMask(), QFont::WeightResolved) << "only the weight, the view's font gives the rest";
+
+    model.clearJoined();
+    EXPECT_EQ(changed.count(), 2);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(model.index(row, 0).data(Qt::FontRole).isValid()) << row;
+    model.clearJoined();
+    EXPECT_EQ(changed.count(), 2) << "nothing was marked";
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "LibxmlGlobals.h"
 
-#include <libxml/parserInternals.h>
-
 namespace roster {
 
 namespace {

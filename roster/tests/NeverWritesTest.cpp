@@ -5,13 +5,12 @@
 // compares a read-only folder before and after.
 
 #include "FaultTestSupport.h"
+#include "SmallRoster.h"
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -138,7 +137,7 @@ std::vector<std::string> rostersToLoad(const ScratchDir& dir)
     for (const char* file : {"small.xml", "other.xml", "entity-bomb.xml", "entity-bomb-attribute.xml",
                              "entity-recursive.xml", "entity-nested-small.xml"})
         names.push_back(faultData(file).string());
-    const std::string players = "<players><player><name>a</name><race>1</race><class>1</class></player></players>";
+    const std::string players = kOnePlayer;
     const std::vector<std::pair<const char*, std::string>> written{
         {"external-entity.xml", "<!DOCTYPE r [<!ENTITY e SYSTEM \"http://127.0.0.1:9/e\">]><r><owner>&e;</owner>" +
                                     players + "</r>"},
@@ -205,7 +204,7 @@ TEST(NeverWrites, DumpProgramFollowingARosterMakesNoWritingOrNetworkCall)
 {
     ScratchDir dir;
     const fs::path roster = dir / "vardello.xml";
-    const std::string players = "<players><player><name>a</name><race>1</race><class>1</class></player></players>";
+    const std::string players = kOnePlayer;
     writeBytes(roster, "<r>" + players + "</r>");
     // This child plays the server and rewrites the roster; the dump runs in a child of its own,
     // under the filter, and has to print a line for the first load and one for the new version.

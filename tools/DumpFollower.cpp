@@ -64,7 +64,7 @@ follow::Attempt DumpFollower::attempt()
         return follow::Attempt::Failed;
     }
 
-    std::vector<std::string> names = view.names();
+    std::vector<std::string> names = view.takeNames();
     follow::RosterChanges changes;
     if (haveGood_) {
         const std::vector<std::string_view> before(good_.begin(), good_.end());

@@ -55,8 +55,8 @@ struct RosterFollower::Private {
     QString folder;
     QByteArray encodedPath;
     QFileSystemWatcher watcher;
-    QTimer quiet;
-    QTimer retry;
+    // The next attempt: a quiet period after a change, or the delay before a retry, never both.
+    QTimer nextAttempt;
     QTimer folderRetry;
     FileIdentity seen;
     // The file watch follows an inode; after a rename over the roster it must be set again.
@@ -97,8 +97,7 @@ struct RosterFollower::Private {
         if (!watcher.directories().isEmpty())
             watcher.removePaths(watcher.directories());
         watched = {};
-        quiet.stop();
-        retry.stop();
+        nextAttempt.stop();
         folderRetry.stop();
     }
 };
@@ -106,16 +105,11 @@ struct RosterFollower::Private {
 RosterFollower::RosterFollower(LoadAttempt attempt, QObject* parent)
     : QObject(parent), d_(std::make_unique<Private>(std::move(attempt)))
 {
-    d_->quiet.setSingleShot(true);
-    d_->retry.setSingleShot(true);
+    d_->nextAttempt.setSingleShot(true);
     connect(&d_->watcher, &QFileSystemWatcher::fileChanged, this, [this] { onChange(true); });
     connect(&d_->watcher, &QFileSystemWatcher::directoryChanged, this, [this] { onChange(false); });
     connect(&d_->folderRetry, &QTimer::timeout, this, [this] { onChange(false); });
-    connect(&d_->quiet, &QTimer::timeout, this, [this] {
-        d_->failures = 0;
-        runAttempt();
-    });
-    connect(&d_->retry, &QTimer::timeout, this, &RosterFollower::runAttempt);
+    connect(&d_->nextAttempt, &QTimer::timeout, this, &RosterFollower::runAttempt);
 }
 
 RosterFollower::~RosterFollower() = default;
@@ -192,9 +186,8 @@ void RosterFollower::onChange(bool fromTheFileItself)
     // A deferred attempt stays the one pending attempt, whatever else changes meanwhile.
     if (d.deferred)
         return;
-    d.retry.stop();
     d.failures = 0;
-    d.quiet.start(d.timing.quiet);
+    d.nextAttempt.start(d.timing.quiet);
 }
 
 void RosterFollower::runAttempt()
@@ -202,8 +195,7 @@ void RosterFollower::runAttempt()
     Private& d = *d_;
     if (!d.following)
         return;
-    d.quiet.stop();
-    d.retry.stop();
+    d.nextAttempt.stop();
     if (!d.path.isEmpty())
         d.seen = d.refreshWatches();
 
@@ -224,7 +216,7 @@ void RosterFollower::runAttempt()
     case Attempt::Failed:
         if (d.failures < d.timing.retries) {
             ++d.failures;
-            d.retry.start(d.timing.retryDelay);
+            d.nextAttempt.start(d.timing.retryDelay);
             return;
         }
         d.failures = 0;

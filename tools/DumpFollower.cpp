@@ -9,19 +9,37 @@
 
 namespace {
 
-// A list of names as a JSON array.
-void appendNames(std::string& out, const std::vector<std::string>& names, const std::vector<std::size_t>& rows)
+// Names as a JSON array.
+void appendNames(std::string& out, const std::vector<std::string_view>& names)
 {
     out += '[';
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (i)
             out += ", ";
-        DumpView::appendString(out, names[rows[i]], DumpView::Format::JsonLine);
+        DumpView::appendString(out, names[i], DumpView::Format::JsonLine);
     }
     out += ']';
 }
 
-constexpr std::string_view kNoChanges = R"(, "joined": [], "left": [])";
+// What a JSON record adds to the object of its load.
+std::string changeFields(const std::vector<std::string_view>& joined, const std::vector<std::string_view>& left)
+{
+    std::string fields = R"(, "joined": )";
+    appendNames(fields, joined);
+    fields += R"(, "left": )";
+    appendNames(fields, left);
+    return fields;
+}
+
+// One text line per name, led by `lead`.
+void appendLines(std::string& out, std::string_view lead, const std::vector<std::string_view>& names)
+{
+    for (std::string_view name : names) {
+        out += lead;
+        DumpView::appendString(out, name, DumpView::Format::Text);
+        out += '\n';
+    }
+}
 
 } // namespace
 
@@ -52,8 +70,8 @@ follow::Attempt DumpFollower::attempt()
     view.endRows();
 
     if (view.failureShown()) {
-        view.finish(kNoChanges);
         if (format_ == Format::Json) {
+            view.finish(changeFields({}, {}));
             failedRecord_ = view.takeOutput();
         } else {
             failedRecord_ = "Message: ";
@@ -64,36 +82,29 @@ follow::Attempt DumpFollower::attempt()
         return follow::Attempt::Failed;
     }
 
-    std::vector<std::string> names = view.names();
-    follow::RosterChanges changes;
+    std::vector<std::string> names = view.takeNames();
+    std::vector<std::string_view> joined;
+    std::vector<std::string_view> left;
     if (haveGood_) {
         const std::vector<std::string_view> before(good_.begin(), good_.end());
         const std::vector<std::string_view> after(names.begin(), names.end());
-        changes = follow::compareRosters(before, after);
+        const follow::RosterChanges changes = follow::compareRosters(before, after);
+        for (std::size_t row : changes.joined)
+            joined.push_back(after[row]);
+        for (std::size_t row : changes.left)
+            left.push_back(before[row]);
     }
 
     std::string record;
     if (format_ == Format::Json) {
-        std::string fields = R"(, "joined": )";
-        appendNames(fields, names, changes.joined);
-        fields += R"(, "left": )";
-        appendNames(fields, good_, changes.left);
-        view.finish(fields);
+        view.finish(changeFields(joined, left));
         record = view.takeOutput();
     } else if (!haveGood_) {
         view.finish();
         record = view.takeOutput();
     } else {
-        for (std::size_t row : changes.left) {
-            record += "- ";
-            DumpView::appendString(record, good_[row], DumpView::Format::Text);
-            record += '\n';
-        }
-        for (std::size_t row : changes.joined) {
-            record += "+ ";
-            DumpView::appendString(record, names[row], DumpView::Format::Text);
-            record += '\n';
-        }
+        appendLines(record, "- ", left);
+        appendLines(record, "+ ", joined);
     }
 
     good_ = std::move(names);

@@ -42,10 +42,10 @@ public:
     // reach keeps its text from an earlier load, as the window's labels do.
     void setLabels(Labels labels) { labels_ = std::move(labels); }
     [[nodiscard]] const Labels& labels() const { return labels_; }
-    // Keeps the caption of every row, in order, for names(); they are all
+    // Keeps the caption of every row, in order, for takeNames(); they are all
     // there once the rows are ended.
     void keepNames() { keepNames_ = true; }
-    [[nodiscard]] const std::vector<std::string>& names() const { return names_; }
+    [[nodiscard]] std::vector<std::string> takeNames() { return std::exchange(names_, {}); }
 
     // Writes the row still held back: no row can be added after this.
     void endRows();

@@ -2,6 +2,7 @@
 // as they come while the test rewrites its roster the ways a server does.
 
 #include "DumpRun.h"
+#include "LoadRoster.h"
 #include "RowName.h"
 #include "WatchedDump.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kFailure = "Nepodařilo se načíst online hráče!";
+const std::string kFailure(roster::kFailureMessage);
 
 struct Header {
     std::string server = "Stříbrný Průsmyk";

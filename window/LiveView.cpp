@@ -121,7 +121,6 @@ void LiveView::follow(const QString& fileName)
 {
     if (!isOn() || follower_.path() != QFileInfo(fileName).absoluteFilePath()) {
         shownNames_.clear();
-        screenFromSession_ = false;
         sessionHasGood_ = false;
         marked_.clear();
         screen_.rows->clearJoined();
@@ -193,8 +192,9 @@ void LiveView::show(bool loaded)
     PlayerListModel& rows = *screen_.rows;
 
     // Where the user is, by the names the rows were loaded with (an edited name doesn't count).
+    // Before the session's first load the rows on screen are not its own and have no such names.
     const auto nameOf = [&](int row) -> std::string {
-        if (screenFromSession_ && static_cast<std::size_t>(row) < shownNames_.size())
+        if (static_cast<std::size_t>(row) < shownNames_.size())
             return std::string(shownNames_[static_cast<std::size_t>(row)]);
         return rows.index(row, PlayerListModel::Name).data(Qt::EditRole).toString().toStdString();
     };
@@ -222,7 +222,6 @@ void LiveView::show(bool loaded)
             screen_.labels[i]->setText(*staged_->labels[i]);
     rows.replaceWith(staged_->rows);
     shownNames_.swap(staged_->names);
-    screenFromSession_ = true;
 
     const auto rowOf = [&](const std::string& name) {
         const std::size_t row = shownNames_.find(name);

@@ -177,10 +177,10 @@ TForm1::TForm1(QWidget* parent)
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
-    liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));
-    liveShortcut_->setAutoRepeat(false); // a held key switches once
-    connect(liveShortcut_, &QShortcut::activated, this, [this] { setLive(!isLive()); });
+    auto* liveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    liveShortcut->setObjectName(QStringLiteral("liveShortcut"));
+    liveShortcut->setAutoRepeat(false); // a held key switches once
+    connect(liveShortcut, &QShortcut::activated, this, [this] { setLive(!isLive()); });
 
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "RowName.h"
 #include "Version.h"
 
 #include <QProcess>
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"value_given_to_help", {"--help=yes"}, Action::Error, std::nullopt, 2, "vardello: "},
         ParseCase{"two_files", {"a.xml", "b.xml"}, Action::Error, std::nullopt, 2,
                   "vardello: more than one file given\n"}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 // --watch asks for the live view from the start, with a file or without.
 struct WatchCase {
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WatchCase{"after_double_dash_is_a_file", {"--", "--watch"}, Action::Run, false, "--watch"},
                     WatchCase{"with_a_value", {"--watch=yes"}, Action::Error, false, std::nullopt},
                     WatchCase{"help_wins", {"--watch", "--help"}, Action::Help, false, std::nullopt}),
-    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(ParseCommandLine, VersionIsTheProjectsOnOneLine)
 {
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"platform_option_with_two_dashes", {}, {"--platform", "xcb"}, false},
                     DisplayCase{"platform_option_without_a_name", {}, {"roster.xml", "-platform"}, true},
                     DisplayCase{"platform_as_a_file_name", {}, {"--", "platform"}, true}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 // The built program, run as a user would: what it prints and how it ends.
 struct RunCase {
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"two_files", {"a.xml", "b.xml"}, true, 2, "", "vardello: more than one file given\n"},
         RunCase{"no_display_with_a_file", {"roster.xml"}, false, 1, "", "vardello: no display"},
         RunCase{"no_display_and_no_argument", {}, false, 1, "", "xvfb-run vardello FILE"}),
-    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(RunVardello, VersionLineIsExact)
 {

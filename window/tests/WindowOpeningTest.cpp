@@ -1,4 +1,5 @@
 #include "FormHarness.h"
+#include "RowName.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedDrop{"empty_address_list", [](const QString&) { return urls({}); }, Qt::CopyAction},
         RefusedDrop{"move_only", [](const QString& folder) { return urls({fileIn(folder, "a.xml")}); },
                     Qt::MoveAction}),
-    [](const testing::TestParamInfo<RefusedDrop>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(DroppedFile, WindowIsTheOnlyDropTargetInIt)
 {
@@ -403,6 +404,6 @@ INSTANTIATE_TEST_SUITE_P(
                     StartFolderCase{"missing_folder", "nowhere/x.xml", "."},
                     StartFolderCase{"name_of_a_missing_folder", "servers/gone/", "."},
                     StartFolderCase{"empty_box", "", "."}),
-    [](const testing::TestParamInfo<StartFolderCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "PlayerListView.h"
 #include "RosterChanges.h"
 #include "RosterView.h"
+#include "Utf8Text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,11 +27,6 @@ const QString kCannotLoadCaption = QStringLiteral("Vardello — živě — soubo
 
 // The tooltip names this many players of each kind; the rest are counted.
 constexpr std::size_t kNamesListed = 20;
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void appendNames(QString& tip, const QString& heading, const std::vector<std::size_t>& rows, const LoadedNames& names)
 {
@@ -75,12 +71,12 @@ public:
     }
     void setRowCaption(roster::RowHandle row, std::string_view text) override
     {
-        rows.setCaption(static_cast<int>(row), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        rows.setCaption(static_cast<int>(row), utf8Bytes(text));
         names.set(row, text);
     }
     void addSubItem(roster::RowHandle row, std::string_view text) override
     {
-        rows.addSubItem(static_cast<int>(row), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        rows.addSubItem(static_cast<int>(row), utf8Bytes(text));
     }
     void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override
     {

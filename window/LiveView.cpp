@@ -39,6 +39,35 @@ void appendNames(QString& tip, const QString& heading, const std::vector<std::si
         tip += QStringLiteral("\n    … (+%1)").arg(rows.size() - kNamesListed);
 }
 
+// The rows of `after` that stand where the `marked` rows of `before` went: each mark moves to the
+// same name's same occurrence (the first Alena stays the first Alena).
+std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, const LoadedNames& before,
+                                    const LoadedNames& after)
+{
+    if (marked.empty())
+        return {};
+    std::vector<bool> isMarked(before.size());
+    for (std::size_t row : marked)
+        isMarked[row] = true;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> marksByName; // their occurrences
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        const std::size_t occurrence = seen[before[row]]++;
+        if (isMarked[row])
+            marksByName[before[row]].push_back(occurrence);
+    }
+    std::vector<std::size_t> moved;
+    seen.clear();
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        const std::size_t occurrence = seen[after[row]]++;
+        const auto found = marksByName.find(after[row]);
+        if (found != marksByName.end() &&
+            std::find(found->second.begin(), found->second.end(), occurrence) != found->second.end())
+            moved.push_back(row);
+    }
+    return moved;
+}
+
 } // namespace
 
 // A load run off-screen: what it would have done to the labels and the list, and whether it
@@ -244,30 +273,8 @@ void LiveView::markChanges()
 {
     const follow::RosterChanges changes = follow::compareRosters(shownNames_.views(), staged_->names.views());
     if (changes.empty()) {
-        // The same players in another order keep their marks: each mark moves to the same
-        // name's same occurrence in the new order.
-        if (marked_.empty())
-            return;
-        std::unordered_map<std::string_view, std::vector<std::size_t>> marksByName;
-        std::unordered_map<std::string_view, std::size_t> seen;
-        std::vector<bool> isMarked(shownNames_.size());
-        for (std::size_t row : marked_)
-            isMarked[row] = true;
-        for (std::size_t row = 0; row < shownNames_.size(); ++row) {
-            const std::size_t occurrence = seen[shownNames_[row]]++;
-            if (isMarked[row])
-                marksByName[shownNames_[row]].push_back(occurrence);
-        }
-        std::vector<std::size_t> moved;
-        seen.clear();
-        for (std::size_t row = 0; row < staged_->names.size(); ++row) {
-            const std::size_t occurrence = seen[staged_->names[row]]++;
-            const auto found = marksByName.find(staged_->names[row]);
-            if (found != marksByName.end() &&
-                std::find(found->second.begin(), found->second.end(), occurrence) != found->second.end())
-                moved.push_back(row);
-        }
-        marked_ = std::move(moved);
+        // The same players in another order keep their marks.
+        marked_ = marksMoved(marked_, shownNames_, staged_->names);
         return;
     }
     marked_ = changes.joined;

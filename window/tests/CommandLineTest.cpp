@@ -38,6 +38,12 @@ QStringList programWith(const std::vector<const char*>& arguments)
     return list;
 }
 
+// A table's file as the parse gives it back.
+std::optional<QString> fileOf(std::optional<const char*> file)
+{
+    return file ? std::optional<QString>(QString::fromUtf8(*file)) : std::nullopt;
+}
+
 struct ParseCase {
     const char* name;
     std::vector<const char*> arguments;
@@ -59,7 +65,7 @@ TEST_P(ParseCommandLine, GivesTheActionFileAndText)
     const ParseCase& param = GetParam();
     const CommandLine command = parseCommandLine(programWith(param.arguments));
     EXPECT_EQ(command.action, param.action);
-    EXPECT_EQ(command.file, param.file ? std::optional<QString>(QString::fromUtf8(*param.file)) : std::nullopt);
+    EXPECT_EQ(command.file, fileOf(param.file));
     if (param.action != Action::Run) {
         EXPECT_EQ(command.exitCode, param.exitCode);
     }
@@ -119,7 +125,7 @@ TEST_P(ParseWatch, SetsTheLiveViewAndKeepsTheFile)
     const CommandLine command = parseCommandLine(programWith(param.arguments));
     EXPECT_EQ(command.action, param.action);
     EXPECT_EQ(command.watch, param.watch);
-    EXPECT_EQ(command.file, param.file ? std::optional<QString>(QString::fromUtf8(*param.file)) : std::nullopt);
+    EXPECT_EQ(command.file, fileOf(param.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(

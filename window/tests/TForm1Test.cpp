@@ -176,12 +176,10 @@ TEST(LoadByClick, DefaultNameIsReadFromTheWorkingFolder)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(QFile::copy(fixture("no-owner.xml"), folder.filePath(QStringLiteral("vardello.xml"))));
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(folder.path());
+    WorkingFolder inFolder(folder.path());
 
     FormHarness window;
     QTest::mouseClick(window.button(), Qt::LeftButton);
-    QDir::setCurrent(before);
     EXPECT_EQ(window.rows()->rowCount(), 2);
 }
 

@@ -16,18 +16,6 @@
 
 namespace {
 
-// Sets the working folder for one test and puts it back.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const QString& path) : before_(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~WorkingFolder() { QDir::setCurrent(before_); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    QString before_;
-};
-
 // Counts the failure messages a window shows instead of opening the box.
 void countFailures(TForm1& form, int& failures)
 {

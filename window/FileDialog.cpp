@@ -29,7 +29,7 @@ QStringList patternsOf(const QString& filter)
 } // namespace
 
 FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters)
-    : QDialog(parent), filters_(filters)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("fileDialog"));
     setWindowTitle(title);
@@ -68,7 +68,7 @@ FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& sta
     nameEdit->setObjectName(QStringLiteral("nameEdit"));
     typeBox = new QComboBox(this);
     typeBox->setObjectName(QStringLiteral("typeBox"));
-    typeBox->addItems(filters_);
+    typeBox->addItems(filters);
     connect(typeBox, &QComboBox::currentIndexChanged, this, &FileDialog::applyFilter);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
@@ -148,8 +148,8 @@ void FileDialog::accept()
 
 void FileDialog::applyFilter(int index)
 {
-    files_->setNameFilters(index >= 0 && index < filters_.size() ? patternsOf(filters_[index])
-                                                                 : QStringList{QStringLiteral("*")});
+    // No filter chosen (index -1) reads as an empty one, which matches everything.
+    files_->setNameFilters(patternsOf(typeBox->itemText(index)));
 }
 
 void FileDialog::activate(const QModelIndex& index)

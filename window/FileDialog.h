@@ -39,7 +39,6 @@ private:
     void applyFilter(int index);
     void activate(const QModelIndex& index);
 
-    QStringList filters_;
     QString folder_;
     QString chosen_;
     QFileSystemModel* files_ = nullptr;

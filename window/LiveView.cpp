@@ -6,6 +6,7 @@
 #include "PlayerListView.h"
 #include "RosterChanges.h"
 #include "RosterView.h"
+#include "Utf8Text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,11 +28,6 @@ const QString kCannotLoadCaption = QStringLiteral("Vardello — živě — soubo
 // The tooltip names this many players of each kind; the rest are counted.
 constexpr std::size_t kNamesListed = 20;
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void appendNames(QString& tip, const QString& heading, const std::vector<std::size_t>& rows, const LoadedNames& names)
 {
     if (rows.empty())
@@ -41,6 +37,35 @@ void appendNames(QString& tip, const QString& heading, const std::vector<std::si
         tip += QStringLiteral("\n    ") + fromUtf8(names[rows[i]]);
     if (rows.size() > kNamesListed)
         tip += QStringLiteral("\n    … (+%1)").arg(rows.size() - kNamesListed);
+}
+
+// The rows of `after` that stand where the `marked` rows of `before` went: each mark moves to the
+// same name's same occurrence (the first Alena stays the first Alena).
+std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, const LoadedNames& before,
+                                    const LoadedNames& after)
+{
+    if (marked.empty())
+        return {};
+    std::vector<bool> isMarked(before.size());
+    for (std::size_t row : marked)
+        isMarked[row] = true;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> marksByName; // their occurrences
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        const std::size_t occurrence = seen[before[row]]++;
+        if (isMarked[row])
+            marksByName[before[row]].push_back(occurrence);
+    }
+    std::vector<std::size_t> moved;
+    seen.clear();
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        const std::size_t occurrence = seen[after[row]]++;
+        const auto found = marksByName.find(after[row]);
+        if (found != marksByName.end() &&
+            std::find(found->second.begin(), found->second.end(), occurrence) != found->second.end())
+            moved.push_back(row);
+    }
+    return moved;
 }
 
 } // namespace
@@ -75,12 +100,12 @@ public:
     }
     void setRowCaption(roster::RowHandle row, std::string_view text) override
     {
-        rows.setCaption(static_cast<int>(row), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        rows.setCaption(static_cast<int>(row), utf8Bytes(text));
         names.set(row, text);
     }
     void addSubItem(roster::RowHandle row, std::string_view text) override
     {
-        rows.addSubItem(static_cast<int>(row), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        rows.addSubItem(static_cast<int>(row), utf8Bytes(text));
     }
     void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override
     {
@@ -121,7 +146,6 @@ void LiveView::follow(const QString& fileName)
 {
     if (!isOn() || follower_.path() != QFileInfo(fileName).absoluteFilePath()) {
         shownNames_.clear();
-        screenFromSession_ = false;
         sessionHasGood_ = false;
         marked_.clear();
         screen_.rows->clearJoined();
@@ -193,8 +217,9 @@ void LiveView::show(bool loaded)
     PlayerListModel& rows = *screen_.rows;
 
     // Where the user is, by the names the rows were loaded with (an edited name doesn't count).
+    // Before the session's first load the rows on screen are not its own and have no such names.
     const auto nameOf = [&](int row) -> std::string {
-        if (screenFromSession_ && static_cast<std::size_t>(row) < shownNames_.size())
+        if (static_cast<std::size_t>(row) < shownNames_.size())
             return std::string(shownNames_[static_cast<std::size_t>(row)]);
         return rows.index(row, PlayerListModel::Name).data(Qt::EditRole).toString().toStdString();
     };
@@ -222,7 +247,6 @@ void LiveView::show(bool loaded)
             screen_.labels[i]->setText(*staged_->labels[i]);
     rows.replaceWith(staged_->rows);
     shownNames_.swap(staged_->names);
-    screenFromSession_ = true;
 
     const auto rowOf = [&](const std::string& name) {
         const std::size_t row = shownNames_.find(name);
@@ -249,30 +273,8 @@ void LiveView::markChanges()
 {
     const follow::RosterChanges changes = follow::compareRosters(shownNames_.views(), staged_->names.views());
     if (changes.empty()) {
-        // The same players in another order keep their marks: each mark moves to the same
-        // name's same occurrence in the new order.
-        if (marked_.empty())
-            return;
-        std::unordered_map<std::string_view, std::vector<std::size_t>> marksByName;
-        std::unordered_map<std::string_view, std::size_t> seen;
-        std::vector<bool> isMarked(shownNames_.size());
-        for (std::size_t row : marked_)
-            isMarked[row] = true;
-        for (std::size_t row = 0; row < shownNames_.size(); ++row) {
-            const std::size_t occurrence = seen[shownNames_[row]]++;
-            if (isMarked[row])
-                marksByName[shownNames_[row]].push_back(occurrence);
-        }
-        std::vector<std::size_t> moved;
-        seen.clear();
-        for (std::size_t row = 0; row < staged_->names.size(); ++row) {
-            const std::size_t occurrence = seen[staged_->names[row]]++;
-            const auto found = marksByName.find(staged_->names[row]);
-            if (found != marksByName.end() &&
-                std::find(found->second.begin(), found->second.end(), occurrence) != found->second.end())
-                moved.push_back(row);
-        }
-        marked_ = std::move(moved);
+        // The same players in another order keep their marks.
+        marked_ = marksMoved(marked_, shownNames_, staged_->names);
         return;
     }
     marked_ = changes.joined;

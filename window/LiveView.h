@@ -75,10 +75,10 @@ private:
     Screen screen_;
     std::unique_ptr<Recording> staged_;
     follow::RosterFollower follower_;
-    // The names of the rows on screen as this session loaded them; once the session has had a
-    // successful load, they are that load's, since a failure after it leaves the screen alone.
+    // The names of the rows on screen as this session loaded them, none before its first load;
+    // once the session has had a successful load, they are that load's, since a failure after it
+    // leaves the screen alone.
     LoadedNames shownNames_;
-    bool screenFromSession_ = false;
     bool sessionHasGood_ = false;
     std::vector<std::size_t> marked_;
     bool cannotLoad_ = false;

@@ -8,6 +8,7 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "Utf8Text.h"
 #include "WindowPlacement.h"
 
 #include <QChildEvent>
@@ -62,16 +63,6 @@ QFont boldFont(int pixelSize)
     font.setPixelSize(pixelSize);
     font.setBold(true);
     return font;
-}
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QByteArrayView bytes(std::string_view text)
-{
-    return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
 int modelRow(roster::RowHandle row)
@@ -177,10 +168,10 @@ TForm1::TForm1(QWidget* parent)
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
-    liveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    liveShortcut_->setObjectName(QStringLiteral("liveShortcut"));
-    liveShortcut_->setAutoRepeat(false); // a held key switches once
-    connect(liveShortcut_, &QShortcut::activated, this, [this] { setLive(!isLive()); });
+    auto* liveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    liveShortcut->setObjectName(QStringLiteral("liveShortcut"));
+    liveShortcut->setAutoRepeat(false); // a held key switches once
+    connect(liveShortcut, &QShortcut::activated, this, [this] { setLive(!isLive()); });
 
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);
@@ -420,12 +411,12 @@ roster::RowHandle TForm1::addRow()
 
 void TForm1::setRowCaption(roster::RowHandle row, std::string_view text)
 {
-    players_->setCaption(modelRow(row), bytes(text));
+    players_->setCaption(modelRow(row), utf8Bytes(text));
 }
 
 void TForm1::addSubItem(roster::RowHandle row, std::string_view text)
 {
-    players_->addSubItem(modelRow(row), bytes(text));
+    players_->addSubItem(modelRow(row), utf8Bytes(text));
 }
 
 void TForm1::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)

@@ -18,7 +18,6 @@ class PlayerListView;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QShortcut;
 
 // The program's window: four header labels, the player list, the file-name box and
 // the load button. Every widget's objectName is its field name.
@@ -106,7 +105,6 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
-    QShortcut* liveShortcut_ = nullptr;
     FailurePresenter presentFailure_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;

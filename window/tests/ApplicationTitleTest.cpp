@@ -1,4 +1,5 @@
 #include "ApplicationTitle.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"name_starting_with_a_point", "/home/u/.hidden", ""},
                     TitleCase{"empty_path", "", ""},
                     TitleCase{"folder_only", "/usr/bin/", ""}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 } // namespace

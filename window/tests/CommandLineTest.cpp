@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "RowName.h"
 #include "Version.h"
 
 #include <QProcess>
@@ -37,6 +38,12 @@ QStringList programWith(const std::vector<const char*>& arguments)
     return list;
 }
 
+// A table's file as the parse gives it back.
+std::optional<QString> fileOf(std::optional<const char*> file)
+{
+    return file ? std::optional<QString>(QString::fromUtf8(*file)) : std::nullopt;
+}
+
 struct ParseCase {
     const char* name;
     std::vector<const char*> arguments;
@@ -58,7 +65,7 @@ TEST_P(ParseCommandLine, GivesTheActionFileAndText)
     const ParseCase& param = GetParam();
     const CommandLine command = parseCommandLine(programWith(param.arguments));
     EXPECT_EQ(command.action, param.action);
-    EXPECT_EQ(command.file, param.file ? std::optional<QString>(QString::fromUtf8(*param.file)) : std::nullopt);
+    EXPECT_EQ(command.file, fileOf(param.file));
     if (param.action != Action::Run) {
         EXPECT_EQ(command.exitCode, param.exitCode);
     }
@@ -94,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"value_given_to_help", {"--help=yes"}, Action::Error, std::nullopt, 2, "vardello: "},
         ParseCase{"two_files", {"a.xml", "b.xml"}, Action::Error, std::nullopt, 2,
                   "vardello: more than one file given\n"}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 // --watch asks for the live view from the start, with a file or without.
 struct WatchCase {
@@ -118,7 +125,7 @@ TEST_P(ParseWatch, SetsTheLiveViewAndKeepsTheFile)
     const CommandLine command = parseCommandLine(programWith(param.arguments));
     EXPECT_EQ(command.action, param.action);
     EXPECT_EQ(command.watch, param.watch);
-    EXPECT_EQ(command.file, param.file ? std::optional<QString>(QString::fromUtf8(*param.file)) : std::nullopt);
+    EXPECT_EQ(command.file, fileOf(param.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WatchCase{"after_double_dash_is_a_file", {"--", "--watch"}, Action::Run, false, "--watch"},
                     WatchCase{"with_a_value", {"--watch=yes"}, Action::Error, false, std::nullopt},
                     WatchCase{"help_wins", {"--watch", "--help"}, Action::Help, false, std::nullopt}),
-    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(ParseCommandLine, VersionIsTheProjectsOnOneLine)
 {
@@ -189,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"platform_option_with_two_dashes", {}, {"--platform", "xcb"}, false},
                     DisplayCase{"platform_option_without_a_name", {}, {"roster.xml", "-platform"}, true},
                     DisplayCase{"platform_as_a_file_name", {}, {"--", "platform"}, true}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 // The built program, run as a user would: what it prints and how it ends.
 struct RunCase {
@@ -251,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"two_files", {"a.xml", "b.xml"}, true, 2, "", "vardello: more than one file given\n"},
         RunCase{"no_display_with_a_file", {"roster.xml"}, false, 1, "", "vardello: no display"},
         RunCase{"no_display_and_no_argument", {}, false, 1, "", "xvfb-run vardello FILE"}),
-    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(RunVardello, VersionLineIsExact)
 {

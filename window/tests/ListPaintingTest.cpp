@@ -1,6 +1,7 @@
 #include "FormHarness.h"
 #include "PictureList.h"
 #include "PlayerItemDelegate.h"
+#include "RowName.h"
 
 #include <QImage>
 
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"race_17_shows_no_race_picture_either", 5, -1, 4},
                     PictureCase{"negative_numbers_show_nothing", 6, -1, -1},
                     PictureCase{"race_10_and_class_7_pairs", 7, 9, 6}),
-    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(SelectionPainting, ShowsOnlyWhileTheListHasTheFocus)
 {

@@ -1,5 +1,6 @@
 #include "LiveView.h"
 #include "FormHarness.h"
+#include "RowName.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, LiveFollowing,
                          testing::Values(RewriteCase{"in_place", Rewrite::InPlace},
                                          RewriteCase{"renamed_over", Rewrite::ByRename},
                                          RewriteCase{"deleted_and_created", Rewrite::DeleteAndCreate}),
-                         [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameOfRow);
 
 TEST(LiveFollowing, BurstOfWritesEndsOnTheLastSnapshot)
 {
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                               QString()},
                     PlaceCase{"selected_player_gone_selects_nobody", kHundreds,
                               kHundreds.mid(0, 40) + kHundreds.mid(41), 30, 40, QStringLiteral("Hráč 030"), QString()}),
-    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(LivePlace, DuplicateNameSelectionIsTheFirstRowOfThatName)
 {

@@ -1,4 +1,5 @@
 #include "MnemonicLabel.h"
+#include "RowName.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AmpersandCase{"lone_mark_at_the_end_is_dropped", "Konec&", "Konec", {}},
                     AmpersandCase{"several_marks", "&a&b", "ab", {0, 1}},
                     AmpersandCase{"mark_before_a_line_break", "a&\nb", "a\nb", {1}}),
-    [](const testing::TestParamInfo<AmpersandCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 
 TEST(MnemonicLabelSize, FollowsTheShownTextNotTheMarks)
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Breaks, MnemonicLabelLines,
                                          LineCase{"cr_lf_is_one_break", "jedna\r\ndvě", 2},
                                          LineCase{"trailing_break_adds_a_line", "jedna\n", 2},
                                          LineCase{"two_breaks", "a\n\nb", 3}),
-                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameOfRow);
 
 TEST(MnemonicLabelSize, FontChangeResizes)
 {

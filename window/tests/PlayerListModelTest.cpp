@@ -1,4 +1,5 @@
 #include "PlayerListModel.h"
+#include "RowName.h"
 
 #include <QFont>
 #include <QSignalSpy>
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, PlayerListModelEdit,
                                          EditCase{"first_cell_other_role", 0, Qt::DecorationRole, false},
                                          EditCase{"level", 1, Qt::EditRole, false},
                                          EditCase{"honor", 4, Qt::EditRole, false}),
-                         [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameOfRow);
 
 TEST(PlayerListModel, ClearRemovesShownAndPendingRows)
 {

@@ -1,4 +1,5 @@
 #include "FormHarness.h"
+#include "RowName.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"missing_owner_stops_the_header_only", WINDOW_TEST_DATA "/no-owner.xml", 2, false},
                     LoadCase{"picture_numbers_in_and_out_of_range", WINDOW_TEST_DATA "/pictures.xml", 8, false},
                     LoadCase{"missing_file_fails_with_no_rows", WINDOW_TEST_DATA "/no-such-file.xml", 0, true}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(LoadByClick, SampleRowsCarryTheirTextsAndPictureNumbers)
 {
@@ -175,12 +176,10 @@ TEST(LoadByClick, DefaultNameIsReadFromTheWorkingFolder)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(QFile::copy(fixture("no-owner.xml"), folder.filePath(QStringLiteral("vardello.xml"))));
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(folder.path());
+    WorkingFolder inFolder(folder.path());
 
     FormHarness window;
     QTest::mouseClick(window.button(), Qt::LeftButton);
-    QDir::setCurrent(before);
     EXPECT_EQ(window.rows()->rowCount(), 2);
 }
 
@@ -241,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"keypad_enter_in_the_edit_box", "Edit1", Qt::Key_Enter, false},
                     KeyCase{"return_in_the_list", "ListView1", Qt::Key_Return, false},
                     KeyCase{"space_in_the_list", "ListView1", Qt::Key_Space, false}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 // A failing load: the box, what stands behind it, and the keys that close it.
 struct FailureCase {
@@ -293,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"bad_class_closed_by_return", "bad-class.xml", Qt::Key_Return, 3},
                     FailureCase{"missing_file_closed_by_keypad_enter", "no-such-file.xml", Qt::Key_Enter, 0},
                     FailureCase{"empty_file_name_closed_by_space", "", Qt::Key_Space, 0}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(FailureMessage, WindowStaysUsableForAnotherLoad)
 {
@@ -356,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResizeCase{"narrower_than_the_edit_box", {420, 388}, true, false},
                     ResizeCase{"lower_than_the_button", {540, 90}, false, true},
                     ResizeCase{"smaller_both_ways", {300, 60}, true, true}),
-    [](const testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(Resizing, DesignSizeGivesTheStoredGeometry)
 {
@@ -499,7 +498,7 @@ TEST_P(Selection, BelongsToTheFirstCell)
 INSTANTIATE_TEST_SUITE_P(Clicks, Selection,
                          testing::Values(ClickCase{"on_the_name", 0, true}, ClickCase{"on_the_level", 1, false},
                                          ClickCase{"on_the_honor", 4, false}),
-                         [](const testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameOfRow);
 
 TEST(Selection, HeaderClickNeitherSortsNorSelects)
 {

@@ -1,4 +1,5 @@
 #include "FormHarness.h"
+#include "RowName.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -14,18 +15,6 @@
 #include <ostream>
 
 namespace {
-
-// Sets the working folder for one test and puts it back.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const QString& path) : before_(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~WorkingFolder() { QDir::setCurrent(before_); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    QString before_;
-};
 
 // Counts the failure messages a window shows instead of opening the box.
 void countFailures(TForm1& form, int& failures)
@@ -249,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedDrop{"empty_address_list", [](const QString&) { return urls({}); }, Qt::CopyAction},
         RefusedDrop{"move_only", [](const QString& folder) { return urls({fileIn(folder, "a.xml")}); },
                     Qt::MoveAction}),
-    [](const testing::TestParamInfo<RefusedDrop>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 TEST(DroppedFile, WindowIsTheOnlyDropTargetInIt)
 {
@@ -403,6 +392,6 @@ INSTANTIATE_TEST_SUITE_P(
                     StartFolderCase{"missing_folder", "nowhere/x.xml", "."},
                     StartFolderCase{"name_of_a_missing_folder", "servers/gone/", "."},
                     StartFolderCase{"empty_box", "", "."}),
-    [](const testing::TestParamInfo<StartFolderCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 } // namespace

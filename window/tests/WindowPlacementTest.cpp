@@ -1,4 +1,5 @@
 #include "FormHarness.h"
+#include "RowName.h"
 #include "WindowPlacement.h"
 
 #include <QGuiApplication>
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"twice_the_scale_on_1366_by_768", kStored, {0, 0, 683, 384}, {176, 0}},
         FitCase{"larger_both_ways_keeps_the_top_left_corner_on_the_area", kStored, {200, 50, 400, 300}, {200, 50}},
         FitCase{"no_area_keeps_its_place", kStored, QRect(), {397, 169}}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    testsupport::nameOfRow);
 
 // The real window, on whatever offscreen screen the test runs with: ctest runs
 // this test once more on each of the screens below.

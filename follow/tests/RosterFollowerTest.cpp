@@ -3,6 +3,7 @@
 
 #include "RosterFollower.h"
 #include "RowName.h"
+#include "ServerWrites.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,8 @@ namespace follow {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::renameOver;
+using testsupport::writeFile;
 
 // Far longer than any wait should take, so that a slow machine doesn't fail a good follower.
 constexpr int kPatience = 10000;
@@ -30,13 +33,6 @@ constexpr int kPatience = 10000;
 [[nodiscard]] bool eventually(const std::function<bool()>& condition, int timeout = kPatience)
 {
     return QTest::qWaitFor(condition, timeout);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(mode | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 QByteArray readFile(const QString& path)
@@ -160,13 +156,6 @@ TEST_P(FollowerChange, LeadsToOneAttemptEachTime)
     EXPECT_EQ(attempt.runs, 4);
 }
 
-void renameOver(const QString& roster, const QByteArray& bytes)
-{
-    const QString temporary = roster + ".new";
-    writeFile(temporary, bytes);
-    ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(roster).constData()), 0);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, FollowerChange,
     ::testing::Values(
@@ -177,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ChangeCase{"rename of a new file over it", renameOver},
         ChangeCase{"delete and create anew",
+                   // Gone and back before the follower's event loop runs again.
                    [](const QString& roster, const QByteArray& bytes) {
                        ASSERT_TRUE(QFile::remove(roster));
                        writeFile(roster, bytes);

@@ -4,6 +4,7 @@
 #include "DumpRun.h"
 #include "LoadRoster.h"
 #include "RowName.h"
+#include "ServerWrites.h"
 #include "WatchedDump.h"
 
 #include <QDir>
@@ -25,6 +26,9 @@ namespace dumptests {
 namespace {
 
 using nlohmann::json;
+using testsupport::deleteAndCreate;
+using testsupport::renameOver;
+using testsupport::writeFile;
 
 const std::string kFailure(roster::kFailureMessage);
 
@@ -47,26 +51,6 @@ std::string roster(const std::vector<std::string>& names, const Header& header =
                "</name><level>10</level><race>1</race><class>1</class>"
                "<zone>Údolí</zone><map>0</map><honor>5</honor></player>\n";
     return xml + "  </players>\n</vardello>\n";
-}
-
-void writeInPlace(const QString& path, const std::string& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
-}
-
-void renameOver(const QString& path, const std::string& bytes)
-{
-    const QString temporary = path + ".tmp";
-    writeInPlace(temporary, bytes);
-    ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
-}
-
-void deleteAndCreate(const QString& path, const std::string& bytes)
-{
-    ASSERT_TRUE(QFile::remove(path));
-    writeInPlace(path, bytes);
 }
 
 json parse(const std::string& line)
@@ -121,7 +105,7 @@ protected:
 
 TEST_F(DumpWatch, FirstLineIsTheJsonObjectOnOneLineWithNoChanges)
 {
-    writeInPlace(path, roster({"Šárka", "Ota"}));
+    writeFile(path, roster({"Šárka", "Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     EXPECT_EQ(line(dump, 1), onceWith(json::array(), json::array()));
 }
@@ -137,7 +121,7 @@ class DumpWatchRewrite : public DumpWatch, public ::testing::WithParamInterface<
 
 TEST_P(DumpWatchRewrite, PrintsEachNewVersionWithWhoJoinedAndLeft)
 {
-    writeInPlace(path, roster({"Šárka", "Ota"}));
+    writeFile(path, roster({"Šárka", "Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
 
@@ -152,14 +136,14 @@ TEST_P(DumpWatchRewrite, PrintsEachNewVersionWithWhoJoinedAndLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpWatchRewrite,
-                         ::testing::Values(RewriteCase{"rewrite in place", writeInPlace},
+                         ::testing::Values(RewriteCase{"rewrite in place", [](const QString& path, const std::string& bytes) { writeFile(path, bytes); }},
                                            RewriteCase{"rename over", renameOver},
                                            RewriteCase{"delete and create", deleteAndCreate}),
                          testsupport::nameOfRow);
 
 TEST_F(DumpWatch, ACutOffSnapshotCompletedAMomentLaterPrintsOnlyTheCompletedOne)
 {
-    writeInPlace(path, roster({"Šárka", "Ota"}));
+    writeFile(path, roster({"Šárka", "Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
 
@@ -186,11 +170,11 @@ TEST_F(DumpWatch, ACutOffSnapshotCompletedAMomentLaterPrintsOnlyTheCompletedOne)
 
 TEST_F(DumpWatch, ALoadThatStillFailsAfterItsRetriesPrintsItsFailureAndIsNoSnapshot)
 {
-    writeInPlace(path, roster({"Šárka", "Ota"}));
+    writeFile(path, roster({"Šárka", "Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     const json first = line(dump, 1);
 
-    writeInPlace(path, "<vardello><servername>cut off");
+    writeFile(path, "<vardello><servername>cut off");
     const json failed = line(dump, 2);
     EXPECT_EQ(failed["failure"], kFailure);
     EXPECT_EQ(failed["rows"], json::array());
@@ -221,12 +205,12 @@ TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppear
 
 TEST_F(DumpWatch, LabelsThatALoadDoesNotReachKeepTheTextOfTheLoadBefore)
 {
-    writeInPlace(path, roster({"Ota"}));
+    writeFile(path, roster({"Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     const json first = line(dump, 1);
 
     // Without an owner the header ends at the server's name.
-    writeInPlace(path, roster({"Ota"}, Header{"Jiný server", std::nullopt}));
+    writeFile(path, roster({"Ota"}, Header{"Jiný server", std::nullopt}));
     const json second = line(dump, 2);
     EXPECT_EQ(second["labels"],
               (json{"Název Serveru: Jiný server", first["labels"][1], first["labels"][2], first["labels"][3]}));
@@ -234,7 +218,7 @@ TEST_F(DumpWatch, LabelsThatALoadDoesNotReachKeepTheTextOfTheLoadBefore)
 
 TEST_F(DumpWatch, AReloadWithNoOneComingOrGoingIsALineWithEmptyLists)
 {
-    writeInPlace(path, roster({"Ota", "Ota"}));
+    writeFile(path, roster({"Ota", "Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
 
@@ -243,13 +227,13 @@ TEST_F(DumpWatch, AReloadWithNoOneComingOrGoingIsALineWithEmptyLists)
     EXPECT_EQ(line(dump, 2), onceWith(json::array(), json::array()));
 
     // A third of the same name counts as one who joined.
-    writeInPlace(path, roster({"Ota", "Ota", "Ota"}));
+    writeFile(path, roster({"Ota", "Ota", "Ota"}));
     EXPECT_EQ(line(dump, 3), onceWith(names({"Ota"}), json::array()));
 }
 
 TEST_F(DumpWatch, TextShowsTheFirstLoadInFullThenWhoLeftAndJoined)
 {
-    writeInPlace(path, roster({"Šárka", "Ota"}));
+    writeFile(path, roster({"Šárka", "Ota"}));
     const ProgramRun once = runDump({path.toStdString()});
     const std::size_t fullLines = 6;
     WatchedDump dump({"--watch", path});
@@ -260,15 +244,15 @@ TEST_F(DumpWatch, TextShowsTheFirstLoadInFullThenWhoLeftAndJoined)
     EXPECT_EQ(full, once.out);
 
     // Left first, then joined, each in document order.
-    writeInPlace(path, roster({"Ivo", "Šárka", "Ema"}));
+    writeFile(path, roster({"Ivo", "Šárka", "Ema"}));
     ASSERT_TRUE(dump.waitForLines(fullLines + 3));
     // An unchanged reload prints nothing: the next lines are those of the change after it.
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), nullptr), 0);
     QTimer::singleShot(600, [&] { renameOver(path, roster({"Ivo", "Šárka"})); });
     ASSERT_TRUE(dump.waitForLines(fullLines + 4));
-    writeInPlace(path, "not a roster");
+    writeFile(path, "not a roster");
     ASSERT_TRUE(dump.waitForLines(fullLines + 5));
-    writeInPlace(path, roster({"Ivo"}));
+    writeFile(path, roster({"Ivo"}));
     ASSERT_TRUE(dump.waitForLines(fullLines + 6));
 
     const std::vector<std::string> later(dump.lines().begin() + fullLines, dump.lines().end());
@@ -286,7 +270,7 @@ class DumpWatchSignal : public DumpWatch, public ::testing::WithParamInterface<S
 
 TEST_P(DumpWatchSignal, EndsWithStatusZero)
 {
-    writeInPlace(path, roster({"Ota"}));
+    writeFile(path, roster({"Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     ASSERT_TRUE(dump.waitForLines(1));
     EXPECT_EQ(dump.endWith(GetParam().signal), 0);
@@ -301,7 +285,7 @@ TEST_F(DumpWatch, EndsWithStatusThreeWhenTheOutputCannotBeWritten)
 {
     if (!QFileInfo("/dev/full").isWritable())
         GTEST_SKIP() << "no /dev/full here";
-    writeInPlace(path, roster({"Ota"}));
+    writeFile(path, roster({"Ota"}));
     QProcess process;
     process.setStandardOutputFile("/dev/full");
     process.start(VARDELLO_DUMP, {"--watch", "--json", path});
@@ -313,13 +297,13 @@ TEST_F(DumpWatch, EndsWithStatusThreeWhenTheOutputCannotBeWritten)
 
 TEST_F(DumpWatch, EndsWithStatusThreeWhenItsReaderGoesAway)
 {
-    writeInPlace(path, roster({"Ota"}));
+    writeFile(path, roster({"Ota"}));
     // The reader takes one line and leaves; the shell reports the dump's own status after it.
     WatchedDump shell(QStringList{"-c", R"("$0" --watch --json "$1" | head -n 1; echo "status ${PIPESTATUS[0]}")",
                                   VARDELLO_DUMP, path},
                       "/bin/bash");
     ASSERT_TRUE(shell.waitForLines(1));
-    writeInPlace(path, roster({"Ivo"}));
+    writeFile(path, roster({"Ivo"}));
     ASSERT_TRUE(shell.waitForLines(2));
     EXPECT_EQ(shell.lines()[1], "status 3");
     EXPECT_EQ(shell.waitForExit(), 0);

@@ -1,6 +1,7 @@
 #include "LiveView.h"
 #include "FormHarness.h"
 #include "RowName.h"
+#include "ServerWrites.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,6 +11,10 @@
 #include <ostream>
 
 namespace {
+
+using testsupport::deleteAndCreate;
+using testsupport::renameOver;
+using testsupport::writeFile;
 
 // Runs the event loop until `actual` equals `expected` or the patience runs out, then compares.
 #define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                         \
@@ -43,13 +48,6 @@ QStringList numbered(const QString& prefix, int from, int count)
     return names;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // How a server may put a new snapshot in place.
 enum class Rewrite { InPlace, ByRename, DeleteAndCreate };
 
@@ -59,16 +57,11 @@ void rewrite(const QString& path, const QByteArray& bytes, Rewrite how)
     case Rewrite::InPlace:
         writeFile(path, bytes);
         break;
-    case Rewrite::ByRename: {
-        const QString next = path + QStringLiteral(".next");
-        writeFile(next, bytes);
-        ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
+    case Rewrite::ByRename:
+        renameOver(path, bytes);
         break;
-    }
     case Rewrite::DeleteAndCreate:
-        ASSERT_TRUE(QFile::remove(path));
-        QCoreApplication::processEvents(); // lets the follower see the file gone before it comes back
-        writeFile(path, bytes);
+        deleteAndCreate(path, bytes);
         break;
     }
 }

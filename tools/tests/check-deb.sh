@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder with CPack and checks it: its
-# name, that it holds the programs and their desktop files under /usr, and
+# name, that it holds every file of installed-files.txt under /usr, and
 # that it depends on the Qt and libxml2 libraries the programs link.
 # usage: check-deb.sh BUILD_DIR
 set -euo pipefail
@@ -28,13 +28,7 @@ done
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/vardello ./usr/bin/vardello-dump \
-    ./usr/share/applications/cz.vardello.Viewer.desktop \
-    ./usr/share/metainfo/cz.vardello.Viewer.metainfo.xml \
-    ./usr/share/icons/hicolor/48x48/apps/cz.vardello.Viewer.png \
-    ./usr/share/icons/hicolor/scalable/apps/cz.vardello.Viewer.svg \
-    ./usr/share/man/man1/vardello.1.gz ./usr/share/man/man1/vardello-dump.1.gz \
-    ./usr/share/doc/vardello/copyright; do
-    grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
-done
+while read -r file; do
+    grep -qx -- "./usr/$file" <<<"$contents" || fail "the package lacks /usr/$file"
+done <"$(dirname "${BASH_SOURCE[0]}")/installed-files.txt"
 exit $failed

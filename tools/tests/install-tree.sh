@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a build into an empty folder, as a package would lay it out under
-# /usr, and checks what lands there: exactly the expected files, both programs
+# /usr, and checks what lands there: exactly the files of installed-files.txt, both programs
 # runnable, a desktop entry and metainfo that the validators accept, the icon
 # at every size, manual pages that render without warnings, the licence.
 # usage: install-tree.sh BUILD_DIR VERSION
@@ -16,21 +16,8 @@ usr=$dest/usr
 failed=0
 fail() { echo "install-tree: $*" >&2; failed=1; }
 
-expected=(
-    bin/vardello
-    bin/vardello-dump
-    share/applications/$app.desktop
-    share/doc/vardello/copyright
-    share/icons/hicolor/scalable/apps/$app.svg
-    share/man/man1/vardello-dump.1.gz
-    share/man/man1/vardello.1.gz
-    share/metainfo/$app.metainfo.xml
-)
-for size in "${sizes[@]}"; do
-    expected+=("share/icons/hicolor/${size}x${size}/apps/$app.png")
-done
 installed=$(cd "$usr" && find . -type f -o -type l | sed 's|^\./||' | sort)
-if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$installed"); then
+if ! diff <(sort "$(dirname "${BASH_SOURCE[0]}")/installed-files.txt") <(echo "$installed"); then
     fail "the installed files differ from the expected ones (< expected, > installed)"
 fi
 

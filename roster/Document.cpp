@@ -36,7 +36,7 @@ void Document::openBytes(std::string_view bytes)
 const XmlTree& Document::tree() const
 {
     if (!tree_)
-        throw LoadError("document is not open");
+        throw LoadError("document is not open", LoadFailure::NoRoot);
     return *tree_;
 }
 
@@ -44,7 +44,7 @@ NodeId Document::root() const
 {
     const NodeId root = tree().rootElement();
     if (root == kNoNode)
-        throw LoadError("document has no root element");
+        throw LoadError("document has no root element", LoadFailure::NoRoot);
     return root;
 }
 
@@ -72,7 +72,7 @@ NodeId Document::findOrCreateChild(NodeId parent, std::string_view name)
         return *found;
     XmlTree& t = *tree_;
     if (t.kind(parent) != NodeKind::Element)
-        throw LoadError("a child can only be created under an element");
+        throw LoadError("a child can only be created under an element", LoadFailure::NotAPlayer);
     const ElementName& p = t.name(parent);
     const std::uint32_t created = t.internName(p.prefix, name, p.namespaceUri);
     return t.appendElement(parent, created);
@@ -86,7 +86,7 @@ std::string_view Document::text(NodeId element) const
         return {};
     if (t.nextSibling(child) == kNoNode && (t.kind(child) == NodeKind::Text || t.kind(child) == NodeKind::CData))
         return t.value(child);
-    throw LoadError("element holds more than one piece of text");
+    throw LoadError("element holds more than one piece of text", LoadFailure::NotText);
 }
 
 std::optional<NodeId> Document::nextSibling(NodeId node) const

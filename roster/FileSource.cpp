@@ -20,15 +20,21 @@ FileSource::FileSource(const std::string& path)
 {
     // A NUL would silently shorten the name to another file's.
     if (path.empty() || path.find('\0') != std::string::npos)
-        throw LoadError("no file name");
+        throw LoadError("no file name", LoadFailure::NoFileName);
     // Non-blocking, so that a FIFO with no writer can't hold the open; only a
     // regular file gets past the check below.
     file_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file_.fd < 0)
-        throw LoadError("cannot open the file");
+    if (file_.fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw LoadError("no such file", LoadFailure::NotFound);
+        if (error == EACCES || error == EPERM)
+            throw LoadError("permission denied", LoadFailure::PermissionDenied);
+        throw LoadError("cannot open the file", LoadFailure::CannotOpen);
+    }
     struct stat info {};
     if (::fstat(file_.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw LoadError("not a regular file");
+        throw LoadError("not a regular file", LoadFailure::NotARegularFile);
     // Back to blocking reads, which a regular file never makes wait anyway.
     const int flags = ::fcntl(file_.fd, F_GETFL);
     if (flags >= 0)

@@ -17,7 +17,7 @@ std::string_view headerText(const Document& document, NodeId parent, std::string
 {
     const auto element = document.findChild(parent, name);
     if (!element)
-        throw LoadError("header element missing");
+        throw LoadError("header element missing", LoadFailure::Other);
     return document.text(*element);
 }
 
@@ -42,7 +42,7 @@ PictureNumber pictureNumber(std::string_view text)
 {
     const auto value = parseRosterInteger(text);
     if (!value)
-        throw LoadError("not an integer");
+        throw LoadError("not an integer", LoadFailure::NotAnInteger);
     return PictureNumber{*value} - 1;
 }
 
@@ -51,7 +51,7 @@ void readPlayers(RosterView& view, Document& document, NodeId root)
     const NodeId players = document.findOrCreateChild(root, "players");
     auto current = document.findChild(players, "player");
     if (!current)
-        throw LoadError("no player");
+        throw LoadError("no player element in players", LoadFailure::NoPlayer);
 
     enum Field { Name, Level, Race, Class, Zone, Map, Honor, FieldCount };
     static constexpr std::array<std::string_view, FieldCount> fieldNames{"name", "level", "race", "class",
@@ -94,7 +94,11 @@ void LoadRoster(RosterView& view, Document& document)
             // A header that can't be read just stops the header; the players still load.
         }
         readPlayers(view, document, root);
-    } catch (const std::exception&) {
+    } catch (const LoadError& error) {
+        view.noteFailureCause(error);
+        view.showFailure(kFailureMessage);
+    } catch (const std::exception& error) {
+        view.noteFailureCause(LoadError(error.what()));
         view.showFailure(kFailureMessage);
     }
 }

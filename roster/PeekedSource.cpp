@@ -13,7 +13,7 @@ PeekedSource::PeekedSource(ByteSource& source) : source_(source)
     while (headSize_ < head_.size()) {
         const int n = source_.read(head_.data() + headSize_, static_cast<int>(head_.size() - headSize_));
         if (n < 0)
-            throw LoadError("cannot read the file");
+            throw LoadError("cannot read the file", LoadFailure::ReadFailed);
         if (n == 0)
             break;
         headSize_ += static_cast<std::size_t>(n);

@@ -7,6 +7,8 @@
 
 namespace roster {
 
+class LoadError;
+
 // A zero-based index into a picture list; -1 selects no picture. Wide enough
 // that "value minus one" never overflows for any 32-bit roster number.
 using PictureNumber = std::int64_t;
@@ -36,6 +38,8 @@ public:
     virtual void setRacePicture(RowHandle row, PictureNumber picture) = 0;
     // Modal: returns once the user has dismissed the message.
     virtual void showFailure(std::string_view message) = 0;
+    // Why the load failed, told just before showFailure(); the window has no use for it.
+    virtual void noteFailureCause(const LoadError& cause) { static_cast<void>(cause); }
 };
 
 } // namespace roster

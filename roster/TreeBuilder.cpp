@@ -27,7 +27,7 @@ void TreeBuilder::startElement(const xmlChar* local, const xmlChar* prefix, cons
 {
     flushText();
     if (open_.size() > kMaxDepth)
-        throw LoadError("elements nested too deeply");
+        throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
     const NodeId element = tree_.appendElement(open_.back(), names_.nameId(tree_, local, prefix, uri));
     open_.push_back(element);
     checkBudget();
@@ -73,7 +73,7 @@ void TreeBuilder::flushText()
 void TreeBuilder::checkBudget() const
 {
     if (!budget_.allows(tree_.bytesHeld() + tree_.pendingText().size()))
-        throw LoadError("document expands far beyond the file");
+        throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
 }
 
 } // namespace roster

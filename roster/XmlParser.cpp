@@ -161,12 +161,12 @@ XmlTree parse(ByteSource& source)
         throw LoadError(state.failure);
     XmlTree tree = state.builder.finish();
     if (result != 0 || !context->wellFormed || !context->nsWellFormed)
-        throw LoadError("not well-formed");
+        throw LoadError("not well-formed", LoadFailure::NotWellFormed);
     // After the root the parser takes a NUL byte for the end of the input and
     // ignores whatever follows it; bytes left over mean a file that isn't XML.
     const xmlParserInputPtr input = context->input;
     if (input && input->cur && input->end && input->cur < input->end)
-        throw LoadError("bytes after the document");
+        throw LoadError("bytes after the document", LoadFailure::NotWellFormed);
     return tree;
 }
 

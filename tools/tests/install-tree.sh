@@ -35,6 +35,10 @@ desktop-file-validate "$usr/share/applications/$app.desktop" ||
 grep -qx 'Exec=vardello %f' "$usr/share/applications/$app.desktop" ||
     fail "the desktop entry does not start vardello with the file"
 grep -qx "Icon=$app" "$usr/share/applications/$app.desktop" || fail "the desktop entry names another icon"
+grep -qx "StartupWMClass=$app" "$usr/share/applications/$app.desktop" ||
+    fail "the desktop entry does not name the window's class"
+# A roster is an XML file of no mark of its own; the entry offers itself for no type.
+! grep -q '^MimeType=' "$usr/share/applications/$app.desktop" || fail "the desktop entry claims a file type"
 appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml" >/dev/null ||
     fail "appstreamcli refused the metainfo"
 appstreamcli validate-tree --no-net "$usr" >/dev/null || fail "appstreamcli refused the installed tree"

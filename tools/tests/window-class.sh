@@ -14,7 +14,8 @@ trap 'rm -rf "$runtime"' EXIT
 # Inside the virtual screen: start the window, wait until the window of its
 # caption is mapped (a window manager reads the class then), then print its
 # class and close it.
-XDG_RUNTIME_DIR=$runtime xvfb-run -a bash -c '
+# The test run chooses the offscreen platform for everything else.
+XDG_RUNTIME_DIR=$runtime env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a bash -c '
     "$1" & pid=$!
     for _ in $(seq 300); do
         if xwininfo -name Vardello 2>/dev/null | grep -q "Map State: IsViewable"; then

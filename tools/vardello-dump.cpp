@@ -14,31 +14,33 @@
 
 namespace {
 
-constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n";
-constexpr const char* kUsage = "Loads the roster FILE as the window's load button does and prints what the\n"
-                               "window would show: the header labels the load set, one line per player row,\n"
-                               "and the failure message if the load showed it.\n"
-                               "\n"
-                               "  --json      print one JSON object instead of text\n"
-                               "  --watch     keep following FILE as it is rewritten, and print each new load\n"
-                               "  --help      print this help\n"
-                               "  --version   print the version\n"
-                               "\n"
-                               "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
-                               "second after a change; a load that fails is tried again three times, 0.3 s\n"
-                               "apart, before its failure is printed. The text output shows the first good\n"
-                               "load in full, then for each later one a line \"- NAME\" per player who left and\n"
-                               "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
-                               "message line. With --json each load prints the object above on one line, with\n"
-                               "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
-                               "\n"
-                               "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
-                               "3 the output could not be written.\n";
+constexpr const char* kUsage =
+    "usage: vardello-dump [OPTION]... FILE\n"
+    "Loads the roster FILE as the window's load button does and prints what the\n"
+    "window would show: the header labels the load set, one line per player row,\n"
+    "and the failure message if the load showed it.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "      --watch    follow FILE: load and print it again whenever it changes\n"
+    "      --json     print JSON instead of text\n"
+    "\n"
+    "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
+    "second after a change; a load that fails is tried again three times, 0.3 s\n"
+    "apart, before its failure is printed. The text output shows the first good\n"
+    "load in full, then for each later one a line \"- NAME\" per player who left and\n"
+    "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
+    "message line. With --json each load prints one object on a line of its own,\n"
+    "with \"joined\" and \"left\" added: the names that came and went since the last\n"
+    "good load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+    "The dump only reads: it writes no file.\n"
+    "\n"
+    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+    "3 the output could not be written.\n";
 
 int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "vardello-dump: %s\n%s(--help says more)\n", why.c_str(), kSynopsis);
+    std::fprintf(stderr, "vardello-dump: %s\nTry 'vardello-dump --help'.\n", why.c_str());
     return 2;
 }
 
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
     switch (line.action) {
     case DumpCommandLine::Action::Help:
-        std::printf("%s\n%s", kSynopsis, kUsage);
+        std::fputs(kUsage, stdout);
         return 0;
     case DumpCommandLine::Action::Version:
         std::printf("vardello-dump %s\n", kVardelloVersion);

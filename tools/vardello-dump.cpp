@@ -14,29 +14,28 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vardello-dump [OPTION]... FILE\n"
-    "Loads the roster FILE as the window's load button does and prints what the\n"
-    "window would show: the header labels the load set, one line per player row,\n"
-    "and the failure message if the load showed it.\n"
-    "\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n"
-    "      --watch    follow FILE: load and print it again whenever it changes\n"
-    "      --json     print JSON instead of text\n"
-    "\n"
-    "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
-    "second after a change; a load that fails is tried again three times, 0.3 s\n"
-    "apart, before its failure is printed. The text output shows the first good\n"
-    "load in full, then for each later one a line \"- NAME\" per player who left and\n"
-    "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
-    "message line. With --json each load prints one object on a line of its own,\n"
-    "with \"joined\" and \"left\" added: the names that came and went since the last\n"
-    "good load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
-    "The dump only reads: it writes no file.\n"
-    "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
-    "3 the output could not be written.\n";
+constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
+                               "Loads the roster FILE as the window's load button does and prints what the\n"
+                               "window would show: the header labels the load set, one line per player row,\n"
+                               "and the failure message if the load showed it.\n"
+                               "\n"
+                               "  -h, --help     print this help and exit\n"
+                               "      --version  print the version and exit\n"
+                               "      --watch    follow FILE: load and print it again whenever it changes\n"
+                               "      --json     print JSON instead of text\n"
+                               "\n"
+                               "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
+                               "second after a change; a load that fails is tried again three times, 0.3 s\n"
+                               "apart, before its failure is printed. The text output shows the first good\n"
+                               "load in full, then for each later one a line \"- NAME\" per player who left and\n"
+                               "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
+                               "message line. With --json each load prints one object on a line of its own,\n"
+                               "with \"joined\" and \"left\" added: the names that came and went since the last\n"
+                               "good load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "The dump only reads: it writes no file.\n"
+                               "\n"
+                               "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+                               "3 the output could not be written.\n";
 
 int usageError(const std::string& why)
 {

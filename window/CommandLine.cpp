@@ -76,6 +76,34 @@ QString whatIsWrong(const QCommandLineParser& parser, const QStringList& argumen
     return parser.errorText();
 }
 
+// How many arguments, from `argument` on, the toolkit takes for one of its
+// own options: none, the option alone, or the option and the value after it.
+// These are the options QGuiApplication, QApplication and the X11 platform
+// take as Qt 6 documents them; the toolkit reads each with one dash or two.
+int toolkitTakes(const QString& argument, bool valueFollows)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+    };
+    static const QStringList alone{QStringLiteral("reverse"), QStringLiteral("widgetcount")};
+    static const QStringList withJoinedValue{QStringLiteral("style"), QStringLiteral("stylesheet"),
+                                             QStringLiteral("qmljsdebugger")};
+    if (argument.size() < 2 || !argument.startsWith(u'-'))
+        return 0;
+    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (withValue.contains(name))
+        return valueFollows ? 2 : 0;
+    if (alone.contains(name))
+        return 1;
+    const qsizetype equals = name.indexOf(u'=');
+    return equals > 0 && withJoinedValue.contains(name.left(equals)) ? 1 : 0;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments)
@@ -103,36 +131,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
 QStringList withoutToolkitOptions(const QStringList& arguments)
 {
-    // The options QGuiApplication, QApplication and the X11 platform take, as
-    // Qt 6 documents them; the toolkit reads each with one dash or two.
-    static const QStringList withValue{
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("display"),
-        QStringLiteral("geometry"), QStringLiteral("style"),              QStringLiteral("stylesheet"),
-    };
-    static const QStringList alone{QStringLiteral("reverse"), QStringLiteral("widgetcount")};
-    static const QStringList withJoinedValue{QStringLiteral("style"), QStringLiteral("stylesheet"),
-                                             QStringLiteral("qmljsdebugger")};
-
-    QStringList left;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (i == 0 || argument == QLatin1String("--") || !argument.startsWith(u'-')) {
-            left.push_back(argument);
-            if (argument == QLatin1String("--")) {
-                left.append(arguments.mid(i + 1));
-                break;
-            }
-            continue;
+    QStringList left = arguments.mid(0, 1);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--")) {
+            left.append(arguments.mid(i));
+            break;
         }
-        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
-        if (withValue.contains(name) && i + 1 < arguments.size())
-            ++i;
-        else if (alone.contains(name))
-            ;
-        else if (const qsizetype equals = name.indexOf(u'='); equals < 0 || !withJoinedValue.contains(name.left(equals)))
-            left.push_back(argument);
+        const int taken = toolkitTakes(arguments[i], i + 1 < arguments.size());
+        if (taken == 0)
+            left.push_back(arguments[i]);
+        else if (taken == 2)
+            ++i; // the option's value
     }
     return left;
 }

@@ -40,6 +40,5 @@ using XDisplayAnswers = std::function<bool(const QString& display)>;
 // (no X or Wayland display in the environment, no platform chosen by
 // QT_QPA_PLATFORM or -platform), or the X display that would be used does not
 // answer. The toolkit would abort with a message of its own on either.
-[[nodiscard]] std::optional<QString> missingDisplay(const QStringList& arguments,
-                                                    const QProcessEnvironment& environment,
-                                                    const XDisplayAnswers& xAnswers);
+[[nodiscard]] std::optional<QString>
+missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment, const XDisplayAnswers& xAnswers);

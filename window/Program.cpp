@@ -27,8 +27,9 @@ int main(int argc, char** argv)
     if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
         return finish(early);
     // Without a display that answers, the toolkit would abort with a message of its own.
-    if (const auto missing = missingDisplay(arguments, QProcessEnvironment::systemEnvironment(),
-                                            [](const QString& display) { return xDisplayAnswers(display.toLocal8Bit()); })) {
+    if (const auto missing =
+            missingDisplay(arguments, QProcessEnvironment::systemEnvironment(),
+                           [](const QString& display) { return xDisplayAnswers(display.toLocal8Bit()); })) {
         if (early.action == CommandLine::Action::Error)
             return finish(early);
         std::fputs(missing->toLocal8Bit().constData(), stderr);

@@ -50,8 +50,7 @@ const std::string kVersionLine = std::string("vardello-dump ") + kVardelloVersio
 INSTANTIATE_TEST_SUITE_P(
     Table, DumpAnswers,
     ::testing::Values(
-        CommandLineCase{"help", {"--help"}, 0, std::nullopt},
-        CommandLineCase{"short help", {"-h"}, 0, std::nullopt},
+        CommandLineCase{"help", {"--help"}, 0, std::nullopt}, CommandLineCase{"short help", {"-h"}, 0, std::nullopt},
         CommandLineCase{"help with a file and other options", {"--json", VARDELLO_SAMPLE, "--help"}, 0, std::nullopt},
         CommandLineCase{"version", {"--version"}, 0, kVersionLine},
         CommandLineCase{"version with a file", {VARDELLO_SAMPLE, "--version", "--watch"}, 0, kVersionLine},
@@ -85,25 +84,24 @@ TEST_P(DumpUsage, IsAnErrorWithNothingOnStandardOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DumpUsage,
-    ::testing::Values(UsageCase{"no argument", {}, "no file given"},
-                      UsageCase{"json without a file", {"--json"}, "no file given"},
-                      UsageCase{"unknown long option", {"--xml", kSample}, "unknown option '--xml'"},
-                      UsageCase{"unknown short option", {"-j", kSample}, "unknown option '-j'"},
-                      UsageCase{"option after the file", {kSample, "--jsn"}, "unknown option '--jsn'"},
-                      UsageCase{"two files", {kSample, "second.xml"}, "extra argument 'second.xml'"},
-                      UsageCase{"three files name the second", {"a.xml", "b.xml", "c.xml"}, "extra argument 'b.xml'"},
-                      UsageCase{"watch without a file", {"--watch"}, "no file given"},
-                      UsageCase{"json and watch without a file", {"--json", "--watch"}, "no file given"},
-                      UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"},
-                                "unknown option '--wacth'"},
-                      UsageCase{"a value given to a flag", {"--json=yes", kSample}, "option '--json' takes no value"},
-                      UsageCase{"two files with watch", {"--watch", kSample, "b.xml"}, "extra argument 'b.xml'"},
-                      UsageCase{"an unknown option wins over help", {"--help", "--xml"}, "unknown option '--xml'"},
-                      UsageCase{"standard input with watch", {"--watch", "-"},
-                                "--watch cannot follow standard input ('-')"},
-                      UsageCase{"standard input with watch after the double dash", {"--watch", "--", "-"},
-                                "--watch cannot follow standard input ('-')"},
-                      UsageCase{"standard input and a file", {"-", kSample}, "extra argument '" + kSample + "'"}),
+    ::testing::Values(
+        UsageCase{"no argument", {}, "no file given"}, UsageCase{"json without a file", {"--json"}, "no file given"},
+        UsageCase{"unknown long option", {"--xml", kSample}, "unknown option '--xml'"},
+        UsageCase{"unknown short option", {"-j", kSample}, "unknown option '-j'"},
+        UsageCase{"option after the file", {kSample, "--jsn"}, "unknown option '--jsn'"},
+        UsageCase{"two files", {kSample, "second.xml"}, "extra argument 'second.xml'"},
+        UsageCase{"three files name the second", {"a.xml", "b.xml", "c.xml"}, "extra argument 'b.xml'"},
+        UsageCase{"watch without a file", {"--watch"}, "no file given"},
+        UsageCase{"json and watch without a file", {"--json", "--watch"}, "no file given"},
+        UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"}, "unknown option '--wacth'"},
+        UsageCase{"a value given to a flag", {"--json=yes", kSample}, "option '--json' takes no value"},
+        UsageCase{"two files with watch", {"--watch", kSample, "b.xml"}, "extra argument 'b.xml'"},
+        UsageCase{"an unknown option wins over help", {"--help", "--xml"}, "unknown option '--xml'"},
+        UsageCase{"standard input with watch", {"--watch", "-"}, "--watch cannot follow standard input ('-')"},
+        UsageCase{"standard input with watch after the double dash",
+                  {"--watch", "--", "-"},
+                  "--watch cannot follow standard input ('-')"},
+        UsageCase{"standard input and a file", {"-", kSample}, "extra argument '" + kSample + "'"}),
     testsupport::nameOfRow);
 
 std::vector<char*> argvOf(std::vector<std::string>& args)
@@ -143,16 +141,20 @@ TEST_P(DumpParse, GivesTheFileAndTheFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DumpParse,
-    ::testing::Values(ParseCase{"a file", {"roster.xml"}, "roster.xml", false, false, false},
-                      ParseCase{"json and watch around the file", {"--json", "roster.xml", "--watch"}, "roster.xml",
-                                false, true, true},
-                      ParseCase{"dash is standard input", {"-"}, "-", true, false, false},
-                      ParseCase{"dash with json", {"-", "--json"}, "-", true, true, false},
-                      ParseCase{"dash after the double dash is standard input still", {"--", "-"}, "-", true,
-                                false, false},
-                      ParseCase{"a file called dash is given with its folder", {"./-"}, "./-", false, false, false},
-                      ParseCase{"a name that starts with a dash after the double dash", {"--", "-roster.xml"},
-                                "-roster.xml", false, false, false}),
+    ::testing::Values(
+        ParseCase{"a file", {"roster.xml"}, "roster.xml", false, false, false},
+        ParseCase{
+            "json and watch around the file", {"--json", "roster.xml", "--watch"}, "roster.xml", false, true, true},
+        ParseCase{"dash is standard input", {"-"}, "-", true, false, false},
+        ParseCase{"dash with json", {"-", "--json"}, "-", true, true, false},
+        ParseCase{"dash after the double dash is standard input still", {"--", "-"}, "-", true, false, false},
+        ParseCase{"a file called dash is given with its folder", {"./-"}, "./-", false, false, false},
+        ParseCase{"a name that starts with a dash after the double dash",
+                  {"--", "-roster.xml"},
+                  "-roster.xml",
+                  false,
+                  false,
+                  false}),
     testsupport::nameOfRow);
 
 #ifdef VARDELLO_WINDOW_PROGRAM
@@ -197,18 +199,17 @@ TEST_P(SharedSpelling, IsAnsweredAlikeByBothPrograms)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SharedSpelling,
-    ::testing::Values(SharedCase{"version", {"--version"}, 0},
-                      SharedCase{"unknown option", {"--bogus", "roster.xml"}, 2},
-                      SharedCase{"unknown short option", {"-x", "roster.xml"}, 2},
-                      SharedCase{"misspelt watch", {"--wacth", "roster.xml"}, 2},
-                      SharedCase{"value given to watch", {"--watch=yes", "roster.xml"}, 2},
-                      SharedCase{"value given to help", {"--help=yes"}, 2},
-                      SharedCase{"second file", {"a.xml", "b.xml"}, 2},
-                      SharedCase{"second file with watch", {"--watch", "a.xml", "b.xml"}, 2},
-                      SharedCase{"unknown option beats help", {"-h", "--bogus"}, 2}),
-    testsupport::nameOfRow);
+INSTANTIATE_TEST_SUITE_P(Table, SharedSpelling,
+                         ::testing::Values(SharedCase{"version", {"--version"}, 0},
+                                           SharedCase{"unknown option", {"--bogus", "roster.xml"}, 2},
+                                           SharedCase{"unknown short option", {"-x", "roster.xml"}, 2},
+                                           SharedCase{"misspelt watch", {"--wacth", "roster.xml"}, 2},
+                                           SharedCase{"value given to watch", {"--watch=yes", "roster.xml"}, 2},
+                                           SharedCase{"value given to help", {"--help=yes"}, 2},
+                                           SharedCase{"second file", {"a.xml", "b.xml"}, 2},
+                                           SharedCase{"second file with watch", {"--watch", "a.xml", "b.xml"}, 2},
+                                           SharedCase{"unknown option beats help", {"-h", "--bogus"}, 2}),
+                         testsupport::nameOfRow);
 
 // Both helps start with the usage line and the same lines for the options both take.
 TEST(SharedSpelling, HelpIsWordedAlike)
@@ -220,9 +221,9 @@ TEST(SharedSpelling, HelpIsWordedAlike)
         ASSERT_EQ(window.exitStatus(), 0) << help;
         EXPECT_TRUE(dump.out.starts_with("usage: vardello-dump [OPTION]... FILE\n")) << dump.out;
         EXPECT_TRUE(window.out.starts_with("usage: vardello [OPTION]... [FILE]\n")) << window.out;
-        for (const char* line : {"\n  -h, --help     print this help and exit\n",
-                                 "\n      --version  print the version and exit\n", "\n      --watch    follow FILE: ",
-                                 "\nExit status: 0 ", "2 usage error"}) {
+        for (const char* line :
+             {"\n  -h, --help     print this help and exit\n", "\n      --version  print the version and exit\n",
+              "\n      --watch    follow FILE: ", "\nExit status: 0 ", "2 usage error"}) {
             EXPECT_NE(dump.out.find(line), std::string::npos) << line;
             EXPECT_NE(window.out.find(line), std::string::npos) << line;
         }

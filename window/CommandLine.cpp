@@ -157,18 +157,27 @@ int finish(const CommandLine& command)
 std::optional<QString> missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment,
                                       const XDisplayAnswers& xAnswers)
 {
-    // The toolkit takes -platform NAME with one dash or two, before QT_QPA_PLATFORM.
+    // The toolkit takes -platform NAME and -display NAME, with one dash or two,
+    // before QT_QPA_PLATFORM and DISPLAY.
     QString platform = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == QLatin1String("-platform") || arguments[i] == QLatin1String("--platform"))
+    QString x11 = environment.value(QStringLiteral("DISPLAY"));
+    const auto isOption = [](const QString& argument, QLatin1String name) {
+        return argument.startsWith(u'-') &&
+               QStringView(argument).mid(argument.startsWith(QLatin1String("--")) ? 2 : 1) == name;
+    };
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (isOption(arguments[i], QLatin1String("platform")))
             platform = arguments[i + 1];
+        else if (isOption(arguments[i], QLatin1String("display")))
+            x11 = arguments[i + 1];
+    }
     // A platform may carry options after ':' and fall back to others after ';'.
     const QString firstPlatform = platform.section(u';', 0, 0).section(u':', 0, 0);
     if (!platform.isEmpty() && firstPlatform != QLatin1String("xcb"))
         return std::nullopt;
     if (platform.isEmpty() && !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
         return std::nullopt;
-    if (const QString x11 = environment.value(QStringLiteral("DISPLAY")); !x11.isEmpty() && xAnswers(x11))
+    if (!x11.isEmpty() && xAnswers(x11))
         return std::nullopt;
     return QStringLiteral("vardello: no display to open the window on (no WAYLAND_DISPLAY, and no X server "
                           "answers on DISPLAY); start it from a desktop session, or on a virtual screen with "

@@ -274,6 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-platform", "xcb"},
                     true,
                     true},
+        DisplayCase{"display_option_that_answers", {{"DISPLAY", ":7"}}, {"-display", ":0", "roster.xml"}, true, false},
+        DisplayCase{"display_option_that_does_not_answer", {{"DISPLAY", ":0"}}, {"--display", ":7"}, true, true},
+        DisplayCase{"display_option_without_a_name", {{"DISPLAY", ":0"}}, {"roster.xml", "-display"}, true, false},
         DisplayCase{"platform_option_without_a_name", {}, {"roster.xml", "-platform"}, false, true},
         DisplayCase{"platform_as_a_file_name", {}, {"--", "platform"}, false, true}),
     testsupport::nameOfRow);

@@ -183,3 +183,17 @@ std::optional<QString> missingDisplay(const QStringList& arguments, const QProce
                           "answers on DISPLAY); start it from a desktop session, or on a virtual screen with "
                           "\"xvfb-run vardello FILE\"\n");
 }
+
+std::optional<CommandLine> answerBeforeToolkit(const QStringList& arguments, const QProcessEnvironment& environment,
+                                               const XDisplayAnswers& xAnswers)
+{
+    const CommandLine early = parseCommandLine(withoutToolkitOptions(arguments));
+    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+        return early;
+    const std::optional<QString> missing = missingDisplay(arguments, environment, xAnswers);
+    if (!missing)
+        return std::nullopt;
+    if (early.action == CommandLine::Action::Error)
+        return early;
+    return CommandLine{CommandLine::Action::Error, std::nullopt, 1, *missing};
+}

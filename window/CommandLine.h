@@ -42,3 +42,11 @@ using XDisplayAnswers = std::function<bool(const QString& display)>;
 // answer. The toolkit would abort with a message of its own on either.
 [[nodiscard]] std::optional<QString>
 missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment, const XDisplayAnswers& xAnswers);
+
+// What the program answers before its toolkit starts, from all its arguments:
+// the help, the version, and where there is no display to open the window on,
+// a usage error (exit 2) or the missing display (exit 1). Nothing when the
+// toolkit may start; the arguments are read again once it has taken its own.
+[[nodiscard]] std::optional<CommandLine> answerBeforeToolkit(const QStringList& arguments,
+                                                             const QProcessEnvironment& environment,
+                                                             const XDisplayAnswers& xAnswers);

@@ -5,9 +5,9 @@
 
 #include <xcb/xcb.h>
 
-bool xDisplayAnswers(const QByteArray& display)
+bool xDisplayAnswers(const QString& display)
 {
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     // xcb_connect never gives null: a failed connection is an object that says so, and is freed alike.
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);

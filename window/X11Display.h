@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QWidget;
 
 // Whether an X server takes a connection on `display`, a value as DISPLAY
 // holds it. Asked before the toolkit starts, since the toolkit aborts on a
 // display that doesn't answer.
-[[nodiscard]] bool xDisplayAnswers(const QByteArray& display);
+[[nodiscard]] bool xDisplayAnswers(const QString& display);
 
 // Gives the window the X11 class `id` (WM_CLASS, its instance and class
 // parts both), so that a dock matches it with the desktop entry of that id.

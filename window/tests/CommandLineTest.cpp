@@ -315,6 +315,63 @@ INSTANTIATE_TEST_SUITE_P(
         ToolkitOptionsCase{"equals_on_an_option_of_ours_stays", {"--watch=yes"}, {"--watch=yes"}}),
     testsupport::nameOfRow);
 
+// What is answered before the toolkit starts; null where the toolkit starts
+// and its own reading of the arguments answers.
+struct BeforeToolkitCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* display; // DISPLAY, or null; only ":0" answers
+    std::optional<int> exitCode;
+    const char* textStart;
+};
+
+void PrintTo(const BeforeToolkitCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class AnswerBeforeToolkit : public testing::TestWithParam<BeforeToolkitCase> {};
+
+TEST_P(AnswerBeforeToolkit, IsWhatNeedsNoDisplay)
+{
+    QProcessEnvironment environment;
+    if (GetParam().display)
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(GetParam().display));
+    const std::optional<CommandLine> answer =
+        answerBeforeToolkit(programWith(GetParam().arguments), environment,
+                            [](const QString& display) { return display == QLatin1String(kAnsweringX); });
+    ASSERT_EQ(answer.has_value(), GetParam().exitCode.has_value());
+    if (answer) {
+        EXPECT_EQ(answer->exitCode, *GetParam().exitCode);
+        EXPECT_TRUE(answer->text.startsWith(QString::fromUtf8(GetParam().textStart))) << answer->text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AnswerBeforeToolkit,
+    testing::Values(
+        BeforeToolkitCase{"help_with_a_display", {"-h"}, ":0", 0, "usage: vardello "},
+        BeforeToolkitCase{"help_without_one", {"--help"}, nullptr, 0, "usage: vardello "},
+        BeforeToolkitCase{
+            "version_behind_a_toolkit_option", {"-style", "fusion", "--version"}, nullptr, 0, "vardello "},
+        BeforeToolkitCase{"a_file_with_a_display", {"roster.xml"}, ":0", std::nullopt, ""},
+        BeforeToolkitCase{"a_file_without_one", {"roster.xml"}, nullptr, 1, "vardello: no display"},
+        BeforeToolkitCase{"a_file_on_a_display_that_does_not_answer", {"roster.xml"}, ":7", 1, "vardello: no display"},
+        BeforeToolkitCase{
+            "unknown_option_without_a_display", {"--bogus"}, nullptr, 2, "vardello: unknown option '--bogus'\n"},
+        BeforeToolkitCase{"second_file_on_a_display_that_does_not_answer",
+                          {"a.xml", "b.xml"},
+                          ":7",
+                          2,
+                          "vardello: extra argument 'b.xml'\n"},
+        BeforeToolkitCase{"toolkit_option_and_a_file_without_a_display",
+                          {"-platform", "xcb", "a.xml"},
+                          nullptr,
+                          1,
+                          "vardello: no display"},
+        BeforeToolkitCase{"unknown_option_with_a_display_waits_for_the_toolkit", {"--bogus"}, ":0", std::nullopt, ""}),
+    testsupport::nameOfRow);
+
 // The built program, run as a user would: what it prints and how it ends.
 struct RunCase {
     const char* name;

@@ -9,28 +9,45 @@ id=$(basename "$entry" .desktop)
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ "$wm_class" = "$id" ] || { echo "window-class: StartupWMClass is '$wm_class', not '$id'" >&2; exit 1; }
 
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-# Inside the virtual screen: start the window, wait until the window of its
-# caption is mapped (a window manager reads the class then), then print its
-# class and close it.
+scratch=$(mktemp -d)
+xvfb= window=
+cleanup() {
+    [ -n "$window" ] && kill "$window" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The server picks a free display number itself and writes it once it takes
+# connections; a number chosen beforehand could be taken by another test's
+# server in the meantime.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" 2>"$scratch/xvfb.err" &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { cat "$scratch/xvfb.err" >&2; echo "window-class: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+export DISPLAY=:$(head -1 "$scratch/display")
 # The test run chooses the offscreen platform for everything else.
-XDG_RUNTIME_DIR=$runtime env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a bash -c '
-    "$1" & pid=$!
-    for _ in $(seq 300); do
-        if xwininfo -name Vardello 2>/dev/null | grep -q "Map State: IsViewable"; then
-            class=$(xprop -name Vardello WM_CLASS)
-            break
-        fi
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill $pid 2>/dev/null
-    wait $pid 2>/dev/null
-    echo "${class:-no window}"' _ "$program" >"$runtime/class" 2>"$runtime/err" || true
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+XDG_RUNTIME_DIR=$scratch "$program" 2>"$scratch/err" &
+window=$!
+
+# A window manager reads the class when the window is mapped; wait for that.
+class="no window"
+for _ in $(seq 300); do
+    if xwininfo -name Vardello 2>/dev/null | grep -q "Map State: IsViewable"; then
+        class=$(xprop -name Vardello WM_CLASS)
+        break
+    fi
+    kill -0 "$window" 2>/dev/null || { class="no window: the program ended"; break; }
+    sleep 0.1
+done
 expected="WM_CLASS(STRING) = \"$id\", \"$id\""
-if [ "$(cat "$runtime/class")" != "$expected" ]; then
-    echo "window-class: the window reports '$(cat "$runtime/class")', not '$expected'" >&2
-    cat "$runtime/err" >&2
+if [ "$class" != "$expected" ]; then
+    echo "window-class: the window reports '$class', not '$expected'" >&2
+    cat "$scratch/err" >&2
     exit 1
 fi

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <optional>
+
 namespace {
 
 // The desktop entry's id: docks find the window's entry and icon by it.
@@ -21,10 +23,14 @@ int main(int argc, char** argv)
         arguments.push_back(QFile::decodeName(argv[i]));
     // Help, the version and a usage error need no display, and without a
     // display that answers the toolkit would abort with a message of its own.
-    if (const auto answer = answerBeforeToolkit(arguments, QProcessEnvironment::systemEnvironment(), xDisplayAnswers))
+    std::optional<X11Display> x11;
+    const auto xAnswers = [&x11](const QString& display) { return x11.emplace(display).answers(); };
+    if (const auto answer = answerBeforeToolkit(arguments, QProcessEnvironment::systemEnvironment(), xAnswers))
         return finish(*answer);
 
     QApplication application(argc, argv);
+    // The toolkit holds a connection of its own now (X11Display.h says why not before).
+    x11.reset();
     QCoreApplication::setApplicationName(applicationTitle(QFile::decodeName(argc > 0 ? argv[0] : "")));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     const CommandLine command = parseCommandLine(QCoreApplication::arguments());

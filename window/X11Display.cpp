@@ -5,13 +5,18 @@
 
 #include <xcb/xcb.h>
 
-bool xDisplayAnswers(const QString& display)
+// xcb_connect never gives null: a failed connection is an object that says
+// so, and is freed as a good one is.
+X11Display::X11Display(const QString& name) : connection_(xcb_connect(name.toLocal8Bit().constData(), nullptr)) {}
+
+X11Display::~X11Display()
 {
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    // xcb_connect never gives null: a failed connection is an object that says so, and is freed alike.
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    xcb_disconnect(connection_);
+}
+
+bool X11Display::answers() const
+{
+    return xcb_connection_has_error(connection_) == 0;
 }
 
 void setX11WindowClass(QWidget& window, const QByteArray& id)

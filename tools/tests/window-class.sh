@@ -11,7 +11,10 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 
 scratch=$(mktemp -d)
 xvfb= window=
+# Each step on its own: a window that has ended already must not keep the
+# server from being stopped.
 cleanup() {
+    set +e
     [ -n "$window" ] && kill "$window" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     wait 2>/dev/null
@@ -21,8 +24,9 @@ trap cleanup EXIT
 
 # The server picks a free display number itself and writes it once it takes
 # connections; a number chosen beforehand could be taken by another test's
-# server in the meantime.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" 2>"$scratch/xvfb.err" &
+# server in the meantime. Without -noreset, the server would reset whenever
+# the polling below leaves it without a client, and refuse the window then.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$scratch/display" >/dev/null 2>"$scratch/xvfb.err" &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break

@@ -4,7 +4,7 @@
 #include "QuitOnSignal.h"
 
 #include "Document.h"
-#include "LoadRoster.h"
+#include "Recording.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -51,9 +51,10 @@ int outputLost()
 
 int dumpOnce(const DumpCommandLine& line)
 {
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
     roster::Document document;
-    roster::LoadRoster(view, document);
+    const roster::Recording load = roster::recordLoad(document, line.file);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    load.replay(view);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
@@ -66,8 +67,9 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
     const QuitOnSignal quit({SIGINT, SIGTERM});
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
-                          [] { QCoreApplication::quit(); });
+    roster::Document document;
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
+                          stdout, [] { QCoreApplication::quit(); });
     follower.start();
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())

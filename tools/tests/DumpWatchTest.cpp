@@ -7,6 +7,7 @@
 #include "ServerWrites.h"
 #include "WatchedDump.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -79,14 +81,28 @@ protected:
         path = folder.filePath("vardello.xml");
     }
 
-    // What the one-shot `--json` prints for the roster as it is now, with the two lists added.
+    // What the one-shot `--json` prints for the roster as it is now, with the two lists and the
+    // file's time added.
     json onceWith(const json& joined, const json& left)
     {
         const ProgramRun run = runDump({"--json", path.toStdString()});
         json object = parse(run.out);
         object["joined"] = joined;
         object["left"] = left;
+        object["modified"] = modifiedNow();
         return object;
+    }
+
+    // The roster's modification time as the record gives it: local time, to the second, with
+    // the offset from UTC as +HH:MM.
+    json modifiedNow() const
+    {
+        const QDateTime at = QFileInfo(path).lastModified();
+        const int offset = at.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        return (at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+                QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0')))
+            .toStdString();
     }
 
     // Waits for line `number` (from 1) and returns it parsed.
@@ -177,11 +193,12 @@ TEST_F(DumpWatch, ALoadThatStillFailsAfterItsRetriesPrintsItsFailureAndIsNoSnaps
     writeFile(path, "<vardello><servername>cut off");
     const json failed = line(dump, 2);
     EXPECT_EQ(failed["failure"], kFailure);
-    EXPECT_EQ(failed["rows"], json::array());
     EXPECT_EQ(failed["joined"], json::array());
     EXPECT_EQ(failed["left"], json::array());
-    // The labels keep what the last load showed, as the window's do.
+    // The labels, the rows and the time of the last good load, as the window goes on showing them.
     EXPECT_EQ(failed["labels"], first["labels"]);
+    EXPECT_EQ(failed["rows"], first["rows"]);
+    EXPECT_EQ(failed["modified"], first["modified"]);
 
     // Compared with the last good load, not with the failed one.
     renameOver(path, roster({"Ota", "Ivo"}));
@@ -196,7 +213,8 @@ TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppear
                             {"rows", json::array()},
                             {"failure", kFailure},
                             {"joined", json::array()},
-                            {"left", json::array()}}));
+                            {"left", json::array()},
+                            {"modified", nullptr}}));
 
     renameOver(path, roster({"Ota"}));
     // The first good load has nothing to be compared with.

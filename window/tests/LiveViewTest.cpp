@@ -4,6 +4,7 @@
 #include "ServerWrites.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -66,6 +67,17 @@ void rewrite(const QString& path, const QByteArray& bytes, Rewrite how)
     }
 }
 
+// " — 18:04:12" or " — 24. 12. 2026 18:04:12" after "živě".
+const QRegularExpression kCaptionTime(QStringLiteral("^Vardello — živě — ((?:\\d+\\. \\d+\\. \\d{4} )?\\d\\d:\\d\\d:\\d\\d)"));
+
+QString withoutTime(const QString& caption)
+{
+    const QRegularExpressionMatch found = kCaptionTime.match(caption);
+    if (!found.hasMatch())
+        return caption;
+    return QString(caption).remove(found.capturedStart(1) - 3, found.capturedLength(1) + 3);
+}
+
 // A window in the live view on a roster file of its own, with the failure box recorded.
 class LiveWindow : public FormHarness {
 public:
@@ -108,7 +120,13 @@ public:
         return result;
     }
     [[nodiscard]] QString tip() const { return label(4)->toolTip(); }
-    [[nodiscard]] QString caption() const { return form->windowTitle(); }
+    // The caption without the time of the roster on screen, which captionTime() gives.
+    [[nodiscard]] QString caption() const { return withoutTime(form->windowTitle()); }
+    [[nodiscard]] QString captionTime() const
+    {
+        const QRegularExpressionMatch found = kCaptionTime.match(form->windowTitle());
+        return found.hasMatch() ? found.captured(1) : QString();
+    }
     [[nodiscard]] int topRow() const { return list()->indexAt(QPoint(0, 0)).row(); }
     [[nodiscard]] QString selectedName() const
     {
@@ -548,7 +566,7 @@ TEST(LiveSession, WatchFromTheStartLoadsTheStartUpFileOnceAndFollowsIt)
         liveBeforeShown = form.isLive();
     });
     EXPECT_FALSE(liveBeforeShown);
-    EXPECT_EVENTUALLY_EQ(window.form->windowTitle(), kLive);
+    EXPECT_EVENTUALLY_EQ(withoutTime(window.form->windowTitle()), kLive);
     EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 1);
     FormHarness::settle();
     EXPECT_EQ(resets, 1) << "one load, not a plain one and a live one";

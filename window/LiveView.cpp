@@ -118,6 +118,7 @@ void LiveView::showFailed()
     failed_.reset();
     cannotLoad_ = true;
     updateCaption();
+    emit reloadFailed();
     if (boxOpen_ || boxShownSinceGood_)
         return;
     boxShownSinceGood_ = true;

@@ -56,6 +56,8 @@ public:
 signals:
     // A reload waits for the user to finish editing a name in place.
     void reloadDeferred();
+    // A reload failed after its retries.
+    void reloadFailed();
 
 private:
     [[nodiscard]] follow::Attempt attempt();

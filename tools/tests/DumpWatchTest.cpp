@@ -205,6 +205,77 @@ TEST_F(DumpWatch, ALoadThatStillFailsAfterItsRetriesPrintsItsFailureAndIsNoSnaps
     EXPECT_EQ(line(dump, 3), onceWith(names({"Ivo"}), names({"Šárka"})));
 }
 
+// A server with nobody online: `players` without a `player`, with or without a count.
+struct EmptyServerCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::string players; // what stands inside `players`
+    json playerCount;    // the fourth label after it: a count the load doesn't find keeps the old one
+    friend void PrintTo(const EmptyServerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpWatchEmptyServer : public DumpWatch, public ::testing::WithParamInterface<EmptyServerCase> {};
+
+TEST_P(DumpWatchEmptyServer, IsAnOrdinaryRecordWithEverybodyLeft)
+{
+    const EmptyServerCase& c = GetParam();
+    writeFile(path, roster(c.before));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    writeFile(path, "<vardello><servername>Prázdno</servername><owner>O</owner><maxplayers>64</maxplayers>"
+                    "<players>" +
+                        c.players + "</players></vardello>");
+    const json empty = line(dump, 2);
+    json left = json::array();
+    for (const std::string& name : c.before)
+        left.push_back(name);
+    EXPECT_EQ(empty, (json{{"labels", {"Název Serveru: Prázdno", "Vlastník Serveru: O", "Maximální počet hráčů: 64",
+                                       c.playerCount}},
+                           {"rows", json::array()},
+                           {"failure", nullptr},
+                           {"joined", json::array()},
+                           {"left", left},
+                           {"modified", modifiedNow()}}));
+
+    // The players coming back are compared with the empty server.
+    writeFile(path, roster({"Ota"}));
+    EXPECT_EQ(line(dump, 3)["joined"], names({"Ota"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpWatchEmptyServer,
+                         ::testing::Values(EmptyServerCase{"last player leaves", {"Ota"},
+                                                           "<playerscount>0</playerscount>", "0"},
+                                           EmptyServerCase{"everybody leaves without a count", {"Šárka", "Ota", "Ivo"},
+                                                           "", "3"}),
+                         testsupport::nameOfRow);
+
+TEST_F(DumpWatch, AnEmptyServerDumpedOnceStillFails)
+{
+    writeFile(path, "<vardello><players><playerscount>0</playerscount></players></vardello>");
+    const ProgramRun run = runDump({"--json", path.toStdString()});
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(parse(run.out)["failure"], kFailure);
+}
+
+TEST_F(DumpWatch, AfterAFailureTheNextGoodLoadIsComparedWithTheLastGoodAndTheFailureCarriesItsRows)
+{
+    writeFile(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    // A failure that reads some rows before it: they are neither printed nor compared.
+    std::string broken = roster({"Ivo", "Ema"});
+    broken.replace(broken.find("<class>1</class>"), 16, "<class>x</class>");
+    writeFile(path, broken);
+    const json failed = line(dump, 2);
+    EXPECT_EQ(failed["failure"], kFailure);
+    EXPECT_EQ(failed["rows"], first["rows"]);
+
+    writeFile(path, roster({"Ota", "Ema"}));
+    EXPECT_EQ(line(dump, 3), onceWith(names({"Ema"}), names({"Šárka"})));
+}
+
 TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppears)
 {
     WatchedDump dump({"--watch", "--json", path});

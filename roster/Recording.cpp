@@ -61,14 +61,28 @@ void Recording::addSubItem(RowHandle row, std::string_view text)
     ++target.subItems;
 }
 
+std::int32_t Recording::numberOf(PictureNumber picture)
+{
+    if (picture < PictureNumber{std::numeric_limits<std::int32_t>::min()} - 1 ||
+        picture > PictureNumber{std::numeric_limits<std::int32_t>::max()} - 1)
+        throw LoadError("a picture number out of a roster's range");
+    return static_cast<std::int32_t>(picture + 1);
+}
+
 void Recording::setClassPicture(RowHandle row, PictureNumber picture)
 {
-    rows_.at(row).classPicture = picture;
+    rows_.at(row).classNumber = numberOf(picture);
 }
 
 void Recording::setRacePicture(RowHandle row, PictureNumber picture)
 {
-    rows_.at(row).racePicture = picture;
+    rows_.at(row).raceNumber = numberOf(picture);
+}
+
+void Recording::shrinkToFit()
+{
+    rows_.shrink_to_fit();
+    pool_.shrink_to_fit();
 }
 
 void Recording::showFailure(std::string_view message)
@@ -124,8 +138,8 @@ void Recording::replay(RosterView& view, bool withFailure) const
         view.setRowCaption(handle, caption(row));
         for (std::size_t i = 0; i < rows_[row].subItems; ++i)
             view.addSubItem(handle, subItem(row, i));
-        view.setClassPicture(handle, rows_[row].classPicture);
-        view.setRacePicture(handle, rows_[row].racePicture);
+        view.setClassPicture(handle, classPicture(row));
+        view.setRacePicture(handle, racePicture(row));
     }
     if (withFailure && failure_) {
         view.noteFailureCause(LoadError(failureCause_, failureKind_.value_or(LoadFailure::Other)));
@@ -137,6 +151,9 @@ Recording recordLoad(Document& document, std::string fileName)
 {
     Recording recording(std::move(fileName));
     LoadRoster(recording, document);
+    // The document is gone by now, so the copy costs less than the load's peak; the recording
+    // may stay on screen for long.
+    recording.shrinkToFit();
     recording.setModified(document.modified());
     return recording;
 }

@@ -53,8 +53,8 @@ public:
     [[nodiscard]] std::size_t subItemCount(std::size_t row) const { return rows_[row].subItems; }
     // "" for a sub-item the row doesn't have.
     [[nodiscard]] std::string_view subItem(std::size_t row, std::size_t index) const;
-    [[nodiscard]] PictureNumber classPicture(std::size_t row) const { return rows_[row].classPicture; }
-    [[nodiscard]] PictureNumber racePicture(std::size_t row) const { return rows_[row].racePicture; }
+    [[nodiscard]] PictureNumber classPicture(std::size_t row) const { return PictureNumber{rows_[row].classNumber} - 1; }
+    [[nodiscard]] PictureNumber racePicture(std::size_t row) const { return PictureNumber{rows_[row].raceNumber} - 1; }
     // The captions in row order, as the load set them.
     [[nodiscard]] std::vector<std::string_view> names() const;
 
@@ -74,18 +74,23 @@ public:
 
     // Does to `view` what the load did, in the same order; the failure last, unless left out.
     void replay(RosterView& view, bool withFailure = true) const;
+    // Gives back the room that the rows and texts grew into beyond what they hold.
+    void shrinkToFit();
 
 private:
     struct Cell {
         std::uint32_t start = 0;
         std::uint32_t length = 0;
     };
+    // A picture is kept as the roster's number, one more than the picture: every number a
+    // roster can hold fits 32 bits, and a row stays small.
     struct Row {
         std::array<Cell, kCells> cells{};
-        PictureNumber classPicture = 0;
-        PictureNumber racePicture = -1;
+        std::int32_t classNumber = 1;
+        std::int32_t raceNumber = 0;
         std::uint32_t subItems = 0;
     };
+    [[nodiscard]] static std::int32_t numberOf(PictureNumber picture);
 
     [[nodiscard]] std::string_view cell(std::size_t row, std::size_t index) const;
     [[nodiscard]] Cell store(std::string_view text);

@@ -30,8 +30,11 @@ constexpr const char* kUsage = "Loads the roster FILE as the window's load butto
                                "load in full, then for each later one a line \"- NAME\" per player who left and\n"
                                "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
                                "message line. With --json each load prints the object above on one line, with\n"
-                               "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "\"joined\" and \"left\" added, the names that came and went since the last good\n"
+                               "load, and \"modified\", when the roster shown was written; a failed load's\n"
+                               "object carries the last good load's labels and rows. A roster with no player\n"
+                               "in players is a server with nobody online, not a failure. It runs until SIGINT\n"
+                               "or SIGTERM, and then exits 0.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";

@@ -40,6 +40,16 @@ std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, cons
     return moved;
 }
 
+bool sameNames(const LoadedNames& before, const std::vector<std::string_view>& after)
+{
+    if (before.size() != after.size())
+        return false;
+    for (std::size_t row = 0; row < after.size(); ++row)
+        if (before[row] != after[row])
+            return false;
+    return true;
+}
+
 } // namespace
 
 void LiveSession::reset()
@@ -58,6 +68,12 @@ LiveSession::Reload LiveSession::take(const roster::Recording& loaded, const std
 {
     const std::vector<std::string_view> after = loaded.names();
     Reload reload;
+    if (hasGood_ && sameNames(good_, after)) {
+        // Most reloads of a busy server find the same players in the same rows.
+        reload.compared = true;
+        reload.marks = marks;
+        return reload;
+    }
     if (hasGood_) {
         reload.compared = true;
         reload.changes = compareRosters(good_.views(), after);

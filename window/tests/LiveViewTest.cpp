@@ -409,6 +409,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     QStringLiteral("3")}),
     testsupport::nameOfRow);
 
+TEST(LiveEmptyServer, ARootWithoutPlayersIsNoEmptyServerButAFailure)
+{
+    LiveWindow window;
+    window.goLive(rosterOf({QStringLiteral("Alena")}));
+    // Another XML file written over the roster lists nobody, but it is no roster either.
+    writeFile(window.file, "<vardello><servername>Jiný soubor</servername></vardello>");
+    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EQ(window.names(), QStringList{"Alena"});
+    EXPECT_EVENTUALLY_EQ(window.failures.size(), 1);
+}
+
 TEST(LiveEmptyServer, AButtonLoadOfAnEmptyServerWithLiveOffStillFails)
 {
     LiveWindow window;

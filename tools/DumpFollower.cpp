@@ -1,9 +1,8 @@
 #include "DumpFollower.h"
 
 #include "LoadRoster.h"
+#include "QuitOnSignal.h"
 #include "RosterChanges.h"
-
-#include <QFile>
 
 #include <string_view>
 
@@ -54,7 +53,8 @@ DumpFollower::~DumpFollower() = default;
 
 void DumpFollower::start()
 {
-    follower_.start(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+    // The name as given, bytes and all: it need not be valid UTF-8.
+    follower_.start(QByteArray::fromStdString(fileName_));
 }
 
 follow::Attempt DumpFollower::attempt()
@@ -63,7 +63,8 @@ follow::Attempt DumpFollower::attempt()
     DumpView::Format viewFormat = DumpView::Format::JsonLine;
     if (format_ == Format::Text)
         viewFormat = haveGood_ ? DumpView::Format::None : DumpView::Format::Text;
-    DumpView view(viewFormat, fileName_, nullptr);
+    // The name resolved once at the start, so that what is loaded is what the follower watches.
+    DumpView view(viewFormat, follower_.encodedPath().toStdString(), nullptr);
     view.keepNames();
     view.setLabels(labels_);
     roster::LoadRoster(view, document_);
@@ -126,11 +127,14 @@ void DumpFollower::write(const std::string& record)
 {
     if (record.empty())
         return;
-    // Each record reaches a pipe at once, not when some buffer happens to fill.
-    const bool written = std::fwrite(record.data(), 1, record.size(), out_) == record.size();
-    if (written && std::fflush(out_) == 0 && !std::ferror(out_))
+    // Each record reaches a pipe at once, not when some buffer happens to fill; a reader that
+    // stopped reading holds the write up only until a signal asks the dump to end.
+    const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);
+    if (written == QuitOnSignal::Written::All)
         return;
     follower_.stop();
+    if (written == QuitOnSignal::Written::Interrupted)
+        return;
     outputLost_ = true;
     if (onOutputLost_)
         onOutputLost_();

@@ -23,7 +23,9 @@ public:
     enum class Format { Text, Json };
 
     // `onOutputLost` is called once a record could not be written; the follower
-    // has stopped by then.
+    // has stopped by then. A record cut short by one of QuitOnSignal's signals,
+    // while its reader had stopped reading, stops the follower too, but is not
+    // an output lost: the quit is on its way.
     DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;

@@ -31,7 +31,8 @@ constexpr const char* kUsage = "Loads the roster FILE as the window's load butto
                                "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
                                "message line. With --json each load prints the object above on one line, with\n"
                                "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "load. It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even while\n"
+                               "its reader has stopped reading.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
@@ -65,7 +66,8 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
-    const QuitOnSignal quit({SIGINT, SIGTERM});
+    // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
+    const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
                           [] { QCoreApplication::quit(); });
     follower.start();

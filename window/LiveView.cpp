@@ -8,8 +8,6 @@
 #include "RosterView.h"
 #include "Utf8Text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTimer>
@@ -142,9 +140,9 @@ bool LiveView::isOn() const
     return follower_.isFollowing();
 }
 
-void LiveView::follow(const QString& fileName)
+void LiveView::follow(const QByteArray& fileName)
 {
-    if (!isOn() || follower_.path() != QFileInfo(fileName).absoluteFilePath()) {
+    if (!isOn() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName)) {
         shownNames_.clear();
         sessionHasGood_ = false;
         marked_.clear();
@@ -184,7 +182,7 @@ follow::Attempt LiveView::attempt()
         emit reloadDeferred();
         return follow::Attempt::Deferred;
     }
-    staged_->file = QFile::encodeName(follower_.path()).toStdString();
+    staged_->file = follower_.encodedPath().toStdString();
     roster::LoadRoster(*staged_, *screen_.document);
     if (staged_->failed)
         return follow::Attempt::Failed;

@@ -224,8 +224,15 @@ void TForm1::setUpOpening()
     ListView1->viewport()->installEventFilter(this); // for the in-place editors it creates later
 }
 
+void TForm1::loadWhenShown(const QByteArray& encodedFile)
+{
+    loadWhenShown(QFile::decodeName(encodedFile));
+    givenName_ = encodedFile;
+}
+
 void TForm1::loadWhenShown(const QString& file)
 {
+    givenName_.clear();
     Edit1->setText(file);
     if (isVisible())
         queueLoad();
@@ -308,7 +315,7 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 void TForm1::LoadRoster()
 {
     if (live_->isOn()) {
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
         return;
     }
     roster::LoadRoster(*this, XMLDocument1);
@@ -320,7 +327,7 @@ void TForm1::setLive(bool on)
     if (on == isLive())
         return;
     if (on)
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
     else
         live_->stop();
 }
@@ -393,9 +400,17 @@ void TForm1::clearList()
     players_->clear();
 }
 
+QByteArray TForm1::encodedFileName() const
+{
+    const QString text = Edit1->text();
+    if (!givenName_.isEmpty() && text == QFile::decodeName(givenName_))
+        return givenName_;
+    return QFile::encodeName(text);
+}
+
 std::string TForm1::fileName() const
 {
-    return QFile::encodeName(Edit1->text()).toStdString();
+    return encodedFileName().toStdString();
 }
 
 void TForm1::setLabel(roster::HeaderLabel label, std::string_view text)

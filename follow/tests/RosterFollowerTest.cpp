@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::renameOver;
 using testsupport::writeFile;
+using testsupport::writeFileNamed;
 
 // Far longer than any wait should take, so that a slow machine doesn't fail a good follower.
 constexpr int kPatience = 10000;
@@ -724,7 +725,7 @@ TEST_F(FollowerTest, ANameThatIsNotUtf8IsFollowedAsItsOwnBytes)
     ASSERT_EQ(loaded.count(), 1);
     EXPECT_EQ(attempt.seen.back(), "first");
 
-    writeBytes("second");
+    writeFileNamed(name, "second");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
     EXPECT_EQ(attempt.seen.back(), "second");
 }

@@ -133,8 +133,6 @@ struct RosterFollower::Private {
     FileIdentity seen;
     // The first change that no attempt has covered yet, which bounds how long the next one waits.
     std::optional<Clock::time_point> burstStart;
-    // When the pending attempt is a retry: a change meanwhile may bring it sooner, never later.
-    std::optional<Clock::time_point> retryDue;
     int failures = 0;
     bool following = false;
     bool deferred = false;
@@ -220,7 +218,6 @@ struct RosterFollower::Private {
         nextAttempt.stop();
         pathCheck.stop();
         burstStart.reset();
-        retryDue.reset();
     }
 
     void scheduleAt(Clock::time_point due)
@@ -350,10 +347,12 @@ void RosterFollower::onChange(bool fromTheFileItself)
     const Clock::time_point changed = Clock::now();
     if (!d.burstStart)
         d.burstStart = changed;
-    Clock::time_point due = std::min(changed + d.timing.quiet, *d.burstStart + d.timing.maxDelay);
-    if (d.retryDue)
-        due = std::min(due, *d.retryDue);
-    d.scheduleAt(due);
+    const Clock::time_point deadline = *d.burstStart + d.timing.maxDelay;
+    // Late in a burst that never goes quiet, a short pause will do: just after a write is when
+    // the file is likeliest to be whole, and a time fixed by the clock alone may keep meeting a
+    // writer that writes to the clock in the middle of its write.
+    const Clock::time_point late = std::max(deadline - d.timing.quiet, changed + d.timing.quiet / 5);
+    d.scheduleAt(std::min({changed + d.timing.quiet, late, deadline}));
 }
 
 void RosterFollower::runAttempt()
@@ -363,7 +362,6 @@ void RosterFollower::runAttempt()
         return;
     d.nextAttempt.stop();
     d.burstStart.reset();
-    d.retryDue.reset();
     if (!d.path.isEmpty())
         d.seen = d.refreshWatches();
 
@@ -384,8 +382,7 @@ void RosterFollower::runAttempt()
     case Attempt::Failed:
         if (d.failures < d.timing.retries) {
             ++d.failures;
-            d.retryDue = Clock::now() + d.timing.retryDelay;
-            d.scheduleAt(*d.retryDue);
+            d.nextAttempt.start(d.timing.retryDelay);
             return;
         }
         d.failures = 0;

@@ -20,9 +20,10 @@ enum class Attempt { Loaded, Failed, Deferred };
 // can't run now (the user is editing) returns Deferred and runs again on resume().
 //
 // A server that never pauses is still followed: an attempt runs no later than `maxDelay` after the
-// first change that no attempt has covered yet, quiet or not; a change while a retry waits brings
-// the next attempt no later than that retry (and gives it a full round of retries). A snapshot
-// caught half written is the owner's to reject (Failed); the retries cover it.
+// first change that no attempt has covered yet, quiet or not, and from `maxDelay - quiet` on a
+// pause of a fifth of the quiet period is enough, so that the attempt comes just after a write
+// rather than at a time the clock alone sets. A snapshot caught half written is the owner's to
+// reject (Failed); a change while a retry waits restarts the wait, with a full round of retries.
 //
 // A roster that disappears is a change like any other: the attempts find it missing, and once its
 // retries are spent too that is one failed(), however long it stays away. Its return is the next

@@ -60,6 +60,8 @@ struct CountingAttempt {
     int runs = 0;
     std::vector<QByteArray> seen;
     std::function<void()> during;
+    // Whether the bytes make a whole roster; without it, any file that can be read does.
+    std::function<bool(const QByteArray&)> whole;
 
     Attempt operator()()
     {
@@ -69,7 +71,7 @@ struct CountingAttempt {
         if (during)
             during();
         if (script.empty())
-            return bytes ? Attempt::Loaded : Attempt::Failed;
+            return bytes && (!whole || whole(*bytes)) ? Attempt::Loaded : Attempt::Failed;
         const Attempt next = script.front();
         script.pop_front();
         return next;
@@ -552,21 +554,26 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     testsupport::nameOfRow);
 
-TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWrites)
+TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHalfWritten)
 {
-    writeFile(roster, "start");
+    writeFile(roster, "start end");
     // The default timing: a quarter of a second of quiet that never comes, a second at most.
     auto follower = makeFollower(RosterFollower::Timing{});
+    attempt.whole = [](const QByteArray& bytes) { return bytes.endsWith(" end"); };
     follower->start(roster);
 
-    // A rewrite every 100 ms for 3.5 s; where the writer was at each reload tells how long it waited.
+    // A rewrite every 100 ms for 3.5 s, each in two parts 20 ms apart: to the clock, as a server
+    // on a timer writes, so that an attempt timed by the clock alone would keep finding it cut
+    // off. Where the writer was at each reload tells how long that waited.
     constexpr int kWrites = 35;
     int writes = 0;
     std::vector<int> writesAtLoad;
     QObject::connect(follower.get(), &RosterFollower::loaded, [&] { writesAtLoad.push_back(writes); });
     QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&writer, &QTimer::timeout, [&] {
         writeFile(roster, "write " + QByteArray::number(++writes));
+        QTimer::singleShot(20ms, Qt::PreciseTimer, [&] { writeFile(roster, "write " + QByteArray::number(writes) + " end"); });
         if (writes == kWrites)
             writer.stop();
     });
@@ -576,26 +583,6 @@ TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWrites)
     ASSERT_GE(writesAtLoad.size(), 2U) << "at least two reloads while the writer wrote";
     // The first within about a second of the first write: by its fifteenth at the latest.
     EXPECT_LE(writesAtLoad[0], 15);
-}
-
-TEST_F(FollowerTest, AFailedAttemptIsRetriedInTimeWhileTheFileKeepsChanging)
-{
-    writeFile(roster, "start");
-    // A quiet period that a write every 20 ms never gives, and a longest wait far off: only the
-    // retry can bring the next attempt.
-    auto follower = makeFollower({200ms, 50ms, 3, std::chrono::milliseconds(kPatience * 3)});
-    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
-    attempt.script = {Attempt::Failed};
-    follower->start(roster);
-    ASSERT_EQ(attempt.runs, 1);
-
-    int writes = 0;
-    QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout, [&] { writeFile(roster, "write " + QByteArray::number(++writes)); });
-    writer.start(20ms);
-    ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
-    writer.stop();
-    EXPECT_EQ(attempt.runs, 2);
 }
 
 // The ways the followed name may lead somewhere else than it did, each with the file that a

@@ -156,7 +156,7 @@ struct RosterFollower::Private {
     void rewatch(int& watch, Node& watchedNode, const QByteArray& target, std::uint32_t mask)
     {
         const Node now = nodeOf(target);
-        if (watch >= 0 && now == watchedNode)
+        if (watch >= 0 && now.present && now == watchedNode)
             return;
         if (watch >= 0)
             inotify->remove(watch);

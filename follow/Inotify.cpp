@@ -56,7 +56,8 @@ void Inotify::readEvents()
             std::memcpy(&header, buffer.data() + at, sizeof header);
             const char* name = buffer.data() + at + sizeof header;
             // The name is padded with NULs to the record's length.
-            events.push_back({header.wd, header.mask, header.len ? QByteArray(name, qstrnlen(name, header.len)) : QByteArray()});
+            events.push_back(
+                {header.wd, header.mask, header.len ? QByteArray(name, qstrnlen(name, header.len)) : QByteArray()});
             at += static_cast<ssize_t>(sizeof header + header.len);
         }
     }

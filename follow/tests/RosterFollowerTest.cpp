@@ -573,7 +573,8 @@ TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHal
     writer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&writer, &QTimer::timeout, [&] {
         writeFile(roster, "write " + QByteArray::number(++writes));
-        QTimer::singleShot(20ms, Qt::PreciseTimer, [&] { writeFile(roster, "write " + QByteArray::number(writes) + " end"); });
+        QTimer::singleShot(20ms, Qt::PreciseTimer,
+                           [&] { writeFile(roster, "write " + QByteArray::number(writes) + " end"); });
         if (writes == kWrites)
             writer.stop();
     });

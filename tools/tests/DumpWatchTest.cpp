@@ -279,9 +279,8 @@ TEST_F(DumpWatch, ANameThatIsNotUtf8IsLoadedAndFollowed)
     // Latin-2 "Hráči", which no UTF-8 decoding gives back; the shell hands the dump the bytes.
     const QByteArray name = QFile::encodeName(folder.path()) + "/hr\xe1\xe8i.xml";
     testsupport::writeFileNamed(name, roster({"Šárka", "Ota"}));
-    WatchedDump dump(QStringList{"-c", R"sh(exec "$0" --watch --json "$1/$(printf 'hr\341\350i.xml')")sh", VARDELLO_DUMP,
-                                 folder.path()},
-                     "/bin/bash");
+    const QString command = R"sh(exec "$0" --watch --json "$1/$(printf 'hr\341\350i.xml')")sh";
+    WatchedDump dump(QStringList{"-c", command, VARDELLO_DUMP, folder.path()}, "/bin/bash");
     const json first = line(dump, 1);
     EXPECT_EQ(first["failure"], nullptr);
     EXPECT_EQ(first["rows"].size(), 2U);

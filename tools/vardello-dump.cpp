@@ -4,7 +4,7 @@
 #include "QuitOnSignal.h"
 
 #include "Document.h"
-#include "LoadRoster.h"
+#include "Recording.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -31,9 +31,12 @@ constexpr const char* kUsage = "Loads the roster FILE as the window's load butto
                                "text output shows the first good load in full, then for each later one a line\n"
                                "\"- NAME\" per player who left and after those a line \"+ NAME\" per player who\n"
                                "joined; a failed load prints the message line. With --json each load prints\n"
-                               "the object above on one line, with \"joined\" and \"left\" added: the names that\n"
-                               "came and went since the last good load. It runs until SIGINT, SIGTERM or\n"
-                               "SIGHUP, and then exits 0, even while its reader has stopped reading.\n"
+                               "the object above on one line, with \"joined\" and \"left\" added, the names that\n"
+                               "came and went since the last good load, and \"modified\", when the roster shown\n"
+                               "was written; a failed load's object carries the last good load's labels and\n"
+                               "rows. A roster with no player in players is a server with nobody online, not\n"
+                               "a failure. It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
+                               "while its reader has stopped reading.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
@@ -53,9 +56,10 @@ int outputLost()
 
 int dumpOnce(const DumpCommandLine& line)
 {
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
     roster::Document document;
-    roster::LoadRoster(view, document);
+    const roster::Recording load = roster::recordLoad(document, line.file);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    load.replay(view);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
@@ -69,8 +73,9 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
-                          [] { QCoreApplication::quit(); });
+    roster::Document document;
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
+                          stdout, [] { QCoreApplication::quit(); });
     follower.start();
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())

@@ -14,6 +14,17 @@ namespace {
 // The desktop entry's id: docks find the window's entry and icon by it.
 constexpr const char* kDesktopId = "cz.vardello.Viewer";
 
+// The argument that reads as `text`, as the bytes it was given in: the program's arguments as
+// text are argv decoded one for one, and a name that isn't valid UTF-8 doesn't encode back. The
+// file comes after any option of the same text, so the last one that matches is it.
+QByteArray givenBytes(int argc, char** argv, const QString& text)
+{
+    for (int i = argc - 1; i > 0; --i)
+        if (QFile::decodeName(argv[i]) == text)
+            return QByteArray(argv[i]);
+    return QFile::encodeName(text);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,7 +51,7 @@ int main(int argc, char** argv)
     TForm1 Form1;
     setX11WindowClass(Form1, kDesktopId);
     if (command.file)
-        Form1.loadWhenShown(*command.file);
+        Form1.loadWhenShown(givenBytes(argc, argv, *command.file));
     if (command.watch)
         Form1.liveWhenShown();
     Form1.show();

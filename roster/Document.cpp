@@ -100,7 +100,7 @@ NodeId Document::findOrCreateChild(NodeId parent, std::string_view name)
         return *found;
     XmlTree& t = *tree_;
     if (t.kind(parent) != NodeKind::Element)
-        throw LoadError("a child can only be created under an element", LoadFailure::NotAPlayer);
+        throw LoadError("no " + std::string(name) + " can be added under " + describe(parent), LoadFailure::NotAPlayer);
     const ElementName& p = t.name(parent);
     const std::uint32_t created = t.internName(p.prefix, name, p.namespaceUri);
     return t.appendElement(parent, created);
@@ -114,7 +114,35 @@ std::string_view Document::text(NodeId element) const
         return {};
     if (t.nextSibling(child) == kNoNode && (t.kind(child) == NodeKind::Text || t.kind(child) == NodeKind::CData))
         return t.value(child);
-    throw LoadError("element holds more than one piece of text", LoadFailure::NotText);
+    // The first thing in it that isn't text says what is wrong; text alone is text in pieces.
+    std::string inside = "its text in several pieces";
+    for (NodeId node = child; node != kNoNode; node = t.nextSibling(node)) {
+        if (t.kind(node) != NodeKind::Text && t.kind(node) != NodeKind::CData) {
+            inside = describe(node);
+            break;
+        }
+    }
+    throw LoadError(t.name(element).qualified + " holds " + inside + ", not just text", LoadFailure::NotText);
+}
+
+std::string Document::describe(NodeId node) const
+{
+    const XmlTree& t = tree();
+    switch (t.kind(node)) {
+    case NodeKind::Element:
+        return "element <" + t.name(node).qualified + ">";
+    case NodeKind::Text:
+        return "text";
+    case NodeKind::CData:
+        return "a CDATA section";
+    case NodeKind::Comment:
+        return "a comment";
+    case NodeKind::ProcessingInstruction:
+        return "a processing instruction";
+    case NodeKind::Document:
+        break;
+    }
+    return "the document";
 }
 
 std::optional<NodeId> Document::nextSibling(NodeId node) const

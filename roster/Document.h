@@ -45,6 +45,8 @@ public:
     // for an element without children. Throws LoadError for anything else.
     [[nodiscard]] std::string_view text(NodeId element) const;
     [[nodiscard]] std::optional<NodeId> nextSibling(NodeId node) const;
+    // What the node is, in the words of a failure's text: "a comment", "element <name>", …
+    [[nodiscard]] std::string describe(NodeId node) const;
 
     [[nodiscard]] const XmlTree& tree() const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,18 @@ namespace {
 bool sameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What the name leads to instead of a regular file, for the failure's text.
+std::string notARegularFile(mode_t mode)
+{
+    const char* kind = S_ISDIR(mode)    ? "a folder"
+                       : S_ISFIFO(mode) ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "another kind of file";
+    return std::string("not a regular file (") + kind + ")";
 }
 
 } // namespace
@@ -53,11 +66,13 @@ FileSource::FileSource(const std::string& path)
             throw LoadError("no such file", LoadFailure::NotFound);
         if (error == EACCES || error == EPERM)
             throw LoadError("permission denied", LoadFailure::PermissionDenied);
-        throw LoadError("cannot open the file", LoadFailure::CannotOpen);
+        throw LoadError(std::string("cannot open the file: ") + std::strerror(error), LoadFailure::CannotOpen);
     }
     struct stat info {};
-    if (::fstat(file_.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file_.fd, &info) != 0)
         throw LoadError("not a regular file", LoadFailure::NotARegularFile);
+    if (!S_ISREG(info.st_mode))
+        throw LoadError(notARegularFile(info.st_mode), LoadFailure::NotARegularFile);
     // Back to blocking reads, which a regular file never makes wait anyway.
     const int flags = ::fcntl(file_.fd, F_GETFL);
     if (flags >= 0)

@@ -17,7 +17,7 @@ std::string_view headerText(const Document& document, NodeId parent, std::string
 {
     const auto element = document.findChild(parent, name);
     if (!element)
-        throw LoadError("header element missing", LoadFailure::Other);
+        throw LoadError("no " + std::string(name) + " element", LoadFailure::Other);
     return document.text(*element);
 }
 
@@ -38,12 +38,41 @@ void readHeader(RosterView& view, Document& document, NodeId root)
     view.setLabel(HeaderLabel::Label4, headerText(document, players, "playerscount"));
 }
 
-PictureNumber pictureNumber(std::string_view text)
+// A value as a failure's text quotes it: enough to find it in the file, never a whole
+// paragraph, and never cut inside a UTF-8 character.
+std::string quoted(std::string_view text)
+{
+    constexpr std::size_t kShown = 40;
+    std::string out = "\"";
+    if (text.size() <= kShown) {
+        out.append(text);
+    } else {
+        std::size_t end = kShown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        out.append(text.substr(0, end)).append("…");
+    }
+    return out += '"';
+}
+
+PictureNumber pictureNumber(std::string_view field, std::string_view text)
 {
     const auto value = parseRosterInteger(text);
     if (!value)
-        throw LoadError("not an integer", LoadFailure::NotAnInteger);
+        throw LoadError(std::string(field) + " is not a number: " + quoted(text), LoadFailure::NotAnInteger);
     return PictureNumber{*value} - 1;
+}
+
+// The node of the walk that failed, counted from the first `player` as the rows are, and what
+// it is when it isn't a `player` element: a server that wrote something else there is told so.
+LoadError inPlayer(const Document& document, NodeId node, std::size_t number, const LoadError& error)
+{
+    const std::string place = "player " + std::to_string(number);
+    if (document.tree().kind(node) != NodeKind::Element)
+        return LoadError(document.describe(node) + " where " + place + " belongs", LoadFailure::NotAPlayer);
+    const std::string& name = document.tree().name(node).qualified;
+    const std::string other = name == "player" ? "" : " (" + document.describe(node) + ")";
+    return LoadError(place + other + ": " + error.what(), error.kind());
 }
 
 // `hadPlayers`: whether the file itself holds `players`, before any lookup created one.
@@ -54,17 +83,21 @@ void readPlayers(RosterView& view, Document& document, NodeId root, bool hadPlay
     if (!current) {
         if (!hadPlayers)
             throw LoadError("no players element under the root", LoadFailure::NoPlayers);
-        throw LoadError("no player element in players", LoadFailure::NoPlayer);
+        throw LoadError("players holds no player element", LoadFailure::NoPlayer);
     }
 
     enum Field { Name, Level, Race, Class, Zone, Map, Honor, FieldCount };
     static constexpr std::array<std::string_view, FieldCount> fieldNames{"name", "level", "race", "class",
                                                                          "zone", "map",   "honor"};
-    for (; current; current = document.nextSibling(*current)) {
+    for (std::size_t number = 1; current; current = document.nextSibling(*current), ++number) {
         // Every field is read before the row exists, so a field that can't be read adds no row.
         std::array<std::string_view, FieldCount> field;
-        for (std::size_t i = 0; i < FieldCount; ++i)
-            field[i] = document.text(document.findOrCreateChild(*current, fieldNames[i]));
+        try {
+            for (std::size_t i = 0; i < FieldCount; ++i)
+                field[i] = document.text(document.findOrCreateChild(*current, fieldNames[i]));
+        } catch (const LoadError& error) {
+            throw inPlayer(document, *current, number, error);
+        }
 
         const RowHandle row = view.addRow();
         view.setRowCaption(row, field[Name]);
@@ -72,8 +105,12 @@ void readPlayers(RosterView& view, Document& document, NodeId root, bool hadPlay
         view.addSubItem(row, field[Zone]);
         view.addSubItem(row, field[Map]);
         view.addSubItem(row, field[Honor]);
-        view.setClassPicture(row, pictureNumber(field[Class]));
-        view.setRacePicture(row, pictureNumber(field[Race]));
+        try {
+            view.setClassPicture(row, pictureNumber(fieldNames[Class], field[Class]));
+            view.setRacePicture(row, pictureNumber(fieldNames[Race], field[Race]));
+        } catch (const LoadError& error) {
+            throw inPlayer(document, *current, number, error);
+        }
     }
 }
 
@@ -109,6 +146,17 @@ void load(RosterView& view, Document& document, Open open)
 }
 
 } // namespace
+
+std::string_view headerValue(HeaderLabel label, std::string_view labelText)
+{
+    const std::string_view prefix = label == HeaderLabel::Label1   ? kServerNamePrefix
+                                    : label == HeaderLabel::Label2 ? kOwnerPrefix
+                                    : label == HeaderLabel::Label3 ? kMaxPlayersPrefix
+                                                                   : std::string_view();
+    if (labelText.starts_with(prefix))
+        labelText.remove_prefix(prefix.size());
+    return labelText;
+}
 
 void LoadRoster(RosterView& view, Document& document)
 {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "RosterView.h"
+
 #include <string_view>
 
 namespace roster {
 
 class Document;
 class LoadError;
-class RosterView;
 
 // What the window shows when a load fails. Every cause shows the same text: a
 // missing file, a broken document and a bad number all end the load alike.
@@ -15,6 +16,9 @@ inline constexpr std::string_view kFailureMessage = "Nepodařilo se načíst onl
 inline constexpr std::string_view kServerNamePrefix = "Název Serveru: ";
 inline constexpr std::string_view kOwnerPrefix = "Vlastník Serveru: ";
 inline constexpr std::string_view kMaxPlayersPrefix = "Maximální počet hráčů: ";
+
+// The file's text behind a label's text as a load sets it: the label's prefix taken off.
+[[nodiscard]] std::string_view headerValue(HeaderLabel label, std::string_view labelText);
 
 // Reads the roster named by the view's file name into the view: the header
 // labels, then one row per player. A failure shows kFailureMessage and ends the

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kPoolLimit = std::numeric_limits<std::uint32_t>::max();
 // The list counts its rows in int.
 constexpr std::size_t kRowLimit = static_cast<std::size_t>(std::numeric_limits<int>::max());
+// A row counts its sub-items in 30 bits.
+constexpr std::uint32_t kSubItemLimit = std::uint32_t{1} << 30;
 
 } // namespace
 
@@ -56,9 +58,12 @@ void Recording::setRowCaption(RowHandle row, std::string_view text)
 void Recording::addSubItem(RowHandle row, std::string_view text)
 {
     Row& target = rows_.at(row);
-    if (target.subItems + 1 < kCells)
-        target.cells[target.subItems + 1] = store(text);
-    ++target.subItems;
+    const std::uint32_t count = target.subItems;
+    if (count + 1 >= kSubItemLimit)
+        throw LoadError("too many sub-items in a row");
+    if (count + 1 < kCells)
+        target.cells[count + 1] = store(text);
+    target.subItems = count + 1;
 }
 
 std::int32_t Recording::numberOf(PictureNumber picture)
@@ -71,12 +76,16 @@ std::int32_t Recording::numberOf(PictureNumber picture)
 
 void Recording::setClassPicture(RowHandle row, PictureNumber picture)
 {
-    rows_.at(row).classNumber = numberOf(picture);
+    Row& target = rows_.at(row);
+    target.classNumber = numberOf(picture);
+    target.classSet = 1;
 }
 
 void Recording::setRacePicture(RowHandle row, PictureNumber picture)
 {
-    rows_.at(row).raceNumber = numberOf(picture);
+    Row& target = rows_.at(row);
+    target.raceNumber = numberOf(picture);
+    target.raceSet = 1;
 }
 
 void Recording::shrinkToFit()
@@ -138,8 +147,12 @@ void Recording::replay(RosterView& view, bool withFailure) const
         view.setRowCaption(handle, caption(row));
         for (std::size_t i = 0; i < rows_[row].subItems; ++i)
             view.addSubItem(handle, subItem(row, i));
-        view.setClassPicture(handle, classPicture(row));
-        view.setRacePicture(handle, racePicture(row));
+        // A picture the load never set is left as the new row has it, so that the view can
+        // tell a number that didn't convert from one that did.
+        if (hasClassPicture(row))
+            view.setClassPicture(handle, classPicture(row));
+        if (hasRacePicture(row))
+            view.setRacePicture(handle, racePicture(row));
     }
     if (withFailure && failure_) {
         view.noteFailureCause(LoadError(failureCause_, failureKind_.value_or(LoadFailure::Other)));
@@ -155,6 +168,14 @@ Recording recordLoad(Document& document, std::string fileName)
     // may stay on screen for long.
     recording.shrinkToFit();
     recording.setModified(document.modified());
+    return recording;
+}
+
+Recording recordLoad(Document& document, std::string name, std::string_view bytes)
+{
+    Recording recording(std::move(name));
+    LoadRoster(recording, document, bytes);
+    recording.shrinkToFit();
     return recording;
 }
 

@@ -55,6 +55,10 @@ public:
     [[nodiscard]] std::string_view subItem(std::size_t row, std::size_t index) const;
     [[nodiscard]] PictureNumber classPicture(std::size_t row) const { return PictureNumber{rows_[row].classNumber} - 1; }
     [[nodiscard]] PictureNumber racePicture(std::size_t row) const { return PictureNumber{rows_[row].raceNumber} - 1; }
+    // Whether the load set the row's picture, that is, whether the file's number converted; a
+    // row whose `class` failed keeps the picture a new row has, as does a row whose class is 1.
+    [[nodiscard]] bool hasClassPicture(std::size_t row) const { return rows_[row].classSet; }
+    [[nodiscard]] bool hasRacePicture(std::size_t row) const { return rows_[row].raceSet; }
     // The captions in row order, as the load set them.
     [[nodiscard]] std::vector<std::string_view> names() const;
 
@@ -88,7 +92,10 @@ private:
         std::array<Cell, kCells> cells{};
         std::int32_t classNumber = 1;
         std::int32_t raceNumber = 0;
-        std::uint32_t subItems = 0;
+        // Two bits of the count say whether the pictures were set, so the row grows no larger.
+        std::uint32_t subItems : 30 = 0;
+        std::uint32_t classSet : 1 = 0;
+        std::uint32_t raceSet : 1 = 0;
     };
     [[nodiscard]] static std::int32_t numberOf(PictureNumber picture);
 
@@ -108,5 +115,8 @@ private:
 // Loads the named roster through `document`, as the load button does, into a recording that
 // carries the file's modification time.
 [[nodiscard]] Recording recordLoad(Document& document, std::string fileName);
+// The same load on bytes already in memory, read as a file of those bytes would be; `name`
+// only names them. The recording carries no modification time.
+[[nodiscard]] Recording recordLoad(Document& document, std::string name, std::string_view bytes);
 
 } // namespace roster

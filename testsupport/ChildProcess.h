@@ -95,6 +95,8 @@ struct ProgramRun {
 struct ProgramOptions {
     // Standard output goes to this file (opened for writing) instead of being caught.
     std::optional<std::string> stdoutFile;
+    // Standard input comes from this file or folder; otherwise it is the test's own.
+    std::optional<std::string> stdinFile;
     // Where the program starts; the test's own working folder if empty.
     std::string workingFolder;
     // Runs in the child just before the program replaces it (a seccomp filter, say).
@@ -135,6 +137,12 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             ::_exit(127);
         if (options.stdoutFile)
             ::close(out);
+        if (options.stdinFile) {
+            const int in = ::open(options.stdinFile->c_str(), O_RDONLY);
+            if (in < 0 || ::dup2(in, STDIN_FILENO) < 0)
+                ::_exit(127);
+            ::close(in);
+        }
         if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0)
             ::_exit(127);
         if (options.beforeExec)

@@ -1,5 +1,6 @@
 #include "DumpFollower.h"
 
+#include "FailureLine.h"
 #include "LoadRoster.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
@@ -165,6 +166,8 @@ void DumpFollower::printFailure()
     }
     if (!session_.hasGood())
         takeLabels(*failed_);
+    // Standard output carries the record the window would show; why it failed goes beside it.
+    std::fputs(failureLine(fileName_, failed_->failureKind(), failed_->failureCause()).c_str(), stderr);
     failed_.reset();
     write(record);
 }

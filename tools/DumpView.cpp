@@ -1,5 +1,7 @@
 #include "DumpView.h"
 
+#include "LoadRoster.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -48,6 +50,7 @@ void DumpView::clearList()
     // The dump starts with an empty list and a load clears it before anything else.
     rowOpen_ = false;
     rowCount_ = 0;
+    server_ = {};
 }
 
 void DumpView::setLabel(roster::HeaderLabel label, std::string_view text)
@@ -55,6 +58,7 @@ void DumpView::setLabel(roster::HeaderLabel label, std::string_view text)
     if (headWritten_)
         throw std::logic_error("a label was set after the first row");
     labels_[static_cast<std::size_t>(label) - 1] = std::string(text);
+    server_[static_cast<std::size_t>(label) - 1] = std::string(roster::headerValue(label, text));
 }
 
 roster::RowHandle DumpView::addRow()
@@ -66,6 +70,8 @@ roster::RowHandle DumpView::addRow()
     row_.subItemCount = 0;
     row_.classPicture = 0;
     row_.racePicture = -1;
+    row_.classSet = false;
+    row_.raceSet = false;
     rowOpen_ = true;
     return rowCount_++;
 }
@@ -94,12 +100,16 @@ void DumpView::addSubItem(roster::RowHandle row, std::string_view text)
 
 void DumpView::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)
 {
-    current(row).classPicture = picture;
+    Row& r = current(row);
+    r.classPicture = picture;
+    r.classSet = true;
 }
 
 void DumpView::setRacePicture(roster::RowHandle row, roster::PictureNumber picture)
 {
-    current(row).racePicture = picture;
+    Row& r = current(row);
+    r.racePicture = picture;
+    r.raceSet = true;
 }
 
 void DumpView::showFailure(std::string_view message)
@@ -130,6 +140,7 @@ void DumpView::finish(std::string_view moreFields)
         else
             put("null");
         put(moreFields);
+        writeServer();
         put(format_ == Format::Json ? "\n}\n" : "}\n");
         break;
     case Format::Text:
@@ -196,6 +207,17 @@ void DumpView::writeRow()
         appendNumber(row.classPicture);
         put(", \"racePicture\": ");
         appendNumber(row.racePicture);
+        // The numbers as the file gives them: one more than the picture, when they converted.
+        put(", \"race\": ");
+        if (row.raceSet)
+            appendNumber(row.racePicture + 1);
+        else
+            put("null");
+        put(", \"class\": ");
+        if (row.classSet)
+            appendNumber(row.classPicture + 1);
+        else
+            put("null");
         put('}');
     } else if (format_ == Format::Text) {
         put("Row: ");
@@ -213,6 +235,21 @@ void DumpView::writeRow()
     ++rowsWritten_;
     if (out_ && buffer_.size() >= kFlushAt)
         flush();
+}
+
+void DumpView::writeServer()
+{
+    static constexpr std::string_view kLeads[] = {
+        "{\"name\": ", ", \"owner\": ", ", \"maxPlayers\": ", ", \"playersCount\": "};
+    put(format_ == Format::Json ? ",\n  \"server\": " : ", \"server\": ");
+    for (std::size_t i = 0; i < server_.size(); ++i) {
+        put(kLeads[i]);
+        if (server_[i])
+            writeString(*server_[i]);
+        else
+            put("null");
+    }
+    put('}');
 }
 
 void DumpView::appendString(std::string& out, std::string_view text, Format format)

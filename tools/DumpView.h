@@ -45,7 +45,8 @@ public:
     void endRows();
 
     // Writes what is still held back and closes the output document. In JSON,
-    // `moreFields` (formatted, each led by ", ") stands before the closing brace.
+    // `moreFields` (formatted, each led by ", ") stands after "failure", and
+    // "server" after them, before the closing brace.
     void finish(std::string_view moreFields = {});
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
     // The output kept so far, when there is no stream to write it to.
@@ -64,6 +65,9 @@ private:
         std::size_t subItemCount = 0;
         roster::PictureNumber classPicture = 0;
         roster::PictureNumber racePicture = -1;
+        // Whether the load set the picture, that is, whether the file's number converted.
+        bool classSet = false;
+        bool raceSet = false;
     };
 
     Row& current(roster::RowHandle row);
@@ -71,6 +75,7 @@ private:
     void writeRow();
     void writeString(std::string_view text);
     void appendNumber(long long value);
+    void writeServer();
     void flush();
 
     void put(std::string_view text) { buffer_.append(text); }
@@ -81,6 +86,9 @@ private:
     std::FILE* out_;
     std::string buffer_;
     Labels labels_;
+    // The server's texts as this load found them, for JSON's "server": unlike the labels,
+    // nothing from an earlier load.
+    Labels server_;
     std::optional<std::string> failure_;
     Row row_;
     bool rowOpen_ = false;

@@ -1,9 +1,13 @@
 #include "DumpCommandLine.h"
 #include "DumpFollower.h"
 #include "DumpView.h"
+#include "FailureLine.h"
+#include "InputBytes.h"
 #include "QuitOnSignal.h"
 
 #include "Document.h"
+#include "LoadError.h"
+#include "LoadRoster.h"
 #include "Recording.h"
 #include "Version.h"
 
@@ -11,13 +15,20 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
+
+// How the failure line names the roster given as "-".
+constexpr const char* kStandardInput = "standard input";
 
 constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
                                "Loads the roster FILE as the window's load button does and prints what the\n"
                                "window would show: the header labels the load set, one line per player row,\n"
-                               "and the failure message if the load showed it.\n"
+                               "and the failure message if the load showed it. When FILE is -, the roster is\n"
+                               "read from standard input. A load that fails also says why on standard error,\n"
+                               "in one line: \"vardello-dump: FILE: cause\".\n"
                                "\n"
                                "  -h, --help     print this help and exit\n"
                                "      --version  print the version and exit\n"
@@ -55,11 +66,30 @@ int outputLost()
     return 3;
 }
 
+// The roster on standard input, read whole and loaded as a file of those bytes would be.
+roster::Recording loadStandardInput(roster::Document& document)
+{
+    const InputBytes input = InputBytes::readAll(STDIN_FILENO);
+    if (input.error == 0 && !input.tooLarge)
+        return roster::recordLoad(document, kStandardInput, input.bytes);
+    roster::Recording failed(kStandardInput);
+    if (input.tooLarge)
+        roster::FailLoad(failed, roster::LoadError("more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB",
+                                                   roster::LoadFailure::TooLarge));
+    else
+        roster::FailLoad(failed, roster::LoadError(std::string("cannot read: ") + std::strerror(input.error),
+                                                   roster::LoadFailure::ReadFailed));
+    return failed;
+}
+
 int dumpOnce(const DumpCommandLine& line)
 {
     roster::Document document;
-    const roster::Recording load = roster::recordLoad(document, line.file);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    const roster::Recording load =
+        line.fromStdin ? loadStandardInput(document) : roster::recordLoad(document, line.file);
+    if (load.failed())
+        std::fputs(failureLine(load.fileName(), load.failureKind(), load.failureCause()).c_str(), stderr);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, load.fileName(), stdout);
     load.replay(view);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

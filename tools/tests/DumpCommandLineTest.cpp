@@ -28,6 +28,8 @@ struct CommandLineCase {
     int exitStatus;
     // When set, standard output must be exactly this; otherwise it must start with the usage.
     std::optional<std::string> out;
+    // Standard error, exactly: nothing but for a load that failed.
+    std::string err;
     friend void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -42,7 +44,7 @@ TEST_P(DumpAnswers, WithTheRightOutputAndStatus)
         EXPECT_EQ(run.out, *c.out);
     else
         EXPECT_TRUE(run.out.starts_with("usage: vardello-dump [OPTION]... FILE\n")) << run.out;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
 }
 
 const std::string kVersionLine = std::string("vardello-dump ") + kVardelloVersion + "\n";
@@ -50,15 +52,17 @@ const std::string kVersionLine = std::string("vardello-dump ") + kVardelloVersio
 INSTANTIATE_TEST_SUITE_P(
     Table, DumpAnswers,
     ::testing::Values(
-        CommandLineCase{"help", {"--help"}, 0, std::nullopt}, CommandLineCase{"short help", {"-h"}, 0, std::nullopt},
-        CommandLineCase{"help with a file and other options", {"--json", VARDELLO_SAMPLE, "--help"}, 0, std::nullopt},
-        CommandLineCase{"version", {"--version"}, 0, kVersionLine},
-        CommandLineCase{"version with a file", {VARDELLO_SAMPLE, "--version", "--watch"}, 0, kVersionLine},
+        CommandLineCase{"help", {"--help"}, 0, std::nullopt, ""},
+        CommandLineCase{"short help", {"-h"}, 0, std::nullopt, ""},
+        CommandLineCase{"help with a file and other options", {"--json", VARDELLO_SAMPLE, "--help"}, 0, std::nullopt, ""},
+        CommandLineCase{"version", {"--version"}, 0, kVersionLine, ""},
+        CommandLineCase{"version with a file", {VARDELLO_SAMPLE, "--version", "--watch"}, 0, kVersionLine, ""},
         // After "--" every argument is a file, so this is a roster named "--json" that isn't there.
         CommandLineCase{"an option's name after the double dash is a file",
                         {"--", "--json"},
                         1,
-                        "Message: Nepodařilo se načíst online hráče!\n"}),
+                        "Message: Nepodařilo se načíst online hráče!\n",
+                        "vardello-dump: --json: no such file\n"}),
     testsupport::nameOfRow);
 
 const std::string kSample = VARDELLO_SAMPLE;

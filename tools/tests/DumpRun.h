@@ -19,4 +19,12 @@ inline ProgramRun runDump(const std::vector<std::string>& args, const char* stdo
     return testsupport::runProgram(VARDELLO_DUMP, args, options);
 }
 
+// vardello-dump with `args` and its standard input read from `stdinFile`, as `< FILE` gives it.
+inline ProgramRun runDumpOn(const std::string& stdinFile, const std::vector<std::string>& args)
+{
+    testsupport::ProgramOptions options;
+    options.stdinFile = stdinFile;
+    return testsupport::runProgram(VARDELLO_DUMP, args, options);
+}
+
 } // namespace dumptests

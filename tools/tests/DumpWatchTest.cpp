@@ -130,6 +130,12 @@ TEST_F(DumpWatch, FirstLineIsTheJsonObjectOnOneLineWithNoChanges)
     writeFile(path, roster({"Šárka", "Ota"}));
     WatchedDump dump({"--watch", "--json", path});
     EXPECT_EQ(line(dump, 1), onceWith(json::array(), json::array()));
+    // The keys a reader may take by place: the one-shot object's, the record's own, "server" last.
+    const auto first = nlohmann::ordered_json::parse(dump.lines().at(0));
+    std::vector<std::string> keys;
+    for (const auto& item : first.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"labels", "rows", "failure", "joined", "left", "modified", "server"}));
 }
 
 // One way a server may put a new version of the roster in place.
@@ -217,6 +223,7 @@ struct EmptyServerCase {
     std::vector<std::string> before;
     std::string players; // what stands inside `players`
     json playerCount;    // the fourth label after it: a count the load doesn't find keeps the old one
+    json serverCount;    // "playersCount" of "server": the load's own, null when it found none
     friend void PrintTo(const EmptyServerCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -242,7 +249,10 @@ TEST_P(DumpWatchEmptyServer, IsAnOrdinaryRecordWithEverybodyLeft)
                            {"failure", nullptr},
                            {"joined", json::array()},
                            {"left", left},
-                           {"modified", modifiedNow()}}));
+                           {"modified", modifiedNow()},
+                           {"server", {{"name", "Prázdno"}, {"owner", "O"}, {"maxPlayers", "64"},
+                                       {"playersCount", c.serverCount}}}}));
+    EXPECT_EQ(dump.errorLines(), std::vector<std::string>{}) << "an empty server is no failure";
 
     // The players coming back are compared with the empty server.
     writeFile(path, roster({"Ota"}));
@@ -251,9 +261,9 @@ TEST_P(DumpWatchEmptyServer, IsAnOrdinaryRecordWithEverybodyLeft)
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpWatchEmptyServer,
                          ::testing::Values(EmptyServerCase{"last player leaves", {"Ota"},
-                                                           "<playerscount>0</playerscount>", "0"},
+                                                           "<playerscount>0</playerscount>", "0", "0"},
                                            EmptyServerCase{"everybody leaves without a count", {"Šárka", "Ota", "Ivo"},
-                                                           "", "3"}),
+                                                           "", "3", nullptr}),
                          testsupport::nameOfRow);
 
 TEST_F(DumpWatch, AnEmptyServerDumpedOnceStillFails)
@@ -277,6 +287,11 @@ TEST_F(DumpWatch, AfterAFailureTheNextGoodLoadIsComparedWithTheLastGoodAndTheFai
     const json failed = line(dump, 2);
     EXPECT_EQ(failed["failure"], kFailure);
     EXPECT_EQ(failed["rows"], first["rows"]);
+    // The roster shown is the last good load's, and so is its data.
+    EXPECT_EQ(failed["server"], first["server"]);
+    // Standard output shows what the window shows; standard error says why this load failed.
+    EXPECT_EQ(dump.errorLines(), std::vector<std::string>{"vardello-dump: " + path.toStdString() +
+                                                          ": player 1: class is not a number: \"x\""});
 
     writeFile(path, roster({"Ota", "Ema"}));
     EXPECT_EQ(line(dump, 3), onceWith(names({"Ema"}), names({"Šárka"})));
@@ -291,11 +306,15 @@ TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppear
                             {"failure", kFailure},
                             {"joined", json::array()},
                             {"left", json::array()},
-                            {"modified", nullptr}}));
+                            {"modified", nullptr},
+                            {"server", {{"name", nullptr}, {"owner", nullptr}, {"maxPlayers", nullptr},
+                                        {"playersCount", nullptr}}}}));
 
     renameOver(path, roster({"Ota"}));
     // The first good load has nothing to be compared with.
     EXPECT_EQ(line(dump, 2), onceWith(json::array(), json::array()));
+    // One line for the one failure record, however often it was tried.
+    EXPECT_EQ(dump.errorLines(), std::vector<std::string>{"vardello-dump: " + path.toStdString() + ": no such file"});
 }
 
 TEST_F(DumpWatch, AFileDeletedAndLeftGonePrintsOneFailureAndItsReturnIsAnOrdinaryReload)

@@ -51,14 +51,28 @@ TEST_P(DumpJson, PrintsOneObjectWithTheOutcome)
     EXPECT_EQ(printed, c.expected) << printed.dump(2);
 }
 
+// `race` and `klass`: the numbers as the file gives them, null where the load didn't convert one.
 json row(std::string name, std::string level, std::string zone, std::string map, std::string honor, int classPicture,
-         int racePicture)
+         int racePicture, json race, json klass)
 {
-    return {{"name", name},           {"level", level},
-            {"zone", zone},           {"map", map},
-            {"honor", honor},         {"classPicture", classPicture},
-            {"racePicture", racePicture}};
+    return {{"name", name},
+            {"level", level},
+            {"zone", zone},
+            {"map", map},
+            {"honor", honor},
+            {"classPicture", classPicture},
+            {"racePicture", racePicture},
+            {"race", race},
+            {"class", klass}};
 }
+
+// The header as the file holds it, without the labels' prefixes; null where the load didn't reach it.
+json server(json name, json owner, json maxPlayers, json playersCount)
+{
+    return {{"name", name}, {"owner", owner}, {"maxPlayers", maxPlayers}, {"playersCount", playersCount}};
+}
+
+const json kNoServer = server(nullptr, nullptr, nullptr, nullptr);
 
 const std::string kFailure(roster::kFailureMessage);
 
@@ -85,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Název Serveru: Stříbrný Průsmyk", "Vlastník Serveru: Vojtěch Řezníček",
                         "Maximální počet hráčů: 64", "2"}},
                       {"rows",
-                       {row("Šárka", "60", "Údolí", "0", "15200", 0, 0), row("Ota", "58", "Bažiny", "1", "9870", 3, 10)}},
-                      {"failure", nullptr}}},
+                       {row("Šárka", "60", "Údolí", "0", "15200", 0, 0, 1, 1),
+                        row("Ota", "58", "Bažiny", "1", "9870", 3, 10, 11, 4)}},
+                      {"failure", nullptr},
+                      {"server", server("Stříbrný Průsmyk", "Vojtěch Řezníček", "64", "2")}}},
         JsonCase{"race not an integer in the second player",
                  R"(<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers><players>
                     <playerscount>2</playerscount>
@@ -95,15 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
                     <player><name>C</name><race>2</race><class>3</class></player></players></r>)",
                  1,
                  json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", "2"}},
-                      {"rows", {row("A", "", "", "", "", 2, 1), row("B", "9", "", "", "", 11, -1)}},
-                      {"failure", kFailure}}},
+                      {"rows", {row("A", "", "", "", "", 2, 1, 2, 3), row("B", "9", "", "", "", 11, -1, nullptr, 12)}},
+                      {"failure", kFailure},
+                      {"server", server("S", "O", "8", "2")}}},
         JsonCase{"header ends at a missing owner, labels not reached stay unset",
                  "<r><servername>S</servername><players><player><race>1</race><class>1</class></player>"
                  "</players></r>",
                  0,
                  json{{"labels", {"Název Serveru: S", nullptr, nullptr, nullptr}},
-                      {"rows", {row("", "", "", "", "", 0, 0)}},
-                      {"failure", nullptr}}},
+                      {"rows", {row("", "", "", "", "", 0, 0, 1, 1)}},
+                      {"failure", nullptr},
+                      {"server", server("S", nullptr, nullptr, nullptr)}}},
         JsonCase{"texts that need escaping",
                  "<r><servername>\"quoted\" \\ back/slash</servername><owner>a&#9;b&#10;c&#13;d</owner>"
                  "<maxplayers>&lt;64&gt; &amp; 😀</maxplayers><players><playerscount>\x7F</playerscount>"
@@ -112,17 +130,37 @@ INSTANTIATE_TEST_SUITE_P(
                  json{{"labels",
                        {"Název Serveru: \"quoted\" \\ back/slash", "Vlastník Serveru: a\tb\nc\rd",
                         "Maximální počet hráčů: <64> & 😀", "\x7F"}},
-                      {"rows", {row("Ř\"\\", "", "", "", "", 0, 0)}},
-                      {"failure", nullptr}}},
+                      {"rows", {row("Ř\"\\", "", "", "", "", 0, 0, 1, 1)}},
+                      {"failure", nullptr},
+                      {"server", server("\"quoted\" \\ back/slash", "a\tb\nc\rd", "<64> & 😀", "\x7F")}}},
         JsonCase{"no player at all", "<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers></r>",
                  1,
                  json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", nullptr}},
                       {"rows", json::array()},
-                      {"failure", kFailure}}},
+                      {"failure", kFailure},
+                      {"server", server("S", "O", "8", nullptr)}}},
+        JsonCase{"class not an integer leaves both numbers null",
+                 "<r><players><player><name>A</name><race>3</race><class>0x</class></player></players></r>", 1,
+                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
+                      {"rows", {row("A", "", "", "", "", 0, -1, nullptr, nullptr)}},
+                      {"failure", kFailure},
+                      {"server", kNoServer}}},
+        JsonCase{"numbers past the pictures are the file's",
+                 "<r><players><player><race>-1</race><class>$7FFFFFFF</class></player></players></r>", 0,
+                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
+                      {"rows", {row("", "", "", "", "", 2147483646, -2, -1, 2147483647)}},
+                      {"failure", nullptr},
+                      {"server", kNoServer}}},
         JsonCase{"missing file", std::nullopt, 1,
-                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}},
+                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
+                      {"rows", json::array()},
+                      {"failure", kFailure},
+                      {"server", kNoServer}}},
         JsonCase{"not well-formed", "<r><servername>S</r>", 1,
-                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}}, {"rows", json::array()}, {"failure", kFailure}}}),
+                 json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
+                      {"rows", json::array()},
+                      {"failure", kFailure},
+                      {"server", kNoServer}}}),
     nameOfRow);
 
 TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
@@ -137,7 +175,7 @@ TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
         xml += "<player><name>Hráč \"" + n + "\"</name><level>" + n + "</level><race>" + std::to_string(i % 11 + 1) +
                "</race><class>" + std::to_string(i % 13) + "</class><zone>Z" + n + "</zone><map>0</map><honor>" + n +
                "0</honor></player>";
-        rows.push_back(row("Hráč \"" + n + "\"", n, "Z" + n, "0", n + "0", i % 13 - 1, i % 11));
+        rows.push_back(row("Hráč \"" + n + "\"", n, "Z" + n, "0", n + "0", i % 13 - 1, i % 11, i % 11 + 1, i % 13));
     }
     xml += "</players></r>";
     const TempFile file(xml);
@@ -149,10 +187,33 @@ TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
     EXPECT_EQ(printed,
               (json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: M", "3000"}},
                     {"rows", rows},
-                    {"failure", nullptr}}));
+                    {"failure", nullptr},
+                    {"server", server("S", "O", "M", "3000")}}));
 }
 
 const std::string kSample = VARDELLO_SAMPLE;
+
+std::vector<std::string> keysOf(const nlohmann::ordered_json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+// A reader that takes the keys by place still finds the old ones where they were; the roster's
+// own data comes after them.
+TEST(DumpJsonOutput, KeepsItsKeysInTheirOrderWithTheNewOnesAfter)
+{
+    const ProgramRun run = runDump({"--json", kSample});
+    ASSERT_EQ(run.exitStatus(), 0) << run.err;
+    const auto printed = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(keysOf(printed), (std::vector<std::string>{"labels", "rows", "failure", "server"}));
+    EXPECT_EQ(keysOf(printed["rows"].at(0)), (std::vector<std::string>{"name", "level", "zone", "map", "honor",
+                                                                        "classPicture", "racePicture", "race",
+                                                                        "class"}));
+    EXPECT_EQ(keysOf(printed["server"]), (std::vector<std::string>{"name", "owner", "maxPlayers", "playersCount"}));
+}
 
 std::vector<std::string> lines(const std::string& text)
 {

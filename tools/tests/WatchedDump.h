@@ -51,6 +51,15 @@ public:
         collect();
         return lines_;
     }
+    // What it has said on standard error so far, line by line.
+    [[nodiscard]] std::vector<std::string> errorLines()
+    {
+        errors_ += process_.readAllStandardError().toStdString();
+        std::vector<std::string> out;
+        for (std::size_t start = 0, end = 0; (end = errors_.find('\n', start)) != std::string::npos; start = end + 1)
+            out.push_back(errors_.substr(start, end - start));
+        return out;
+    }
 
     // Sends `signal` and returns the exit status, -1 if it didn't exit normally.
     [[nodiscard]] int endWith(int signal)
@@ -82,6 +91,7 @@ private:
 
     QProcess process_;
     std::vector<std::string> lines_;
+    std::string errors_;
 };
 
 } // namespace dumptests

@@ -1,0 +1,62 @@
+#include "FailureLine.h"
+
+#include "DumpView.h"
+
+namespace {
+
+// The words that a cause of this kind leaves unsaid; empty where the cause says it all.
+std::string_view leadOf(roster::LoadFailure kind)
+{
+    using roster::LoadFailure;
+    switch (kind) {
+    case LoadFailure::NoRoot:
+    case LoadFailure::NoPlayers:
+        return "not a roster";
+    case LoadFailure::TooLarge:
+        return "too large to load";
+    case LoadFailure::NoFileName:
+        return "no file name";
+    case LoadFailure::NotFound:
+        return "no such file";
+    case LoadFailure::PermissionDenied:
+        return "permission denied";
+    case LoadFailure::NotARegularFile:
+        return "not a regular file";
+    case LoadFailure::NotWellFormed:
+        return "not well-formed XML";
+    case LoadFailure::Other:
+    case LoadFailure::CannotOpen:
+    case LoadFailure::ReadFailed:
+    case LoadFailure::ChangedWhileRead:
+    case LoadFailure::NoPlayer:
+    case LoadFailure::NotText:
+    case LoadFailure::NotAnInteger:
+    case LoadFailure::NotAPlayer:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string failureLine(std::string_view name, std::optional<roster::LoadFailure> kind, std::string_view cause)
+{
+    const std::string_view lead = kind ? leadOf(*kind) : std::string_view();
+    std::string why;
+    // A cause that begins with its kind's words, or is a shorter form of them, is not told them twice.
+    if (lead.empty() || cause.starts_with(lead))
+        why = cause;
+    else if (cause.empty() || lead.starts_with(cause))
+        why = lead;
+    else
+        why.append(lead).append(": ").append(cause);
+    if (why.empty())
+        why = "the load failed";
+
+    std::string line = "vardello-dump: ";
+    DumpView::appendString(line, name, DumpView::Format::Text);
+    line.append(": ");
+    DumpView::appendString(line, why, DumpView::Format::Text);
+    line += '\n';
+    return line;
+}

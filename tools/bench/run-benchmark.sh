@@ -3,11 +3,11 @@
 #
 # usage: tools/bench/run-benchmark.sh [--huge] [BUILD_DIR]
 #
-#   BUILD_DIR  an existing build of this repository (default: build at the top
-#              of the repository); the script builds nothing. For meaningful
-#              figures use a Release build, e.g.
-#                cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-#                ninja -C build
+#   BUILD_DIR  an existing Release build of this repository configured with
+#              -DVARDELLO_BENCHMARKS=ON, used as it stands. Without it, the
+#              script configures and builds the bench preset of
+#              CMakePresets.json (Release, the programs and the benchmark
+#              programs, in build-bench at the top of the repository) first.
 #   --huge     also load a roster of 5,000,000 players (about 1 GiB) once and
 #              report its time and peak memory; takes a while and needs a few
 #              GiB of memory and disk.
@@ -49,14 +49,18 @@ if [ $# -gt 1 ]; then
     usage >&2
     exit 2
 fi
-build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-$here/build}" >&2; exit 1; }
+if [ $# -eq 0 ]; then
+    need_packages "${BUILD_PACKAGES[@]}"
+    (cd "$here" && cmake --preset bench >/dev/null && cmake --build --preset bench)
+fi
+build=$(cd "${1:-$here/build-bench}" 2>/dev/null && pwd) || { echo "no build directory ${1:-$here/build-bench}" >&2; exit 1; }
 
 dump="$build/tools/vardello-dump"
 gen="$build/tools/bench/gen-roster"
 window="$build/window/bench/vardello-window-bench"
 for program in "$dump" "$gen"; do
     if [ ! -x "$program" ]; then
-        echo "$program is missing: build the repository into $build first" >&2
+        echo "$program is missing: build the repository into $build with -DVARDELLO_BENCHMARKS=ON first" >&2
         exit 1
     fi
 done

@@ -5,6 +5,10 @@
 # configure without the test packages and that the roster tests also compile
 # for arm64, then makes a short fuzz run. Each build has its preset in
 # CMakePresets.json and its own folder (build, build-asan, build-fuzz).
+#
+# It prints one line per stage. Each stage's whole output goes to
+# build/test-logs/STAGE.log; the first stage that fails prints the end of its
+# log and the log's path, and the script stops there with a non-zero status.
 # FUZZ_SECONDS (default 60) sets the length of the fuzz run; 0 skips it.
 # JOBS (default: every processor) sets how many compile and test jobs run at once.
 set -euo pipefail
@@ -14,28 +18,58 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cd "$here"
 
 jobs=${JOBS:-$(nproc)}
+logs="$here/build/test-logs"
+mkdir -p "$logs"
+rm -f "$logs"/*.log
+
+# Runs one stage with its output in its log: NAME WHAT COMMAND...
+stage() {
+    local name=$1 what=$2
+    shift 2
+    local log="$logs/$name.log" start=$SECONDS status
+    # In a subshell of its own, so that errexit holds inside the stage and its failure
+    # comes back here as a status.
+    set +e
+    ( set -e; "$@" ) >"$log" 2>&1
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ]; then
+        printf '%-14s ok    %4d s  %s\n' "$name" $((SECONDS - start)) "$what"
+        return
+    fi
+    printf '%-14s FAIL  %4d s  %s\n' "$name" $((SECONDS - start)) "$what"
+    echo
+    tail -n 40 "$log"
+    echo
+    echo "The whole log: $log"
+    exit 1
+}
+
+configure_and_build() {
+    cmake --preset "$1"
+    cmake --build --preset "$1" -j "$jobs"
+}
+run_tests() { ctest --preset "$1" -j "$jobs"; }
+
+programs_only() {
+    local folder
+    folder=$(mktemp -d)
+    trap 'rm -rf "$folder"' EXIT
+    cmake --preset run -B "$folder" --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON
+}
 
 for preset in plain asan; do
-    echo "== $preset build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs"
+    stage "$preset-build" "configure and build the $preset preset" configure_and_build "$preset"
+    stage "$preset-tests" "every test of the $preset build" run_tests "$preset"
 done
 
-echo "== Debian package"
-"$here/tools/tests/check-deb.sh" "$here/build"
-
-echo "== the programs configure without GoogleTest, nlohmann-json and Qt Test"
-programs_only=$(mktemp -d)
-trap 'rm -rf "$programs_only"' EXIT
-cmake --preset run -B "$programs_only" --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >/dev/null
-
-echo "== arm64 compile check of the follower and the tests"
-"$here/tools/check-arm64.sh"
+stage package "the Debian package from the plain build" "$here/tools/tests/check-deb.sh" "$here/build"
+stage programs-only "the programs configure without GoogleTest, nlohmann-json and Qt Test" programs_only
+stage arm64 "the follower and the tests compile for arm64" "$here/tools/check-arm64.sh"
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
-    echo "== fuzz run, $fuzz_seconds s"
-    "$here/tools/run-fuzz.sh" "$fuzz_seconds"
+    stage fuzz "fuzz run, $fuzz_seconds s" "$here/tools/run-fuzz.sh" "$fuzz_seconds"
 fi
+echo "All stages passed; their logs are in $logs."

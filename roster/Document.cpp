@@ -3,6 +3,8 @@
 #include "LoadError.h"
 #include "XmlParser.h"
 
+#include <malloc.h>
+
 namespace roster {
 
 namespace {
@@ -19,17 +21,39 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Free memory the C library may keep for the next load. Beyond it the rest
+// goes back to the system: after a huge roster, the tree's blocks, and the
+// copies its reader made and has let go of since, would otherwise keep the
+// process large for the rest of its life.
+constexpr std::size_t kKeptFree = std::size_t{32} << 20;
+
+void giveBackFreeMemory() noexcept
+{
+    if (mallinfo2().fordblks > kKeptFree)
+        malloc_trim(0);
+}
+
 } // namespace
+
+void Document::close() noexcept
+{
+    const bool wasOpen = tree_.has_value();
+    tree_.reset();
+    if (wasOpen)
+        giveBackFreeMemory();
+}
 
 void Document::open()
 {
     close();
+    giveBackFreeMemory();
     tree_.emplace(parseXmlFile(fileName_));
 }
 
 void Document::openBytes(std::string_view bytes)
 {
     close();
+    giveBackFreeMemory();
     tree_.emplace(parseXmlBytes(bytes));
 }
 

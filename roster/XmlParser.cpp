@@ -9,6 +9,8 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <exception>
 #include <memory>
@@ -33,6 +35,7 @@ std::string_view chars(const xmlChar* text, int length)
 
 // Where the parser first found the document not well-formed.
 struct ParseErrorPlace {
+    int code = 0;
     int line = 0;
     int column = 0;
     std::string message;
@@ -108,19 +111,35 @@ void keepFirstError(void* ctx, LibxmlGlobals::ErrorArg error)
     std::string message = error->message ? error->message : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
-    state->firstError = ParseErrorPlace{error->line, error->int2, std::move(message)};
+    state->firstError = ParseErrorPlace{error->code, error->line, error->int2, std::move(message)};
 }
 
-std::string notWellFormedText(const std::optional<ParseErrorPlace>& place)
+// The parser's own limits on entity expansion and on memory: the document
+// is too large for the file, not badly written.
+bool isParserLimit(int code)
 {
-    if (!place || place->line <= 0)
-        return "not well-formed XML";
-    std::string text = "not well-formed XML at line " + std::to_string(place->line);
-    if (place->column > 0)
-        text += ", column " + std::to_string(place->column);
-    if (!place->message.empty())
+    if (code == XML_ERR_ENTITY_LOOP || code == XML_ERR_NO_MEMORY)
+        return true;
+#if LIBXML_VERSION >= 21300
+    if (code == XML_ERR_RESOURCE_LIMIT)
+        return true;
+#endif
+    return false;
+}
+
+// "not well-formed XML at line 3, column 7: Opening and ending tag mismatch: …"
+LoadError parseFailure(const std::optional<ParseErrorPlace>& place)
+{
+    const bool limit = place && isParserLimit(place->code);
+    std::string text = limit ? "document expands far beyond the file" : "not well-formed XML";
+    if (place && place->line > 0) {
+        text += " at line " + std::to_string(place->line);
+        if (place->column > 0)
+            text += ", column " + std::to_string(place->column);
+    }
+    if (place && !place->message.empty())
         text += ": " + place->message;
-    return text;
+    return LoadError(text, limit ? LoadFailure::TooLarge : LoadFailure::NotWellFormed);
 }
 
 xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*)
@@ -245,7 +264,7 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
         throw *state.failure;
     XmlTree tree = state.builder.finish();
     if (result != 0 || !context->wellFormed || !context->nsWellFormed)
-        throw LoadError(notWellFormedText(state.firstError), LoadFailure::NotWellFormed);
+        throw parseFailure(state.firstError);
     // After the root the parser takes a NUL byte for the end of the input and
     // ignores whatever follows it; bytes left over mean a file that isn't XML.
     const xmlParserInputPtr input = context->input;

@@ -14,7 +14,7 @@ namespace roster {
 // the tree. With the default limits a load, the copies included, stays under
 // 4 × the file's size + 64 MiB: text at most the file plus 8 MiB (a UTF-8 file
 // can't hold more without entities), the whole tree at most 3 × the file plus
-// 32 MiB (a roster written without indentation needs 2.9 ×).
+// 32 MiB (the benchmark's roster takes 1.6 ×, written without indentation 2.3 ×).
 struct BudgetLimits {
     std::size_t treeAllowance;
     std::size_t treePerByte;

@@ -64,7 +64,7 @@ void XmlTree::addPendingText(std::string_view piece)
 NodeId XmlTree::appendPendingText(NodeId parent)
 {
     if (pendingSize_ > UINT32_MAX)
-        fail("character data too long");
+        fail("character data too long", LoadFailure::TooLarge);
     // A long text that grew a block of its own gives back the block's slack.
     if (pendingSize_ > kTextBlock)
         resizePendingBlock(pendingSize_);
@@ -93,7 +93,7 @@ NodeId XmlTree::appendElement(NodeId parent, std::uint32_t name)
 NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value)
 {
     if (value.size() > UINT32_MAX)
-        fail("character data too long");
+        fail("character data too long", LoadFailure::TooLarge);
     if (!holdsText(kind))
         fail("not a kind of character node");
     Node node;
@@ -107,7 +107,7 @@ NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_vi
 NodeId XmlTree::append(NodeId parent, const Node& node)
 {
     if (count_ >= kNoNode)
-        fail("too many nodes");
+        fail("too many nodes", LoadFailure::TooLarge);
     if (parent != kNoNode && holdsText(at(parent).kind))
         fail("only elements hold children");
     if (count_ == capacity_)
@@ -191,9 +191,9 @@ char* XmlTree::addTextBlock(std::size_t size)
     return start;
 }
 
-void XmlTree::fail(const char* why)
+void XmlTree::fail(const char* why, LoadFailure kind)
 {
-    throw LoadError(why);
+    throw LoadError(why, kind);
 }
 
 void XmlTree::addChunk()
@@ -205,7 +205,7 @@ void XmlTree::addChunk()
 void XmlTree::growPending(std::size_t more)
 {
     if (more > SIZE_MAX / 4 - pendingSize_)
-        fail("character data too long");
+        fail("character data too long", LoadFailure::TooLarge);
     // Half as much room again as the text needs: a long text that arrives in
     // many pieces grows a bounded number of times and wastes at most a third.
     const std::size_t needed = pendingSize_ + more;

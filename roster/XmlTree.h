@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -148,7 +150,7 @@ private:
 
     [[nodiscard]] const Node& at(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
     [[nodiscard]] Node& at(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
-    [[noreturn]] static void fail(const char* why);
+    [[noreturn]] static void fail(const char* why, LoadFailure kind = LoadFailure::Other);
 
     NodeId append(NodeId parent, const Node& node);
     void addChunk();

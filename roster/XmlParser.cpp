@@ -49,6 +49,10 @@ struct ParseState {
     xmlParserCtxtPtr context = nullptr;
     std::optional<LoadError> failure;
     std::optional<ParseErrorPlace> firstError;
+    // libxml2 2.9 and 2.12 stop at one of their limits ("Huge input lookup",
+    // out of memory) without marking the document not well-formed: what was
+    // parsed until then would pass for the whole document.
+    bool fatalError = false;
 
     void fail(xmlParserCtxtPtr parser, LoadError why)
     {
@@ -106,7 +110,11 @@ void chargeDeclaration(void* ctx, std::size_t stringBytes)
 void keepFirstError(void* ctx, LibxmlGlobals::ErrorArg error)
 {
     ParseState* state = stateOf(ctx);
-    if (!state || !error || error->level < XML_ERR_ERROR || state->firstError)
+    if (!state || !error || error->level < XML_ERR_ERROR)
+        return;
+    if (error->level == XML_ERR_FATAL)
+        state->fatalError = true;
+    if (state->firstError)
         return;
     std::string message = error->message ? error->message : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
@@ -242,7 +250,7 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
     LibxmlGlobals::ensure();
     xmlSAXHandler handler = makeHandler();
     PeekedSource peeked(source);
-    ParseState state{peeked, TreeBuilder(limits), nullptr, {}, {}};
+    ParseState state{peeked, TreeBuilder(limits), nullptr, {}, {}, false};
 
     Context context(xmlCreateIOParserCtxt(&handler, nullptr, readInput, closeInput, &state, XML_CHAR_ENCODING_NONE));
     if (!context)
@@ -263,7 +271,7 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
     if (state.failure)
         throw *state.failure;
     XmlTree tree = state.builder.finish();
-    if (result != 0 || !context->wellFormed || !context->nsWellFormed)
+    if (result != 0 || !context->wellFormed || !context->nsWellFormed || state.fatalError)
         throw parseFailure(state.firstError);
     // After the root the parser takes a NUL byte for the end of the input and
     // ignores whatever follows it; bytes left over mean a file that isn't XML.

@@ -78,5 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadFailure::TooLarge, "", ""}),
     nameOfRow);
 
+// A start tag longer than the parser looks ahead (ten MB): libxml2 2.12 stops
+// there without calling the document ill-formed, 2.9 calls it an internal
+// error, 2.15 a resource limit. Whatever the release, the part before it
+// must not load as if it were the whole roster.
+TEST(ParseFailureAtTheParsersLimit, NeverLoadsWhatCameBefore)
+{
+    const std::string xml = "<r><servername" + std::string(20'000'000, ' ') + ">S</servername></r>";
+    Document document;
+    EXPECT_THROW(document.openBytes(xml), LoadError);
+    EXPECT_FALSE(document.isOpen());
+}
+
 } // namespace
 } // namespace roster::testing

@@ -26,7 +26,7 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 // goes back to the system: after a huge roster, the tree's blocks, and the
 // copies its reader made and has let go of since, would otherwise keep the
 // process large for the rest of its life.
-constexpr std::size_t kKeptFree = std::size_t{32} << 20;
+constexpr std::size_t kKeptFree = std::size_t{16} << 20;
 
 void giveBackFreeMemory() noexcept
 {

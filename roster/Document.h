@@ -28,8 +28,8 @@ public:
     // versions) throws LoadError with LoadFailure::ChangedWhileRead.
     void open();
     void openBytes(std::string_view bytes);
-    // Drops the tree. Here and before each parse, free memory beyond a few
-    // dozen MiB goes back to the system, so that a huge roster loaded once
+    // Drops the tree. Here and before each parse, free memory beyond 16 MiB
+    // goes back to the system, so that a huge roster loaded once
     // doesn't keep the process large for the rest of its life.
     void close() noexcept;
     [[nodiscard]] bool isOpen() const { return tree_.has_value(); }

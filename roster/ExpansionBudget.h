@@ -10,19 +10,22 @@ namespace roster {
 // fixed allowance plus a multiple of the input.
 //
 // Text has a limit of its own because whoever shows the load copies the text
-// again (the window as UTF-16, the dump into its output), while nodes stay in
-// the tree. With the default limits a load, the copies included, stays under
-// 4 × the file's size + 64 MiB: text at most the file plus 8 MiB (a UTF-8 file
-// can't hold more without entities), the whole tree at most 3 × the file plus
-// 32 MiB (the benchmark's roster takes 1.6 ×, written without indentation 2.3 ×).
+// several times over (the recording, the window's list, the dump's output and
+// the names it compares), while nodes stay in the tree. A roster's text is a
+// small part of its file (a sixth of the benchmark's roster, a fifth written
+// without indentation), so text beyond half the file is entity expansion or a
+// value of hundreds of megabytes, and fails. The tree may take 3 × the file
+// (the benchmark's roster takes 1.6 ×, without indentation 2.3 ×). With the
+// default limits a load, the copies included, stays under 4 × the file's
+// size + 64 MiB.
 struct BudgetLimits {
     std::size_t treeAllowance;
-    std::size_t treePerByte;
+    double treePerByte;
     std::size_t textAllowance;
-    std::size_t textPerByte;
+    double textPerByte;
 };
 
-inline constexpr BudgetLimits kDefaultBudget{std::size_t{32} << 20, 3, std::size_t{8} << 20, 1};
+inline constexpr BudgetLimits kDefaultBudget{std::size_t{32} << 20, 3.0, std::size_t{8} << 20, 0.5};
 
 class ExpansionBudget {
 public:
@@ -34,8 +37,9 @@ public:
     // `treeBytes` is all the tree holds, its text included.
     [[nodiscard]] bool allows(std::size_t treeBytes, std::size_t textBytes) const
     {
-        return treeBytes <= limits_.treeAllowance + limits_.treePerByte * bytesRead_ &&
-               textBytes <= limits_.textAllowance + limits_.textPerByte * bytesRead_;
+        const auto read = static_cast<double>(bytesRead_);
+        return static_cast<double>(treeBytes) <= static_cast<double>(limits_.treeAllowance) + limits_.treePerByte * read &&
+               static_cast<double>(textBytes) <= static_cast<double>(limits_.textAllowance) + limits_.textPerByte * read;
     }
 
 private:

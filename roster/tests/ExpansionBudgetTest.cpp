@@ -23,9 +23,9 @@ constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
 
 // Two MiB for the tree (its first text block takes one) and a quarter of one
-// for its text; three times the file's bytes for the tree, once for the text,
+// for its text; three times the file's bytes for the tree, half for the text,
 // as the real limits have it.
-constexpr BudgetLimits kSmall{2 * kMiB, 3, 256 * kKiB, 1};
+constexpr BudgetLimits kSmall{2 * kMiB, 3.0, 256 * kKiB, 0.5};
 
 std::string repeated(std::string_view piece, std::size_t times)
 {
@@ -103,11 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
         // trail of blocks: four MiB of text fit twice their size and two MiB.
         BudgetCase{"a_long_text_in_many_pieces",
                    [] { return "<r>" + std::string(4 * kMiB, 'x') + "</r>"; },
-                   BudgetLimits{2 * kMiB, 2, 256 * kKiB, 1}, true},
+                   BudgetLimits{2 * kMiB, 2.0, 256 * kKiB, 1.0}, true},
         // Blank text is dropped, and the block it grew gives its room back for the next.
         BudgetCase{"long_blank_texts_one_after_another",
                    [] { return "<r>" + repeated("<a>" + std::string(2 * kMiB, ' ') + "</a>", 4) + "</r>"; },
-                   BudgetLimits{2 * kMiB, 1, 256 * kKiB, 1}, true}),
+                   BudgetLimits{2 * kMiB, 1.0, 256 * kKiB, 1.0}, true},
+        // Text of more than half the file is no roster's: a value of hundreds of megabytes.
+        BudgetCase{"a_file_mostly_one_text", [] { return "<r>" + std::string(2 * kMiB, 'x') + "</r>"; }, kSmall,
+                   false},
+        BudgetCase{"a_file_with_text_between_its_tags",
+                   [] { return "<r>" + repeated("<name>Vojtěch</name>\n", 50000) + "</r>"; }, kSmall, true}),
     nameOfRow);
 
 } // namespace

@@ -29,7 +29,7 @@
 # 45-character entity (a gigabyte of text, were it expanded) and a roster whose
 # one name is a text of 300 MB. Each one's peak memory under `vardello-dump
 # --json` is set against the bound a load is held to, 4 x the file's size +
-# 64 MiB; the first must fail, the second load. Last, the resident memory of
+# 64 MiB; both must fail. Last, the resident memory of
 # `vardello-dump --watch` after a small roster has replaced the 1,000,000-player
 # one and the 300 MB text, against the same small roster followed alone.
 #
@@ -196,7 +196,7 @@ for file in "$entity_file" "$text_file"; do
                n, b / 1048576, o, k / 1024, bound, 100 * k / 1024 / bound }')")
 done
 [[ "${hostile_lines[0]}" == *failed* ]] || { echo "the entity file loaded" >&2; exit 1; }
-[[ "${hostile_lines[1]}" == *loaded* ]] || { echo "the long text did not load" >&2; exit 1; }
+[[ "${hostile_lines[1]}" == *failed* ]] || { echo "the long text loaded" >&2; exit 1; }
 printf '%s\n' "${hostile_lines[@]}"
 
 # Resident KiB of vardello-dump --watch once a small roster has replaced FIRST.

@@ -43,6 +43,7 @@ constexpr QRect kEditRect(408, 48, 89, 21);
 constexpr int kListRightGap = kClientSize.width() - kListRect.right() - 1;   // 106
 constexpr int kListBottomGap = kClientSize.height() - kListRect.bottom() - 1; // 7
 constexpr int kButtonRightGap = kClientSize.width() - kButtonRect.right() - 1; // 16
+constexpr int kEditRightGap = kClientSize.width() - kEditRect.right() - 1;     // 10
 
 constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 50, 50, 50};
 
@@ -370,6 +371,8 @@ void TForm1::arrangeAnchoredControls()
     // Anchors follow the visible client area, not the scrolled extent.
     const QSize client = scrollBox_->viewport()->size();
     Button1->move(client.width() - kButtonRightGap - kButtonRect.width(), kButtonRect.top());
+    // The edit box goes with the button, so that a wide list never runs under it.
+    Edit1->move(client.width() - kEditRightGap - kEditRect.width(), kEditRect.top());
     ListView1->setGeometry(kListRect.left(), kListRect.top(),
                            std::max(0, client.width() - kListRightGap - kListRect.left()),
                            std::max(0, client.height() - kListBottomGap - kListRect.top()));
@@ -377,10 +380,10 @@ void TForm1::arrangeAnchoredControls()
 
 void TForm1::updateScrollRange()
 {
-    // Controls anchored left (labels, edit box) count across, those anchored top (labels,
-    // edit box, button) count down; the list, anchored on all sides, counts for neither.
-    int right = Edit1->geometry().right() + 1;
-    int bottom = std::max(Edit1->geometry().bottom(), kButtonRect.bottom()) + 1;
+    // Controls anchored left (the labels) count across, those anchored top (labels, edit
+    // box, button) count down; the list, anchored on all sides, counts for neither.
+    int right = 0;
+    int bottom = std::max(kEditRect.bottom(), kButtonRect.bottom()) + 1;
     for (const MnemonicLabel* label : {Label1, Label2, Label3, Label4}) {
         right = std::max(right, label->geometry().right() + 1);
         bottom = std::max(bottom, label->geometry().bottom() + 1);

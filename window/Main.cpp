@@ -19,12 +19,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -357,6 +359,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
                 editor->setAcceptDrops(false);
         return QWidget::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::ToolTip) {
+        if (auto* label = qobject_cast<MnemonicLabel*>(watched)) {
+            showLabelTip(*label, *static_cast<QHelpEvent*>(event));
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == scrollBox_->viewport() || watched == client_)
             arrangeAnchoredControls();
@@ -364,6 +372,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             updateScrollRange(); // a label took a new size
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showLabelTip(MnemonicLabel& label, QHelpEvent& event)
+{
+    // A label cut by the window's edge shows its whole text; the live view's tooltip on the
+    // player count comes after it.
+    const QWidget* visible = scrollBox_->viewport();
+    const bool cut = !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));
+    QStringList parts;
+    if (cut && !label.text().isEmpty())
+        parts.push_back(MnemonicLabel::resolveAmpersands(label.text()).text);
+    if (!label.toolTip().isEmpty())
+        parts.push_back(label.toolTip());
+    const QString tip = parts.join(QStringLiteral("\n\n"));
+    QToolTip::showText(event.globalPos(), tip, &label);
+    event.setAccepted(!tip.isEmpty());
 }
 
 void TForm1::arrangeAnchoredControls()

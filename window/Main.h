@@ -15,6 +15,7 @@ class LiveView;
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
+class QHelpEvent;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -75,6 +76,7 @@ protected:
 
 private:
     void arrangeAnchoredControls();
+    void showLabelTip(MnemonicLabel& label, QHelpEvent& event);
     void updateScrollRange();
     void setUpOpening();
     void queueLoad();

@@ -11,6 +11,7 @@
 #include "Utf8Text.h"
 #include "WindowPlacement.h"
 
+#include <QAction>
 #include <QChildEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -22,10 +23,10 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,6 +49,10 @@ constexpr int kButtonRightGap = kClientSize.width() - kButtonRect.right() - 1; /
 constexpr int kEditRightGap = kClientSize.width() - kEditRect.right() - 1;     // 10
 
 constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 50, 50, 50};
+
+const QKeySequence kLoadKey(Qt::Key_F5);
+const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
+const QKeySequence kLiveKey(Qt::CTRL | Qt::Key_L);
 
 QFont windowFont()
 {
@@ -171,10 +176,6 @@ TForm1::TForm1(QWidget* parent)
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
-    auto* liveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    liveShortcut->setObjectName(QStringLiteral("liveShortcut"));
-    liveShortcut->setAutoRepeat(false); // a held key switches once
-    connect(liveShortcut, &QShortcut::activated, this, [this] { setLive(!isLive()); });
 
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);
@@ -208,16 +209,47 @@ void TForm1::setUpOpening()
 {
     setWindowIcon(applicationIcon());
 
-    auto* load = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    load->setObjectName(QStringLiteral("loadShortcut"));
-    auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    open->setObjectName(QStringLiteral("openShortcut"));
-    for (QShortcut* shortcut : {load, open}) {
-        shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setAutoRepeat(false); // a held key loads once
-    }
-    connect(load, &QShortcut::activated, this, [this] { Button1Click(Button1); });
-    connect(open, &QShortcut::activated, this, &TForm1::chooseAndLoad);
+    // The keys work anywhere in the window; the list's menu offers the same actions.
+    const auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false); // a held key loads or switches once
+        addAction(action);
+        return action;
+    };
+    loadAction = makeAction("loadAction", QStringLiteral("Načíst znovu"), kLoadKey);
+    connect(loadAction, &QAction::triggered, this, [this] { Button1Click(Button1); });
+    openAction = makeAction("openAction", QStringLiteral("Otevřít…"), kOpenKey);
+    connect(openAction, &QAction::triggered, this, &TForm1::chooseAndLoad);
+    liveAction = makeAction("liveAction", QStringLiteral("Živě"), kLiveKey);
+    liveAction->setCheckable(true);
+    connect(liveAction, &QAction::triggered, this, &TForm1::setLive);
+
+    // Ctrl+C belongs to the list only: in the edit box it copies the box's text.
+    copyAction = new QAction(QStringLiteral("Kopírovat"), ListView1);
+    copyAction->setObjectName(QStringLiteral("copyAction"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WidgetShortcut);
+    ListView1->addAction(copyAction);
+    connect(copyAction, &QAction::triggered, ListView1, &PlayerListView::copySelectedRow);
+
+    listMenu = new QMenu(this);
+    listMenu->setObjectName(QStringLiteral("listMenu"));
+    listMenu->addAction(copyAction);
+    listMenu->addSeparator();
+    listMenu->addActions({loadAction, openAction, liveAction});
+    connect(listMenu, &QMenu::aboutToShow, this,
+            [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& where) { listMenu->popup(ListView1->viewport()->mapToGlobal(where)); });
+
+    const QString keys = QStringLiteral("%1: vybrat soubor\n%2: živě, načítat po každé změně")
+                             .arg(kOpenKey.toString(QKeySequence::NativeText), kLiveKey.toString(QKeySequence::NativeText));
+    Button1->setToolTip(QStringLiteral("Načíst soubor uvedený v poli (%1)\n").arg(kLoadKey.toString(QKeySequence::NativeText)) + keys);
+    Edit1->setToolTip(QStringLiteral("Soubor se soupisem hráčů\n%1: načíst\n").arg(kLoadKey.toString(QKeySequence::NativeText)) + keys);
 
     // The window takes every drop itself: the edit box would take text and the
     // list's editor a name, so a drop would mean something else on each.
@@ -320,12 +352,11 @@ void TForm1::LoadRoster()
 
 void TForm1::setLive(bool on)
 {
-    if (on == isLive())
-        return;
-    if (on)
+    if (on && !isLive())
         live_->follow(Edit1->text());
-    else
+    else if (!on && isLive())
         live_->stop();
+    liveAction->setChecked(isLive());
 }
 
 bool TForm1::isLive() const

@@ -16,7 +16,9 @@ class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
 class QHelpEvent;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 
@@ -107,6 +109,11 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    QAction* loadAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* liveAction = nullptr;
+    QAction* copyAction = nullptr;
+    QMenu* listMenu = nullptr;
     FailurePresenter presentFailure_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;

@@ -246,10 +246,11 @@ void TForm1::setUpOpening()
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& where) { listMenu->popup(ListView1->viewport()->mapToGlobal(where)); });
 
-    const QString keys = QStringLiteral("%1: vybrat soubor\n%2: živě, načítat po každé změně")
-                             .arg(kOpenKey.toString(QKeySequence::NativeText), kLiveKey.toString(QKeySequence::NativeText));
-    Button1->setToolTip(QStringLiteral("Načíst soubor uvedený v poli (%1)\n").arg(kLoadKey.toString(QKeySequence::NativeText)) + keys);
-    Edit1->setToolTip(QStringLiteral("Soubor se soupisem hráčů\n%1: načíst\n").arg(kLoadKey.toString(QKeySequence::NativeText)) + keys);
+    const auto name = [](const QKeySequence& key) { return key.toString(QKeySequence::NativeText); };
+    const QString keys =
+        QStringLiteral("%1: vybrat soubor\n%2: živě, načítat po každé změně").arg(name(kOpenKey), name(kLiveKey));
+    Button1->setToolTip(QStringLiteral("Načíst soubor uvedený v poli (%1)\n").arg(name(kLoadKey)) + keys);
+    Edit1->setToolTip(QStringLiteral("Soubor se soupisem hráčů\n%1: načíst\n").arg(name(kLoadKey)) + keys);
 
     // The window takes every drop itself: the edit box would take text and the
     // list's editor a name, so a drop would mean something else on each.

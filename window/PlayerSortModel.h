@@ -1,0 +1,41 @@
+#pragma once
+
+#include "PlayerListModel.h"
+
+#include <QCollator>
+#include <QSortFilterProxyModel>
+#include <QStringView>
+
+#include <optional>
+
+// The player list's order, between the rows and the view: the order of the file until the user
+// asks for a column, then sorted by that column. Names, zones and maps sort as text by the
+// locale's collation; levels and honors as numbers where they are whole numbers, every other
+// text after all numbers in either direction. Rows that compare equal keep the file's order.
+// An edit in place leaves its row where it stands; rows that arrive (a reload) and another
+// sortBy() order the list anew.
+class PlayerSortModel : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit PlayerSortModel(QObject* parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel* source) override;
+
+    // Sorts by `column`; the column already sorted by is reversed instead.
+    void sortBy(PlayerListModel::Column column);
+    // Back to the order of the file.
+    void keepFileOrder();
+    // The column sorted by, nothing in the file's order; sortOrder() gives the direction.
+    [[nodiscard]] std::optional<PlayerListModel::Column> sortedColumn() const;
+
+    // Whether the cell text `a` goes before `b` when the list is sorted by `column` in `order`.
+    [[nodiscard]] static bool goesBefore(PlayerListModel::Column column, Qt::SortOrder order, QStringView a,
+                                         QStringView b, const QCollator& collator);
+
+protected:
+    [[nodiscard]] bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    QCollator collator_;
+};

@@ -4,6 +4,7 @@
 #include "MnemonicLabel.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "PlayerSortModel.h"
 #include "RosterChanges.h"
 #include "RosterView.h"
 #include "Utf8Text.h"
@@ -215,21 +216,25 @@ void LiveView::show(bool loaded)
 {
     PlayerListView& list = *screen_.list;
     PlayerListModel& rows = *screen_.rows;
+    PlayerSortModel& order = *screen_.order;
 
     // Where the user is, by the names the rows were loaded with (an edited name doesn't count).
     // Before the session's first load the rows on screen are not its own and have no such names.
-    const auto nameOf = [&](int row) -> std::string {
+    // The list shows the rows in the order chosen; the names are kept in the file's.
+    const auto nameOf = [&](const QModelIndex& shown) -> std::string {
+        const int row = order.mapToSource(shown).row();
         if (static_cast<std::size_t>(row) < shownNames_.size())
             return std::string(shownNames_[static_cast<std::size_t>(row)]);
         return rows.index(row, PlayerListModel::Name).data(Qt::EditRole).toString().toStdString();
     };
     std::optional<std::string> selected;
     if (const QModelIndexList chosen = list.selectionModel()->selectedIndexes(); !chosen.isEmpty())
-        selected = nameOf(chosen.front().row());
-    const int topRow = list.indexAt(QPoint(0, 0)).row();
+        selected = nameOf(chosen.front());
+    const QModelIndex topShown = list.indexAt(QPoint(0, 0));
+    const int topRow = topShown.row();
     std::optional<std::string> top;
     if (topRow >= 0)
-        top = nameOf(topRow);
+        top = nameOf(topShown);
     const int across = list.horizontalScrollBar()->value();
 
     if (loaded) {
@@ -248,21 +253,23 @@ void LiveView::show(bool loaded)
     rows.replaceWith(staged_->rows);
     shownNames_.swap(staged_->names);
 
-    const auto rowOf = [&](const std::string& name) {
+    // Where the first row of that name now stands in the list.
+    const auto shownOf = [&](const std::string& name) {
         const std::size_t row = shownNames_.find(name);
-        return row < shownNames_.size() ? static_cast<int>(row) : -1;
+        return row < shownNames_.size()
+                   ? order.mapFromSource(rows.index(static_cast<int>(row), PlayerListModel::Name))
+                   : QModelIndex();
     };
     // The selection first: making a row current scrolls it into sight, which the top row then overrides.
     if (selected) {
-        if (const int row = rowOf(*selected); row >= 0)
-            list.selectionModel()->setCurrentIndex(rows.index(row, PlayerListModel::Name),
-                                                   QItemSelectionModel::ClearAndSelect);
+        if (const QModelIndex shown = shownOf(*selected); shown.isValid())
+            list.selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
     }
-    if (top && rows.rowCount() > 0) {
-        int row = rowOf(*top);
-        if (row < 0)
-            row = std::min(topRow, rows.rowCount() - 1);
-        list.scrollTo(rows.index(row, PlayerListModel::Name), QAbstractItemView::PositionAtTop);
+    if (top && order.rowCount() > 0) {
+        QModelIndex shown = shownOf(*top);
+        if (!shown.isValid())
+            shown = order.index(std::min(topRow, order.rowCount() - 1), PlayerListModel::Name);
+        list.scrollTo(shown, QAbstractItemView::PositionAtTop);
     }
     list.horizontalScrollBar()->setValue(across);
     if (loaded)

@@ -17,6 +17,7 @@
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
+class PlayerSortModel;
 class QWidget;
 
 namespace roster {
@@ -37,6 +38,8 @@ public:
         QWidget* window = nullptr;
         std::array<MnemonicLabel*, 4> labels{};
         PlayerListModel* rows = nullptr;
+        // Between the rows and the list: the list's rows are this model's, in the order chosen.
+        PlayerSortModel* order = nullptr;
         PlayerListView* list = nullptr;
         roster::Document* document = nullptr;
         std::function<void(const QString& message)> presentFailure;

@@ -8,10 +8,12 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "PlayerSortModel.h"
 #include "Utf8Text.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QChildEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -158,7 +160,10 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(kListRect);
     players_ = new PlayerListModel(ListView1);
-    ListView1->setModel(players_);
+    order_ = new PlayerSortModel(ListView1);
+    order_->setObjectName(QStringLiteral("order"));
+    order_->setSourceModel(players_);
+    ListView1->setModel(order_);
     ListView1->setItemDelegate(new PlayerItemDelegate(ImageRace, ImageClass, ListView1));
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
@@ -171,6 +176,7 @@ TForm1::TForm1(QWidget* parent)
     screen.window = this;
     screen.labels = {Label1, Label2, Label3, Label4};
     screen.rows = players_;
+    screen.order = order_;
     screen.list = ListView1;
     screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
@@ -240,6 +246,8 @@ void TForm1::setUpOpening()
     listMenu->addAction(copyAction);
     listMenu->addSeparator();
     listMenu->addActions({loadAction, openAction, liveAction});
+    listMenu->addSeparator();
+    setUpSorting();
     connect(listMenu, &QMenu::aboutToShow, this,
             [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -258,6 +266,49 @@ void TForm1::setUpOpening()
         child->setAcceptDrops(false);
     setAcceptDrops(true);
     ListView1->viewport()->installEventFilter(this); // for the in-place editors it creates later
+}
+
+void TForm1::setUpSorting()
+{
+    // The list starts in the file's order; the user may ask for a column.
+    sortMenu = listMenu->addMenu(QStringLiteral("Seřadit podle"));
+    sortMenu->setObjectName(QStringLiteral("sortMenu"));
+    auto* choices = new QActionGroup(sortMenu);
+    static constexpr std::array<const char*, PlayerListModel::ColumnCount> kNames{
+        "sortByName", "sortByLevel", "sortByZone", "sortByMap", "sortByHonor"};
+    for (int column = 0; column < PlayerListModel::ColumnCount; ++column) {
+        QAction* byColumn = sortMenu->addAction(players_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        byColumn->setObjectName(QString::fromLatin1(kNames[static_cast<std::size_t>(column)]));
+        byColumn->setCheckable(true);
+        byColumn->setActionGroup(choices);
+        connect(byColumn, &QAction::triggered, this, [this, column] {
+            order_->sortBy(static_cast<PlayerListModel::Column>(column));
+            showOrder();
+        });
+    }
+    sortMenu->addSeparator();
+    fileOrderAction = sortMenu->addAction(QStringLiteral("Pořadí v souboru"));
+    fileOrderAction->setObjectName(QStringLiteral("fileOrderAction"));
+    fileOrderAction->setCheckable(true);
+    fileOrderAction->setActionGroup(choices);
+    connect(fileOrderAction, &QAction::triggered, this, [this] {
+        order_->keepFileOrder();
+        showOrder();
+    });
+    showOrder();
+}
+
+void TForm1::showOrder()
+{
+    const std::optional<PlayerListModel::Column> column = order_->sortedColumn();
+    ListView1->showSortIndicator(column ? *column : -1, order_->sortOrder());
+    const QList<QAction*> choices = sortMenu->actions();
+    for (QAction* choice : choices)
+        if (choice->isCheckable())
+            choice->setChecked(choice == (column ? choices[*column] : fileOrderAction));
+    // The selected player stays in sight wherever the order put it.
+    if (const QModelIndex current = ListView1->currentIndex(); current.isValid())
+        ListView1->scrollTo(current);
 }
 
 void TForm1::loadWhenShown(const QString& file)
@@ -347,6 +398,9 @@ void TForm1::LoadRoster()
         live_->follow(Edit1->text());
         return;
     }
+    // A plain load shows the file as it is; only the live view keeps the order chosen.
+    order_->keepFileOrder();
+    showOrder();
     roster::LoadRoster(*this, XMLDocument1);
     players_->showPendingRows();
 }

@@ -15,6 +15,7 @@ class LiveView;
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
+class PlayerSortModel;
 class QHelpEvent;
 class QAction;
 class QLineEdit;
@@ -81,6 +82,9 @@ private:
     void showLabelTip(MnemonicLabel& label, QHelpEvent& event);
     void updateScrollRange();
     void setUpOpening();
+    void setUpSorting();
+    // The heading's arrow and the menu's check follow the list's order.
+    void showOrder();
     void queueLoad();
     [[nodiscard]] QString chooserStartFolder() const;
 
@@ -109,11 +113,14 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    PlayerSortModel* order_ = nullptr;
     QAction* loadAction = nullptr;
     QAction* openAction = nullptr;
     QAction* liveAction = nullptr;
     QAction* copyAction = nullptr;
     QMenu* listMenu = nullptr;
+    QMenu* sortMenu = nullptr;
+    QAction* fileOrderAction = nullptr;
     FailurePresenter presentFailure_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;

@@ -28,6 +28,19 @@ PlayerListView::PlayerListView(QWidget* parent) : QTreeView(parent)
     headings->setStretchLastSection(false);
     headings->setSortIndicatorShown(false);
     headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A click on a heading moves the arrow by itself; it goes back to the order the rows are in.
+    connect(headings, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        if (column != sortColumn_ || order != sortOrder_)
+            header()->setSortIndicator(sortColumn_, sortOrder_);
+    });
+}
+
+void PlayerListView::showSortIndicator(int column, Qt::SortOrder order)
+{
+    sortColumn_ = column;
+    sortOrder_ = order;
+    header()->setSortIndicator(column, order);
+    header()->setSortIndicatorShown(column >= 0);
 }
 
 bool PlayerListView::isEditing() const

@@ -14,6 +14,10 @@ public:
     // Whether a name is being edited in place.
     [[nodiscard]] bool isEditing() const;
 
+    // The sort arrow on the heading of `column`, or on none (-1). The headings are pressable but
+    // sort nothing: a click on one moves neither the rows nor the arrow.
+    void showSortIndicator(int column, Qt::SortOrder order);
+
     // The selected row as one line of text: its cells in the order shown, separated by tabs.
     [[nodiscard]] QString selectedRowText() const;
     // Puts the selected row's line on the clipboard; without a selection the clipboard stays.
@@ -34,4 +38,8 @@ protected:
     [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

@@ -3,7 +3,6 @@
 #include "Document.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
-#include "RosterView.h"
 
 #include <QWidget>
 
@@ -22,10 +21,11 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class RosterPresenter;
 
 // The program's window: four header labels, the player list, the file-name box and
 // the load button. Every widget's objectName is its field name.
-class TForm1 : public QWidget, private roster::RosterView {
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -88,17 +88,6 @@ private:
     void queueLoad();
     [[nodiscard]] QString chooserStartFolder() const;
 
-    // What a load does to the window.
-    void clearList() override;
-    [[nodiscard]] std::string fileName() const override;
-    void setLabel(roster::HeaderLabel label, std::string_view text) override;
-    [[nodiscard]] roster::RowHandle addRow() override;
-    void setRowCaption(roster::RowHandle row, std::string_view text) override;
-    void addSubItem(roster::RowHandle row, std::string_view text) override;
-    void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override;
-    void setRacePicture(roster::RowHandle row, roster::PictureNumber picture) override;
-    void showFailure(std::string_view message) override;
-
     roster::Document XMLDocument1;
     PictureList ImageClass;
     PictureList ImageRace;
@@ -122,6 +111,8 @@ private:
     QMenu* sortMenu = nullptr;
     QAction* fileOrderAction = nullptr;
     FailurePresenter presentFailure_;
+    // Every load reaches the labels and the list through it.
+    std::unique_ptr<RosterPresenter> presenter_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;

@@ -1,0 +1,153 @@
+#include "RosterPresenter.h"
+
+#include "MnemonicLabel.h"
+#include "PlayerListModel.h"
+#include "PlayerListView.h"
+#include "PlayerSortModel.h"
+#include "Utf8Text.h"
+
+#include <QCursor>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The tooltip names this many players of each kind; the rest are counted.
+constexpr std::size_t kNamesListed = 20;
+
+template <typename NameOf>
+void appendNames(QString& tip, const QString& heading, std::size_t count, NameOf nameOf)
+{
+    if (count == 0)
+        return;
+    tip += u'\n' + heading;
+    for (std::size_t i = 0; i < count && i < kNamesListed; ++i)
+        tip += QStringLiteral("\n    ") + fromUtf8(nameOf(i));
+    if (count > kNamesListed)
+        tip += QStringLiteral("\n    … (+%1)").arg(count - kNamesListed);
+}
+
+// The first row of that name in the load, or -1.
+int rowOf(const roster::Recording& load, std::string_view name)
+{
+    for (std::size_t row = 0; row < load.rowCount(); ++row)
+        if (load.caption(row) == name)
+            return static_cast<int>(row);
+    return -1;
+}
+
+} // namespace
+
+RosterPresenter::RosterPresenter(Screen screen, FailurePresenter presentFailure)
+    : screen_(screen), presentFailure_(std::move(presentFailure))
+{
+}
+
+void RosterPresenter::clearList()
+{
+    screen_.rows->clear();
+}
+
+void RosterPresenter::showLabels(const roster::Recording& load)
+{
+    for (std::size_t i = 0; i < screen_.labels.size(); ++i)
+        if (const auto& text = load.labels()[i])
+            screen_.labels[i]->setText(fromUtf8(*text));
+}
+
+void RosterPresenter::showLoad(roster::Recording load)
+{
+    showLabels(load);
+    const std::optional<std::string> failure = load.failure();
+    marks_.clear();
+    screen_.rows->show(std::move(load));
+    if (failure)
+        presentFailure_(fromUtf8(*failure));
+}
+
+void RosterPresenter::showReload(roster::Recording load, const follow::LiveSession::Reload* reload)
+{
+    PlayerListView& list = *screen_.list;
+    PlayerListModel& rows = *screen_.rows;
+    PlayerSortModel& order = *screen_.order;
+
+    // Where the user is, by the names the rows were loaded with (an edited name doesn't count).
+    // The list's rows stand in the order chosen, the recording's in the file's.
+    const roster::Recording& before = rows.shown();
+    const auto nameOf = [&](const QModelIndex& shown) {
+        return std::string(before.caption(static_cast<std::size_t>(order.mapToSource(shown).row())));
+    };
+    std::optional<std::string> selected;
+    if (const QModelIndexList chosen = list.selectionModel()->selectedIndexes(); !chosen.isEmpty())
+        selected = nameOf(chosen.front());
+    const QModelIndex topShown = list.indexAt(QPoint(0, 0));
+    const int topRow = topShown.row();
+    std::optional<std::string> top;
+    if (topRow >= 0)
+        top = nameOf(topShown);
+    const int across = list.horizontalScrollBar()->value();
+
+    if (reload) {
+        marks_ = reload->marks;
+        if (reload->compared && !reload->changes.empty()) {
+            const auto& changes = reload->changes;
+            QString tip = QStringLiteral("Připojili se: %1, odpojili se: %2")
+                              .arg(changes.joined.size())
+                              .arg(changes.left.size());
+            appendNames(tip, QStringLiteral("Připojili se:"), changes.joined.size(),
+                        [&](std::size_t i) { return load.caption(changes.joined[i]); });
+            appendNames(tip, QStringLiteral("Odpojili se:"), reload->leftNames.size(),
+                        [&](std::size_t i) { return std::string_view(reload->leftNames[i]); });
+            setTip(tip);
+        }
+    }
+    showLabels(load);
+    rows.show(std::move(load));
+    for (std::size_t row : marks_)
+        rows.setJoined(static_cast<int>(row));
+
+    const roster::Recording& after = rows.shown();
+    // Where the first row of that name stands in the list, or an invalid index.
+    const auto shownOf = [&](const std::string& name) {
+        const int row = rowOf(after, name);
+        return row >= 0 ? order.mapFromSource(rows.index(row, PlayerListModel::Name)) : QModelIndex();
+    };
+    // The selection first: making a row current scrolls it into sight, which the top row then overrides.
+    if (selected) {
+        if (const QModelIndex shown = shownOf(*selected); shown.isValid())
+            list.selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
+    }
+    if (top && order.rowCount() > 0) {
+        QModelIndex shown = shownOf(*top);
+        if (!shown.isValid())
+            shown = order.index(std::min(topRow, order.rowCount() - 1), PlayerListModel::Name);
+        list.scrollTo(shown, QAbstractItemView::PositionAtTop);
+    }
+    list.horizontalScrollBar()->setValue(across);
+}
+
+void RosterPresenter::clearMarks()
+{
+    marks_.clear();
+    screen_.rows->clearJoined();
+    setTip(QString());
+}
+
+void RosterPresenter::setTip(const QString& tip)
+{
+    MnemonicLabel& label = *screen_.labels[3];
+    const QString old = label.toolTip();
+    label.setToolTip(tip);
+    // A tooltip already open over the label would go on showing the old players.
+    if (QToolTip::isVisible() && !old.isEmpty() && QToolTip::text() == old) {
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(QCursor::pos(), tip, &label);
+    }
+}

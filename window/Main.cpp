@@ -246,6 +246,9 @@ void TForm1::setUpOpening()
     listMenu->addActions({loadAction, openAction, liveAction});
     listMenu->addSeparator();
     setUpSorting();
+    // Menus are windows of their own and would otherwise take the application's font.
+    for (QMenu* menu : {listMenu, sortMenu})
+        menu->setFont(font());
     connect(listMenu, &QMenu::aboutToShow, this,
             [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -139,6 +139,14 @@ TEST(ListMenu, OffersCopyLoadOpenAndLiveWithTheirKeys)
     menu->close();
 }
 
+TEST(ListMenu, IsInTheWindowsFont)
+{
+    FormHarness window;
+    ASSERT_NE(window.form->font(), QApplication::font()); // else the test shows nothing
+    EXPECT_EQ(window.control<QMenu>("listMenu")->font(), window.form->font());
+    EXPECT_EQ(window.control<QMenu>("sortMenu")->font(), window.form->font());
+}
+
 TEST(ListMenu, CopyIsOfferedOnlyWithASelection)
 {
     FormHarness window;

@@ -3,10 +3,13 @@
 #include "PlayerListModel.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QSortFilterProxyModel>
+#include <QString>
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 // The player list's order, between the rows and the view: the order of the file until the user
 // asks for a column, then sorted by that column. Names, zones and maps sort as text by the
@@ -37,5 +40,22 @@ protected:
     [[nodiscard]] bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // What a cell sorts by: its number, or else its text's collation key.
+    struct SortKey {
+        bool isNumber = false;
+        bool negative = false;
+        QString digits; // without leading zeros
+        std::optional<QCollatorSortKey> text;
+    };
+    [[nodiscard]] static SortKey keyOf(PlayerListModel::Column column, QStringView text, const QCollator& collator);
+    // Negative when `a` goes first sorting up; numbers before everything else.
+    [[nodiscard]] static int compare(const SortKey& a, const SortKey& b);
+    // Whether `a` goes before `b` in `order`: numbers first either way.
+    [[nodiscard]] static bool goesBefore(const SortKey& a, const SortKey& b, Qt::SortOrder order);
+
     QCollator collator_;
+    // One key per row of the source for the column sorted by, made once for a whole sort
+    // rather than twice for each comparison; emptied whenever the rows change.
+    mutable std::vector<SortKey> keys_;
+    mutable int keysColumn_ = -1;
 };

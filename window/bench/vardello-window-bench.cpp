@@ -14,7 +14,7 @@
 // each, their ratio, and the resident memory before and after the reloads.
 //
 // With --sorts, it loads FILE and times N sorts of the list by name and by
-// level (each one the list's menu choice, up and then reversed), then N live
+// level (each the list's menu choice, from the file's order), then N live
 // reloads while the list is sorted by name, against N in the file's order.
 //
 // Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
@@ -158,9 +158,19 @@ int sorts(TForm1& form, bool& failed, int count, const QString& file)
     if (failed)
         return 1;
 
-    // Each choice twice in a row: up, then the same column again, reversed.
-    const double name = meanMilliseconds(count, [&] { byName->trigger(); });
-    const double level = meanMilliseconds(count, [&] { byLevel->trigger(); });
+    // Each sort starts from the file's order; the rows' keys are made by the first and kept.
+    const auto fromFileOrder = [&](QAction* choice) {
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            fileOrder->trigger();
+            const auto start = std::chrono::steady_clock::now();
+            choice->trigger();
+            total += millisecondsSince(start);
+        }
+        return total / count;
+    };
+    const double name = fromFileOrder(byName);
+    const double level = fromFileOrder(byLevel);
 
     form.setLive(true);
     QCoreApplication::processEvents();
@@ -172,8 +182,8 @@ int sorts(TForm1& form, bool& failed, int count, const QString& file)
     if (!loaded)
         return 1;
 
-    std::printf("sort by name:  %.1f ms (mean of %d, up and reversed in turn)\n", name, count);
-    std::printf("sort by level: %.1f ms (mean of %d, up and reversed in turn)\n", level, count);
+    std::printf("sort by name:  %.1f ms (mean of %d, from the file's order)\n", name, count);
+    std::printf("sort by level: %.1f ms (mean of %d, from the file's order)\n", level, count);
     std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n",
                 inFileOrder, sorted, count, sorted / inFileOrder);
     return failed ? 1 : 0;

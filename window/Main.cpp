@@ -278,7 +278,8 @@ void TForm1::setUpSorting()
     static constexpr std::array<const char*, PlayerListModel::ColumnCount> kNames{
         "sortByName", "sortByLevel", "sortByZone", "sortByMap", "sortByHonor"};
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column) {
-        QAction* byColumn = sortMenu->addAction(players_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        QAction* byColumn =
+            sortMenu->addAction(players_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
         byColumn->setObjectName(QString::fromLatin1(kNames[static_cast<std::size_t>(column)]));
         byColumn->setCheckable(true);
         byColumn->setActionGroup(choices);

@@ -83,8 +83,8 @@ PlayerSortModel::SortKey PlayerSortModel::keyOf(PlayerListModel::Column column, 
             negative = digits.front() == u'-';
             digits = digits.sliced(1);
         }
-        const bool allDigits =
-            !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const bool allDigits = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(),
+                                                                [](QChar c) { return c >= u'0' && c <= u'9'; });
         if (allDigits) {
             while (digits.size() > 1 && digits.front() == u'0')
                 digits = digits.sliced(1);

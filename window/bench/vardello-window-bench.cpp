@@ -184,8 +184,8 @@ int sorts(TForm1& form, bool& failed, int count, const QString& file)
 
     std::printf("sort by name:  %.1f ms (mean of %d, from the file's order)\n", name, count);
     std::printf("sort by level: %.1f ms (mean of %d, from the file's order)\n", level, count);
-    std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n",
-                inFileOrder, sorted, count, sorted / inFileOrder);
+    std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n", inFileOrder,
+                sorted, count, sorted / inFileOrder);
     return failed ? 1 : 0;
 }
 

@@ -313,8 +313,15 @@ void TForm1::showOrder()
         ListView1->scrollTo(current);
 }
 
+void TForm1::loadWhenShown(const QByteArray& encodedFile)
+{
+    loadWhenShown(QFile::decodeName(encodedFile));
+    givenName_ = encodedFile;
+}
+
 void TForm1::loadWhenShown(const QString& file)
 {
+    givenName_.clear();
     Edit1->setText(file);
     if (isVisible())
         queueLoad();
@@ -397,20 +404,20 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 void TForm1::LoadRoster()
 {
     if (live_->isOn()) {
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
         return;
     }
     // A plain load shows the file as it is; only the live view keeps the order chosen.
     order_->keepFileOrder();
     showOrder();
     presenter_->clearList();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, QFile::encodeName(Edit1->text()).toStdString()));
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, encodedFileName().toStdString()));
 }
 
 void TForm1::setLive(bool on)
 {
     if (on && !isLive())
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
     else if (!on && isLive())
         live_->stop();
     liveAction->setChecked(isLive());
@@ -501,4 +508,12 @@ void TForm1::updateScrollRange()
         bottom = std::max(bottom, label->geometry().bottom() + 1);
     }
     client_->setMinimumSize(right, bottom);
+}
+
+QByteArray TForm1::encodedFileName() const
+{
+    const QString text = Edit1->text();
+    if (!givenName_.isEmpty() && text == QFile::decodeName(givenName_))
+        return givenName_;
+    return QFile::encodeName(text);
 }

@@ -249,8 +249,10 @@ void TForm1::setUpOpening()
     // Menus are windows of their own and would otherwise take the application's font.
     for (QMenu* menu : {listMenu, sortMenu})
         menu->setFont(font());
+    // Greyed in the menu without a selection; the key itself then does nothing either way.
     connect(listMenu, &QMenu::aboutToShow, this,
             [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
+    connect(listMenu, &QMenu::aboutToHide, this, [this] { copyAction->setEnabled(true); });
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& where) { listMenu->popup(ListView1->viewport()->mapToGlobal(where)); });

@@ -62,7 +62,9 @@ void PlayerSortModel::sortBy(PlayerListModel::Column column)
 
 void PlayerSortModel::keepFileOrder()
 {
-    sort(-1, Qt::AscendingOrder);
+    // Every plain load asks; a list already in the file's order needn't be laid out again.
+    if (sortColumn() >= 0)
+        sort(-1, Qt::AscendingOrder);
 }
 
 std::optional<PlayerListModel::Column> PlayerSortModel::sortedColumn() const

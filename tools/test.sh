@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice, once plain and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in both, builds and checks the
+# UndefinedBehaviorSanitizer, runs every test in both, builds the programs
+# against the other libxml2 releases in ../shared/compat and runs the roster,
+# dump and follow tests there (tools/check-libxml2.sh), builds and checks the
 # Debian package from the plain build, checks that the programs alone
 # configure without the test packages and that the roster tests also compile
 # for arm64, then makes a short fuzz run. Each build has its preset in
@@ -64,6 +66,8 @@ for preset in plain asan; do
     stage "$preset-tests" "every test of the $preset build" run_tests "$preset"
 done
 
+stage libxml2 "the programs and the roster, dump and follow tests against the other libxml2 releases" \
+    env JOBS="$jobs" "$here/tools/check-libxml2.sh"
 stage package "the Debian package from the plain build" "$here/tools/tests/check-deb.sh" "$here/build"
 stage programs-only "the programs configure without GoogleTest, nlohmann-json and Qt Test" programs_only
 stage arm64 "the follower and the tests compile for arm64" "$here/tools/check-arm64.sh"

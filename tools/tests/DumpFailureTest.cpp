@@ -165,7 +165,8 @@ TEST(DumpFailureLine, NamesTheLineOfXmlThatIsNotWellFormed)
     const std::string path = written(dir, "<r>\n  <servername>\n  <owner>x</servername>\n</r>\n");
     const ProgramRun run = runDump({path});
     EXPECT_EQ(run.exitStatus(), 1);
-    EXPECT_TRUE(run.err.starts_with("vardello-dump: " + path + ": not well-formed XML")) << run.err;
+    // Where the parser found it; its own words after that differ between libxml2 releases.
+    EXPECT_TRUE(run.err.starts_with("vardello-dump: " + path + ": not well-formed XML at line 3, column ")) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
 }
 

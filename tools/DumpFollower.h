@@ -24,7 +24,8 @@ class Document;
 // object per line for every load that counts, with "joined", "left" and
 // "modified" added. Players are compared with the last good load, never with a
 // failed one, and a failed load's record carries the labels and rows that the
-// window goes on showing: the last good load's, once there was one. A roster
+// window goes on showing: the last good load's, once there was one; why the
+// load failed goes to standard error, one line per failed record. A roster
 // with no player in `players` is an empty server, not a failure.
 class DumpFollower {
 public:

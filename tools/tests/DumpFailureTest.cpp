@@ -149,12 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DumpFailureLine, SaysPermissionDeniedForAFileItMayNotRead)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     const ScratchDir dir;
     const std::string path = written(dir, "<r/>");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    const ProgramRun run = runDump({path});
+    testsupport::ProgramOptions options;
+    // Root reads every file; run as root, the dump runs as nobody, for whom the scratch
+    // folder is closed as well.
+    options.beforeExec = [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+    };
+    const ProgramRun run = testsupport::runProgram(VARDELLO_DUMP, {path}, options);
     EXPECT_EQ(run.exitStatus(), 1);
     EXPECT_EQ(run.err, "vardello-dump: " + path + ": permission denied\n");
 }

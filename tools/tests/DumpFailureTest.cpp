@@ -159,6 +159,8 @@ TEST(DumpFailureLine, SaysPermissionDeniedForAFileItMayNotRead)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(126);
     };
+    if (::geteuid() == 0 && testsupport::runProgram(VARDELLO_DUMP, {"--version"}, options).exitStatus() != 0)
+        GTEST_SKIP() << "nobody cannot run the dump from its build folder";
     const ProgramRun run = testsupport::runProgram(VARDELLO_DUMP, {path}, options);
     EXPECT_EQ(run.exitStatus(), 1);
     EXPECT_EQ(run.err, "vardello-dump: " + path + ": permission denied\n");

@@ -49,13 +49,14 @@ struct WebServer::Private {
         const QString cert = QString::fromStdString((scratch / "cert.pem").string());
         const QString key = QString::fromStdString((scratch / "key.pem").string());
         QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"),
                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                        "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                        "subjectAltName=IP:127.0.0.1"});
         if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
-            throw std::runtime_error("openssl could not make the test certificate");
+            throw std::runtime_error("openssl could not make the test certificate: " +
+                                     openssl.readAll().toStdString());
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert);
         QFile keyFile(key);
         if (certificates.size() != 1 || !keyFile.open(QIODevice::ReadOnly))

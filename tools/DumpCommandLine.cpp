@@ -35,7 +35,8 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     const QCommandLineOption watch(QStringLiteral("watch"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({json, watch, help, version});
+    const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("SECONDS"));
+    parser.addOptions({json, watch, help, version, interval});
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -64,6 +65,15 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     if (files.size() > 1) {
         line.error = "more than one file";
         return line;
+    }
+    if (parser.isSet(interval)) {
+        bool number = false;
+        const int seconds = parser.value(interval).toInt(&number);
+        if (!number || seconds < 1) {
+            line.error = "--interval takes a whole number of seconds, at least 1";
+            return line;
+        }
+        line.interval = seconds;
     }
     line.action = Action::Dump;
     line.json = parser.isSet(json);

@@ -1,5 +1,6 @@
 #include "DumpFollower.h"
 
+#include "LoadError.h"
 #include "LoadRoster.h"
 #include "RosterChanges.h"
 
@@ -45,9 +46,11 @@ void appendLines(std::string& out, std::string_view lead, const std::vector<std:
 
 DumpFollower::DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost)
     : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
-      follower_([this] { return attempt(); })
+      follower_([this] { return attempt(nullptr); }),
+      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
 {
     QObject::connect(&follower_, &follow::RosterFollower::failed, &follower_, [this] { printFailure(); });
+    QObject::connect(&poller_, &follow::RosterPoller::failed, &poller_, [this] { printFailure(); });
 }
 
 DumpFollower::~DumpFollower() = default;
@@ -57,7 +60,14 @@ void DumpFollower::start()
     follower_.start(QFile::decodeName(QByteArray::fromStdString(fileName_)));
 }
 
-follow::Attempt DumpFollower::attempt()
+void DumpFollower::poll(const QUrl& url, std::chrono::seconds interval)
+{
+    url_ = url;
+    poller_.setTiming({interval, 3});
+    poller_.start(url);
+}
+
+follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
 {
     // Text shows only the first good load in full; after that only the names matter.
     DumpView::Format viewFormat = DumpView::Format::JsonLine;
@@ -66,7 +76,12 @@ follow::Attempt DumpFollower::attempt()
     DumpView view(viewFormat, fileName_, nullptr);
     view.keepNames();
     view.setLabels(labels_);
-    roster::LoadRoster(view, document_);
+    if (!fetched)
+        roster::LoadRoster(view, document_);
+    else if (fetched->outcome == fetch::FetchResult::Outcome::Fetched)
+        roster::LoadRoster(view, document_, std::string_view(fetched->body.constData(), fetched->body.size()));
+    else
+        roster::FailLoad(view, roster::LoadError(fetched->cause.toStdString(), roster::LoadFailure::CannotOpen));
     view.endRows();
 
     if (view.failureShown()) {
@@ -79,6 +94,7 @@ follow::Attempt DumpFollower::attempt()
             failedRecord_ += '\n';
         }
         failedLabels_ = view.labels();
+        failedCause_ = view.cause();
         return follow::Attempt::Failed;
     }
 
@@ -117,6 +133,9 @@ follow::Attempt DumpFollower::attempt()
 
 void DumpFollower::printFailure()
 {
+    if (url_.isValid())
+        std::fprintf(stderr, "vardello-dump: %s: %s\n", url_.toDisplayString().toLocal8Bit().constData(),
+                     failedCause_.c_str());
     labels_ = failedLabels_;
     write(failedRecord_);
     failedRecord_.clear();
@@ -131,6 +150,7 @@ void DumpFollower::write(const std::string& record)
     if (written && std::fflush(out_) == 0 && !std::ferror(out_))
         return;
     follower_.stop();
+    poller_.stop();
     outputLost_ = true;
     if (onOutputLost_)
         onOutputLost_();

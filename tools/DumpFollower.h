@@ -3,8 +3,10 @@
 #include "Document.h"
 #include "DumpView.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
 #include <cstdio>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,10 +33,14 @@ public:
 
     // Follows the file and prints its first load, or the failure of it.
     void start();
+    // Follows the roster at `url` instead, asking for it every `interval`. A fetch that still
+    // fails after its retries prints the load's failure, and its cause on standard error.
+    void poll(const QUrl& url, std::chrono::seconds interval);
     [[nodiscard]] bool outputLost() const { return outputLost_; }
 
 private:
-    [[nodiscard]] follow::Attempt attempt();
+    // One load, of the file or of a fetch's result.
+    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
     void printFailure();
     void write(const std::string& record);
 
@@ -45,6 +51,10 @@ private:
     bool outputLost_ = false;
     roster::Document document_;
     follow::RosterFollower follower_;
+    follow::RosterPoller poller_;
+    QUrl url_;
+    // Why the last failed attempt failed, for standard error once it counts.
+    std::string failedCause_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The names of the last good load, once there was one.

@@ -1,5 +1,7 @@
 #include "DumpView.h"
 
+#include "LoadError.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -100,6 +102,11 @@ void DumpView::setClassPicture(roster::RowHandle row, roster::PictureNumber pict
 void DumpView::setRacePicture(roster::RowHandle row, roster::PictureNumber picture)
 {
     current(row).racePicture = picture;
+}
+
+void DumpView::noteFailureCause(const roster::LoadError& cause)
+{
+    cause_ = cause.what();
 }
 
 void DumpView::showFailure(std::string_view message)

@@ -37,6 +37,9 @@ public:
     void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override;
     void setRacePicture(roster::RowHandle row, roster::PictureNumber picture) override;
     void showFailure(std::string_view message) override;
+    void noteFailureCause(const roster::LoadError& cause) override;
+    // Why the load failed, for standard error; empty while it hasn't.
+    [[nodiscard]] const std::string& cause() const { return cause_; }
 
     // What the labels show before the load sets them: a label the load doesn't
     // reach keeps its text from an earlier load, as the window's labels do.
@@ -90,6 +93,7 @@ private:
     bool keepNames_ = false;
     Labels labels_;
     std::optional<std::string> failure_;
+    std::string cause_;
     Row row_;
     bool rowOpen_ = false;
     roster::RowHandle rowCount_ = 0;

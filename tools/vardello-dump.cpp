@@ -4,23 +4,32 @@
 #include "QuitOnSignal.h"
 
 #include "Document.h"
+#include "Fetcher.h"
+#include "LoadError.h"
 #include "LoadRoster.h"
+#include "RosterAddress.h"
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
 
 namespace {
 
-constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n";
-constexpr const char* kUsage = "Loads the roster FILE as the window's load button does and prints what the\n"
-                               "window would show: the header labels the load set, one line per player row,\n"
-                               "and the failure message if the load showed it.\n"
+constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n"
+                                  "       vardello-dump [--json] [--watch [--interval SECONDS]] URL\n";
+constexpr const char* kUsage = "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
+                               "load button does and prints what the window would show: the header labels the\n"
+                               "load set, one line per player row, and the failure message if the load showed\n"
+                               "it. Why a roster on the web could not be fetched is said on standard error.\n"
                                "\n"
                                "  --json      print one JSON object instead of text\n"
                                "  --watch     keep following FILE as it is rewritten, and print each new load\n"
+                               "  --interval SECONDS\n"
+                               "              with --watch and a URL, ask for the roster again this often\n"
+                               "              (default 5, at least 1)\n"
                                "  --help      print this help\n"
                                "  --version   print the version\n"
                                "\n"
@@ -60,7 +69,34 @@ int dumpOnce(const DumpCommandLine& line)
     return view.failureShown() ? 1 : 0;
 }
 
-int followFile(int argc, char** argv, const DumpCommandLine& line)
+int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+{
+    QCoreApplication application(argc, argv);
+    fetch::Fetcher fetcher;
+    fetch::FetchResult fetched;
+    QObject::connect(&fetcher, &fetch::Fetcher::finished, [&](const fetch::FetchResult& result) {
+        fetched = result;
+        QCoreApplication::quit();
+    });
+    fetcher.fetch(url);
+    QCoreApplication::exec();
+
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    roster::Document document;
+    if (fetched.outcome == fetch::FetchResult::Outcome::Fetched)
+        roster::LoadRoster(view, document, std::string_view(fetched.body.constData(), fetched.body.size()));
+    else
+        roster::FailLoad(view, roster::LoadError(fetched.cause.toStdString(), roster::LoadFailure::CannotOpen));
+    if (view.failureShown())
+        std::fprintf(stderr, "vardello-dump: %s: %s\n", url.toDisplayString().toLocal8Bit().constData(),
+                     view.cause().c_str());
+    view.finish();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return outputLost();
+    return view.failureShown() ? 1 : 0;
+}
+
+int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
 {
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
@@ -68,7 +104,10 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     const QuitOnSignal quit({SIGINT, SIGTERM});
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
                           [] { QCoreApplication::quit(); });
-    follower.start();
+    if (url.isValid())
+        follower.poll(url, std::chrono::seconds(line.interval));
+    else
+        follower.start();
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())
         QCoreApplication::exec();
@@ -92,5 +131,18 @@ int main(int argc, char** argv)
     case DumpCommandLine::Action::Dump:
         break;
     }
-    return line.watch ? followFile(argc, argv, line) : dumpOnce(line);
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(QString::fromLocal8Bit(line.file.c_str()));
+    DumpCommandLine named = line;
+    switch (address.kind) {
+    case fetch::RosterAddress::Kind::Refused:
+        return usageError(address.reason.toStdString());
+    case fetch::RosterAddress::Kind::Web:
+        return line.watch ? followFile(argc, argv, line, address.url) : dumpFetched(argc, argv, line, address.url);
+    case fetch::RosterAddress::Kind::FileName:
+        // A file: address names its file; any other name stays the bytes it was given.
+        if (address.fileName != QString::fromLocal8Bit(line.file.c_str()))
+            named.file = QFile::encodeName(address.fileName).toStdString();
+        break;
+    }
+    return named.watch ? followFile(argc, argv, named, {}) : dumpOnce(named);
 }

@@ -183,7 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Table, DumpUsage,
                                            UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"}},
                                            UsageCase{"a value given to a flag", {"--json=yes", kSample}},
                                            UsageCase{"two files with watch", {"--watch", kSample, kSample}},
-                                           UsageCase{"an unknown option wins over help", {"--help", "--xml"}}),
+                                           UsageCase{"an unknown option wins over help", {"--help", "--xml"}},
+                                           UsageCase{"interval of nought", {"--watch", "--interval", "0", kSample}},
+                                           UsageCase{"interval not a whole number", {"--interval=1.5", kSample}},
+                                           UsageCase{"interval without its value", {kSample, "--interval"}},
+                                           UsageCase{"ftp address", {"ftp://127.0.0.1/roster.xml"}},
+                                           UsageCase{"address with a password",
+                                                     {"--watch", "http://user:secret@127.0.0.1/roster.xml"}},
+                                           UsageCase{"file address of another machine",
+                                                     {"file://server/roster.xml"}}),
                          nameOfRow);
 
 std::vector<std::string> lines(const std::string& text)

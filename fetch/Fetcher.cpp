@@ -31,7 +31,7 @@ QString hostOf(const QUrl& url)
 
 } // namespace
 
-Fetcher::Fetcher(QObject* parent) : QObject(parent), tls_(QSslConfiguration::defaultConfiguration())
+Fetcher::Fetcher(QObject* parent) : QObject(parent)
 {
     manager_.setCookieJar(new NoCookies(&manager_));
     manager_.setStrictTransportSecurityEnabled(false);
@@ -89,9 +89,12 @@ void Fetcher::request(const QUrl& url)
     // Qt's own guard refuses a body that unpacks more than 40-fold, which a roster of many alike
     // players may honestly do; the byte limit counted in onReadyRead stands in its place.
     request.setDecompressedSafetyCheckThreshold(-1);
-    QSslConfiguration tls = tls_;
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
+    // TLS is set up only for https: a plain fetch doesn't pay for loading the TLS library.
+    if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+        QSslConfiguration tls = tls_.value_or(QSslConfiguration::defaultConfiguration());
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(tls);
+    }
     if (!previous_.etag.isEmpty())
         request.setRawHeader("If-None-Match", previous_.etag);
     if (!previous_.lastModified.isEmpty())

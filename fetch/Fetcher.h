@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace fetch {
 
@@ -67,7 +68,7 @@ private:
     void drop();
 
     QNetworkAccessManager manager_;
-    QSslConfiguration tls_;
+    std::optional<QSslConfiguration> tls_;
     Limits limits_;
     QNetworkReply* reply_ = nullptr;
     QUrl current_;

@@ -40,7 +40,10 @@ constexpr const char* kUsage = "Loads the roster FILE, or the roster at the http
                                "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
                                "message line. With --json each load prints the object above on one line, with\n"
                                "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "load. With a URL, --watch asks for the roster again every --interval\n"
+                               "seconds; an answer that it has not changed prints nothing, and a failed request\n"
+                               "is tried again three times within the interval before its failure is printed.\n"
+                               "It runs until SIGINT or SIGTERM, and then exits 0.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "RosterAddress.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
@@ -23,6 +24,10 @@ const std::vector<OptionLine>& optionLines()
          "  -h, --help     print this help and exit\n"},
         {QCommandLineOption(QStringLiteral("watch")),
          "      --watch    follow the file: load it again whenever it changes (as Ctrl+L)\n"},
+        {QCommandLineOption(QStringLiteral("interval"), {}, QStringLiteral("SECONDS")),
+         "      --interval SECONDS\n"
+         "                 how often the live view asks again for a roster on the web\n"
+         "                 (default 5, at least 1)\n"},
         {QCommandLineOption(QStringLiteral("version")), "      --version  print the version and exit\n"},
     };
     return lines;
@@ -35,6 +40,7 @@ QString usage()
                                   "Opens the roster viewer. With FILE the file-name box starts with FILE and\n"
                                   "the window loads it as soon as it shows; without it the box holds\n"
                                   "vardello.xml and nothing loads until \"Načíst\" or F5 is pressed.\n"
+                                  "FILE may also be an http:// or https:// address of a roster on the web.\n"
                                   "\n");
     for (const OptionLine& line : optionLines())
         text += QString::fromUtf8(line.usage);
@@ -82,9 +88,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (files.size() > 1)
         return usageError(QStringLiteral("more than one file given"));
     CommandLine command;
-    if (!files.isEmpty())
+    if (!files.isEmpty()) {
+        const fetch::RosterAddress address = fetch::RosterAddress::parse(files.front());
+        if (address.kind == fetch::RosterAddress::Kind::Refused)
+            return usageError(address.reason);
         command.file = files.front();
+    }
     command.watch = parser.isSet(QStringLiteral("watch"));
+    if (parser.isSet(QStringLiteral("interval"))) {
+        bool number = false;
+        command.interval = parser.value(QStringLiteral("interval")).toInt(&number);
+        if (!number || command.interval < 1)
+            return usageError(QStringLiteral("--interval takes a whole number of seconds, at least 1"));
+    }
     return command;
 }
 

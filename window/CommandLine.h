@@ -11,7 +11,8 @@ class QProcessEnvironment;
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    // The roster to show at start, as typed; without it the box keeps its preset name and nothing loads.
+    // The roster to show at start, a file name or an address, as typed; without it the box keeps its
+    // preset name and nothing loads.
     std::optional<QString> file;
     // How the program ends for every action but Run, and what it prints first:
     // on standard output for Help and Version, on standard error for Error.
@@ -19,6 +20,8 @@ struct CommandLine {
     QString text;
     // --watch: the window follows the file from the start, as Ctrl+L does.
     bool watch = false;
+    // --interval: how often the live view asks again for a roster on the web, in seconds.
+    int interval = 5;
 };
 
 // Reads the arguments, the program's own name first. The toolkit's options

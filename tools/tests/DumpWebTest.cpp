@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <ostream>
-#include <regex>
 
 namespace dumptests {
 namespace {
@@ -68,7 +68,7 @@ struct WebCase {
     // What a file of these bytes dumps to; none when the fetch fails and the dump shows only the message.
     std::optional<QByteArray> sameAsFile;
     int status;
-    // Standard error: empty, or one line matching this.
+    // Standard error: empty, or one line whose cause starts with this.
     const char* err;
     friend void PrintTo(const WebCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -118,10 +118,10 @@ TEST_P(DumpWeb, PrintsWhatTheFileWouldAndTheCauseOfAFailure)
         if (*c.err == '\0') {
             EXPECT_EQ(run.err, "");
         } else {
-            const std::regex expected("vardello-dump: " + std::regex_replace(url.toString().toStdString(),
-                                                                             std::regex(R"([.?*+^$()\[\]{}|\\])"), R"(\$&)") +
-                                      ": " + c.err + "\n");
-            EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
+            // One line: the address, then the cause.
+            const std::string lead = "vardello-dump: " + url.toString().toStdString() + ": " + c.err;
+            EXPECT_TRUE(run.err.starts_with(lead)) << run.err;
+            EXPECT_TRUE(run.err.ends_with('\n') && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
         }
     }
 }
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WebCase{"bad class after a good row", "/bad-class.xml", false, kBadClass, 1, "not an integer"},
                       WebCase{"404", "/missing.xml", false, std::nullopt, 1, "HTTP status 404 Not Found"},
                       WebCase{"500", "/broken", false, std::nullopt, 1, "HTTP status 500 Internal Server Error"},
-                      WebCase{"connection refused", "refused", false, std::nullopt, 1, "connection refused by .*"},
-                      WebCase{"certificate nobody trusts", "/good.xml", true, std::nullopt, 1, "TLS: .*"}),
+                      WebCase{"connection refused", "refused", false, std::nullopt, 1, "connection refused by 127.0.0.1:"},
+                      WebCase{"certificate nobody trusts", "/good.xml", true, std::nullopt, 1, "TLS: "}),
     testsupport::nameOfRow);
 
 // --watch on an address: a record for the first load and one for each change, none for the

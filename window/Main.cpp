@@ -3,15 +3,18 @@
 #include "FailureBox.h"
 #include "FileDialog.h"
 #include "LiveView.h"
+#include "LoadError.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "RosterAddress.h"
 #include "Utf8Text.h"
 #include "WindowPlacement.h"
 
 #include <QChildEvent>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -78,15 +81,20 @@ QIcon applicationIcon()
     return icon;
 }
 
-// The path of the one local file a drag carries, if that is all it carries.
-// Only a copy is taken, so that no drag source reads the drop as a move and
-// removes its file.
+// The path of the one local file, or the one http or https address, that a drag carries, if
+// that is all it carries. Only a copy is taken, so that no drag source reads the drop as a move
+// and removes its file.
 std::optional<QString> droppedFile(const QMimeData* data, Qt::DropActions actions)
 {
     if (!data || !(actions & Qt::CopyAction) || !data->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (urls.size() != 1)
+        return std::nullopt;
+    const fetch::RosterAddress address = fetch::RosterAddress::fromUrl(urls.front());
+    if (address.kind == fetch::RosterAddress::Kind::Web)
+        return address.url.toString();
+    if (address.kind != fetch::RosterAddress::Kind::FileName || !urls.front().isLocalFile())
         return std::nullopt;
     const QString path = urls.front().toLocalFile();
     if (path.isEmpty() || QFileInfo(path).isDir())
@@ -154,6 +162,8 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setItemDelegate(new PlayerItemDelegate(ImageRace, ImageClass, ListView1));
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
+
+    connect(&fetcher_, &fetch::Fetcher::finished, this, &TForm1::showFetched);
 
     Edit1 = new QLineEdit(QStringLiteral("vardello.xml"), client_);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -307,12 +317,56 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 
 void TForm1::LoadRoster()
 {
+    // Whatever this load reads, a fetch still running is no longer what the window waits for.
+    fetcher_.cancel();
+    busy_.reset();
     if (live_->isOn()) {
         live_->follow(Edit1->text());
         return;
     }
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
+    switch (address.kind) {
+    case fetch::RosterAddress::Kind::Web:
+        clearList();
+        busy_.emplace();
+        fetcher_.fetch(address.url);
+        return;
+    case fetch::RosterAddress::Kind::Refused:
+        roster::FailLoad(*this, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
+        return;
+    case fetch::RosterAddress::Kind::FileName:
+        loadName_ = address.fileName;
+        break;
+    }
     roster::LoadRoster(*this, XMLDocument1);
     players_->showPendingRows();
+}
+
+void TForm1::showFetched(const fetch::FetchResult& fetched)
+{
+    busy_.reset();
+    if (fetched.outcome == fetch::FetchResult::Outcome::Fetched)
+        roster::LoadRoster(*this, XMLDocument1, std::string_view(fetched.body.constData(), fetched.body.size()));
+    else
+        roster::FailLoad(*this, roster::LoadError(fetched.cause.toStdString(), roster::LoadFailure::CannotOpen));
+    players_->showPendingRows();
+}
+
+void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)
+{
+    fetcher_.setTlsConfiguration(configuration);
+}
+
+void TForm1::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    fetcher_.setLimits(limits);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    fetcher_.cancel();
+    busy_.reset();
+    QWidget::closeEvent(event);
 }
 
 void TForm1::setLive(bool on)
@@ -395,7 +449,7 @@ void TForm1::clearList()
 
 std::string TForm1::fileName() const
 {
-    return QFile::encodeName(Edit1->text()).toStdString();
+    return QFile::encodeName(loadName_).toStdString();
 }
 
 void TForm1::setLabel(roster::HeaderLabel label, std::string_view text)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BusyCursor.h"
 #include "Document.h"
+#include "Fetcher.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
 #include "RosterView.h"
@@ -51,8 +53,15 @@ public:
     // The load button's click.
     void Button1Click(QObject* sender);
     // Reads the roster named in Edit1 into the labels and the list. While live, the window
-    // follows that file from this load on.
+    // follows that file from this load on. An http or https address is fetched first, on the
+    // event loop: the list is cleared at once, a busy cursor shows until the body is in, and a
+    // fetch still running is abandoned by the next load and by closing the window.
     void LoadRoster();
+    [[nodiscard]] bool isFetching() const { return fetcher_.isRunning(); }
+    // Whom a fetch over https trusts: the system's authorities unless a test brings its own.
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+    // The fetch's limits, small in the tests.
+    void setFetchLimits(fetch::Fetcher::Limits limits);
 
     // The live view (Ctrl+L): follows the file named in Edit1 and reloads after every change.
     void setLive(bool on);
@@ -68,7 +77,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // One local file dropped anywhere on the window is loaded; nothing else is taken.
+    void closeEvent(QCloseEvent* event) override;
+    // One local file or one http or https link dropped anywhere on the window is loaded; nothing
+    // else is taken.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -79,6 +90,7 @@ private:
     void setUpOpening();
     void queueLoad();
     [[nodiscard]] QString chooserStartFolder() const;
+    void showFetched(const fetch::FetchResult& fetched);
 
     // What a load does to the window.
     void clearList() override;
@@ -92,6 +104,10 @@ private:
     void showFailure(std::string_view message) override;
 
     roster::Document XMLDocument1;
+    fetch::Fetcher fetcher_;
+    std::optional<BusyCursor> busy_;
+    // The file a load reads: the box's text, or the file a file: address in it names.
+    QString loadName_;
     PictureList ImageClass;
     PictureList ImageRace;
 

@@ -1,7 +1,5 @@
 #include "DumpView.h"
 
-#include "LoadError.h"
-
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -104,11 +102,6 @@ void DumpView::setRacePicture(roster::RowHandle row, roster::PictureNumber pictu
     current(row).racePicture = picture;
 }
 
-void DumpView::noteFailureCause(const roster::LoadError& cause)
-{
-    cause_ = cause.what();
-}
-
 void DumpView::showFailure(std::string_view message)
 {
     failure_ = std::string(message);
@@ -189,8 +182,6 @@ void DumpView::writeRow()
     const std::string_view noText;
     auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
 
-    if (keepNames_)
-        names_.push_back(row.caption);
     if (format_ == Format::Json || format_ == Format::JsonLine) {
         if (format_ == Format::Json)
             put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");

@@ -4,9 +4,9 @@
 #include "QuitOnSignal.h"
 
 #include "Document.h"
+#include "FetchedRoster.h"
 #include "Fetcher.h"
-#include "LoadError.h"
-#include "LoadRoster.h"
+#include "Recording.h"
 #include "RosterAddress.h"
 #include "Version.h"
 
@@ -39,10 +39,14 @@ constexpr const char* kUsage = "Loads the roster FILE, or the roster at the http
                                "load in full, then for each later one a line \"- NAME\" per player who left and\n"
                                "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
                                "message line. With --json each load prints the object above on one line, with\n"
-                               "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-                               "load. With a URL, --watch asks for the roster again every --interval\n"
-                               "seconds; an answer that it has not changed prints nothing, and a failed request\n"
-                               "is tried again three times within the interval before its failure is printed.\n"
+                               "\"joined\" and \"left\" added, the names that came and went since the last good\n"
+                               "load, and \"modified\", when the roster shown was written; a failed load's\n"
+                               "object carries the last good load's labels and rows. A roster with no player\n"
+                               "in players is a server with nobody online, not a failure. With a URL, --watch\n"
+                               "asks for the roster again every --interval seconds; an answer that it has not\n"
+                               "changed prints nothing, and a failed request is tried again three times within\n"
+                               "the interval before its failure is printed, its cause on standard error; the\n"
+                               "roster's \"modified\" is the response's Last-Modified, else when it was fetched.\n"
                                "It runs until SIGINT or SIGTERM, and then exits 0.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
@@ -63,9 +67,10 @@ int outputLost()
 
 int dumpOnce(const DumpCommandLine& line)
 {
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
     roster::Document document;
-    roster::LoadRoster(view, document);
+    const roster::Recording load = roster::recordLoad(document, line.file);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    load.replay(view);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
@@ -84,15 +89,13 @@ int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& 
     fetcher.fetch(url);
     QCoreApplication::exec();
 
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
     roster::Document document;
-    if (fetched.outcome == fetch::FetchResult::Outcome::Fetched)
-        roster::LoadRoster(view, document, std::string_view(fetched.body.constData(), fetched.body.size()));
-    else
-        roster::FailLoad(view, roster::LoadError(fetched.cause.toStdString(), roster::LoadFailure::CannotOpen));
-    if (view.failureShown())
+    const roster::Recording load = fetch::recordFetch(document, fetched, line.file);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    load.replay(view);
+    if (load.failed())
         std::fprintf(stderr, "vardello-dump: %s: %s\n", url.toDisplayString().toLocal8Bit().constData(),
-                     view.cause().c_str());
+                     load.failureCause().c_str());
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
@@ -105,8 +108,9 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
     const QuitOnSignal quit({SIGINT, SIGTERM});
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
-                          [] { QCoreApplication::quit(); });
+    roster::Document document;
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
+                          stdout, [] { QCoreApplication::quit(); });
     if (url.isValid())
         follower.poll(url, std::chrono::seconds(line.interval));
     else

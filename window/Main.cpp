@@ -9,8 +9,10 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "FetchedRoster.h"
+#include "Recording.h"
 #include "RosterAddress.h"
-#include "Utf8Text.h"
+#include "RosterPresenter.h"
 #include "WindowPlacement.h"
 
 #include <QChildEvent>
@@ -66,11 +68,6 @@ QFont boldFont(int pixelSize)
     font.setPixelSize(pixelSize);
     font.setBold(true);
     return font;
-}
-
-int modelRow(roster::RowHandle row)
-{
-    return static_cast<int>(row);
 }
 
 QIcon applicationIcon()
@@ -169,10 +166,13 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(kEditRect);
 
+    presenter_ = std::make_unique<RosterPresenter>(
+        RosterPresenter::Screen{{Label1, Label2, Label3, Label4}, players_, ListView1},
+        [this](const QString& message) { presentFailure_(message); });
+
     LiveView::Screen screen;
     screen.window = this;
-    screen.labels = {Label1, Label2, Label3, Label4};
-    screen.rows = players_;
+    screen.presenter = presenter_.get();
     screen.list = ListView1;
     screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
@@ -325,31 +325,28 @@ void TForm1::LoadRoster()
         return;
     }
     const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
+    presenter_->clearList();
     switch (address.kind) {
     case fetch::RosterAddress::Kind::Web:
-        clearList();
         busy_.emplace();
         fetcher_.fetch(address.url);
         return;
-    case fetch::RosterAddress::Kind::Refused:
-        roster::FailLoad(*this, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
+    case fetch::RosterAddress::Kind::Refused: {
+        roster::Recording refused(QFile::encodeName(Edit1->text()).toStdString());
+        roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
+        presenter_->showLoad(std::move(refused));
         return;
+    }
     case fetch::RosterAddress::Kind::FileName:
-        loadName_ = address.fileName;
         break;
     }
-    roster::LoadRoster(*this, XMLDocument1);
-    players_->showPendingRows();
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, QFile::encodeName(address.fileName).toStdString()));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)
 {
     busy_.reset();
-    if (fetched.outcome == fetch::FetchResult::Outcome::Fetched)
-        roster::LoadRoster(*this, XMLDocument1, std::string_view(fetched.body.constData(), fetched.body.size()));
-    else
-        roster::FailLoad(*this, roster::LoadError(fetched.cause.toStdString(), roster::LoadFailure::CannotOpen));
-    players_->showPendingRows();
+    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, QFile::encodeName(Edit1->text()).toStdString()));
 }
 
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)
@@ -440,52 +437,4 @@ void TForm1::updateScrollRange()
         bottom = std::max(bottom, label->geometry().bottom() + 1);
     }
     client_->setMinimumSize(right, bottom);
-}
-
-void TForm1::clearList()
-{
-    players_->clear();
-}
-
-std::string TForm1::fileName() const
-{
-    return QFile::encodeName(loadName_).toStdString();
-}
-
-void TForm1::setLabel(roster::HeaderLabel label, std::string_view text)
-{
-    MnemonicLabel* const labels[] = {Label1, Label2, Label3, Label4};
-    labels[static_cast<int>(label) - 1]->setText(fromUtf8(text));
-}
-
-roster::RowHandle TForm1::addRow()
-{
-    return static_cast<roster::RowHandle>(players_->appendRow());
-}
-
-void TForm1::setRowCaption(roster::RowHandle row, std::string_view text)
-{
-    players_->setCaption(modelRow(row), utf8Bytes(text));
-}
-
-void TForm1::addSubItem(roster::RowHandle row, std::string_view text)
-{
-    players_->addSubItem(modelRow(row), utf8Bytes(text));
-}
-
-void TForm1::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)
-{
-    players_->setClassPicture(modelRow(row), picture);
-}
-
-void TForm1::setRacePicture(roster::RowHandle row, roster::PictureNumber picture)
-{
-    players_->setRacePicture(modelRow(row), picture);
-}
-
-void TForm1::showFailure(std::string_view message)
-{
-    // The rows added so far show behind the message.
-    players_->showPendingRows();
-    presentFailure_(fromUtf8(message));
 }

@@ -5,7 +5,6 @@
 #include "Fetcher.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
-#include "RosterView.h"
 
 #include <QWidget>
 
@@ -20,10 +19,11 @@ class PlayerListView;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class RosterPresenter;
 
 // The program's window: four header labels, the player list, the file-name box and
 // the load button. Every widget's objectName is its field name.
-class TForm1 : public QWidget, private roster::RosterView {
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -92,22 +92,9 @@ private:
     [[nodiscard]] QString chooserStartFolder() const;
     void showFetched(const fetch::FetchResult& fetched);
 
-    // What a load does to the window.
-    void clearList() override;
-    [[nodiscard]] std::string fileName() const override;
-    void setLabel(roster::HeaderLabel label, std::string_view text) override;
-    [[nodiscard]] roster::RowHandle addRow() override;
-    void setRowCaption(roster::RowHandle row, std::string_view text) override;
-    void addSubItem(roster::RowHandle row, std::string_view text) override;
-    void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override;
-    void setRacePicture(roster::RowHandle row, roster::PictureNumber picture) override;
-    void showFailure(std::string_view message) override;
-
     roster::Document XMLDocument1;
     fetch::Fetcher fetcher_;
     std::optional<BusyCursor> busy_;
-    // The file a load reads: the box's text, or the file a file: address in it names.
-    QString loadName_;
     PictureList ImageClass;
     PictureList ImageRace;
 
@@ -122,6 +109,8 @@ private:
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
     FailurePresenter presentFailure_;
+    // Every load reaches the labels and the list through it.
+    std::unique_ptr<RosterPresenter> presenter_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;

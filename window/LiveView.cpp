@@ -1,8 +1,10 @@
 #include "LiveView.h"
 
 #include "FailureBox.h"
+#include "FetchedRoster.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
+#include "RosterAddress.h"
 #include "RosterPresenter.h"
 #include "Utf8Text.h"
 
@@ -31,12 +33,17 @@ QString writtenAt(roster::Recording::Time time)
 } // namespace
 
 LiveView::LiveView(Screen screen, QObject* parent)
-    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(); })
+    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(nullptr); }),
+      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
 {
     connect(&follower_, &follow::RosterFollower::failed, this, &LiveView::showFailed);
+    connect(&poller_, &follow::RosterPoller::failed, this, &LiveView::showFailed);
     connect(screen_.list, &PlayerListView::editingEnded, this, [this] {
         // After the view has finished closing its editor, not in the middle of it.
-        QTimer::singleShot(0, this, [this] { follower_.resume(); });
+        QTimer::singleShot(0, this, [this] {
+            follower_.resume();
+            poller_.resume();
+        });
     });
 }
 
@@ -47,21 +54,52 @@ void LiveView::setTiming(follow::RosterFollower::Timing timing)
     follower_.setTiming(timing);
 }
 
-bool LiveView::isOn() const
+void LiveView::setPollTiming(follow::RosterPoller::Timing timing)
 {
-    return follower_.isFollowing();
+    poller_.setTiming(timing);
 }
 
-void LiveView::follow(const QString& fileName)
+void LiveView::setTlsConfiguration(const QSslConfiguration& configuration)
 {
-    if (!isOn() || follower_.path() != QFileInfo(fileName).absoluteFilePath()) {
-        session_.reset();
-        failed_.reset();
-        shownModified_.reset();
-        screen_.presenter->clearMarks();
-        cannotLoad_ = false;
-        boxShownSinceGood_ = false;
+    poller_.fetcher().setTlsConfiguration(configuration);
+}
+
+void LiveView::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    poller_.fetcher().setLimits(limits);
+}
+
+bool LiveView::isOn() const
+{
+    return follower_.isFollowing() || poller_.isFollowing();
+}
+
+void LiveView::startSession()
+{
+    session_.reset();
+    failed_.reset();
+    shownModified_.reset();
+    screen_.presenter->clearMarks();
+    cannotLoad_ = false;
+    boxShownSinceGood_ = false;
+}
+
+void LiveView::follow(const QString& name)
+{
+    // A refused address is followed as the file name it would otherwise be, which fails.
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(name);
+    if (address.kind == fetch::RosterAddress::Kind::Web) {
+        if (!poller_.isFollowing() || poller_.url() != address.url)
+            startSession();
+        follower_.stop();
+        poller_.start(address.url);
+        updateCaption();
+        return;
     }
+    const QString fileName = address.kind == fetch::RosterAddress::Kind::FileName ? address.fileName : name;
+    if (!follower_.isFollowing() || follower_.path() != QFileInfo(fileName).absoluteFilePath())
+        startSession();
+    poller_.stop();
     follower_.start(fileName);
     updateCaption();
 }
@@ -69,6 +107,7 @@ void LiveView::follow(const QString& fileName)
 void LiveView::stop()
 {
     follower_.stop();
+    poller_.stop();
     failed_.reset();
     screen_.presenter->clearMarks();
     cannotLoad_ = false;
@@ -77,15 +116,15 @@ void LiveView::stop()
 
 bool LiveView::reloadNow()
 {
-    if (!isOn())
+    if (!follower_.isFollowing())
         return false;
-    const follow::Attempt result = attempt();
+    const follow::Attempt result = attempt(nullptr);
     if (result == follow::Attempt::Failed)
         showFailed();
     return result == follow::Attempt::Loaded;
 }
 
-follow::Attempt LiveView::attempt()
+follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
 {
     // A reload would close the editor and throw the typed name away.
     if (screen_.list->isEditing()) {
@@ -93,7 +132,8 @@ follow::Attempt LiveView::attempt()
         return follow::Attempt::Deferred;
     }
     roster::Recording load =
-        roster::recordLoad(*screen_.document, QFile::encodeName(follower_.path()).toStdString());
+        fetched ? fetch::recordFetch(*screen_.document, *fetched, poller_.url().toString().toStdString())
+                : roster::recordLoad(*screen_.document, QFile::encodeName(follower_.path()).toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;

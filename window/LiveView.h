@@ -3,6 +3,7 @@
 #include "LiveSession.h"
 #include "Recording.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
 #include <QObject>
 #include <QString>
@@ -23,7 +24,8 @@ class Document;
 // written never shows; only a load that succeeds, or one that still fails after its retries,
 // reaches the screen. It keeps the user's selected player and scroll position, draws players who
 // joined since the previous reload in bold and names the joined and left in Label4's tooltip.
-// The caption tells when the roster on screen was written.
+// The caption tells when the roster on screen was written. A roster named by its http or https
+// address is polled instead of watched; the same rules hold for its reloads.
 class LiveView : public QObject {
     Q_OBJECT
 
@@ -43,9 +45,13 @@ public:
     LiveView& operator=(const LiveView&) = delete;
 
     void setTiming(follow::RosterFollower::Timing timing);
-    // Follows the file and loads it at once. Another file begins a new session: its first load
-    // marks nobody. The same file again is one more reload of the session.
-    void follow(const QString& fileName);
+    void setPollTiming(follow::RosterPoller::Timing timing);
+    // Whom the polls over https trust, and their limits; the tests bring their own.
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+    void setFetchLimits(fetch::Fetcher::Limits limits);
+    // Follows the file, or polls the address, and loads it at once. Another roster begins a new
+    // session: its first load marks nobody. The same one again is one more reload of the session.
+    void follow(const QString& name);
     // Stops following; the rows and labels stay, the marks, the tooltip and the caption's
     // additions go.
     void stop();
@@ -60,13 +66,16 @@ signals:
     void reloadFailed();
 
 private:
-    [[nodiscard]] follow::Attempt attempt();
+    // One reload: of the followed file, or of what a poll fetched.
+    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
+    void startSession();
     void showFailed();
     void closeFailureBox();
     void updateCaption();
 
     Screen screen_;
     follow::RosterFollower follower_;
+    follow::RosterPoller poller_;
     follow::LiveSession session_;
     // The last failed attempt, shown if its retries fail too and the session has nothing better.
     std::optional<roster::Recording> failed_;

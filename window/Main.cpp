@@ -352,11 +352,18 @@ void TForm1::showFetched(const fetch::FetchResult& fetched)
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)
 {
     fetcher_.setTlsConfiguration(configuration);
+    live_->setTlsConfiguration(configuration);
 }
 
 void TForm1::setFetchLimits(fetch::Fetcher::Limits limits)
 {
     fetcher_.setLimits(limits);
+    live_->setFetchLimits(limits);
+}
+
+void TForm1::setPollTiming(follow::RosterPoller::Timing timing)
+{
+    live_->setPollTiming(timing);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include "Fetcher.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
 #include <QWidget>
 
@@ -58,10 +59,13 @@ public:
     // fetch still running is abandoned by the next load and by closing the window.
     void LoadRoster();
     [[nodiscard]] bool isFetching() const { return fetcher_.isRunning(); }
-    // Whom a fetch over https trusts: the system's authorities unless a test brings its own.
+    // Whom a fetch over https trusts, the live view's polls included: the system's authorities
+    // unless a test brings its own.
     void setTlsConfiguration(const QSslConfiguration& configuration);
     // The fetch's limits, small in the tests.
     void setFetchLimits(fetch::Fetcher::Limits limits);
+    // How often the live view asks again for a roster on the web, and its retries.
+    void setPollTiming(follow::RosterPoller::Timing timing);
 
     // The live view (Ctrl+L): follows the file named in Edit1 and reloads after every change.
     void setLive(bool on);

@@ -31,6 +31,7 @@ int main(int argc, char** argv)
         return finish(command);
 
     TForm1 Form1;
+    Form1.setPollTiming({std::chrono::seconds(command.interval), 3});
     if (command.file)
         Form1.loadWhenShown(*command.file);
     if (command.watch)

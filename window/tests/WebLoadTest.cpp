@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,65 @@ TEST(DroppedLink, OneHttpsLinkIsFetchedAndLoaded)
     EXPECT_EQ(window.harness.edit()->text(), server.https("/sample.xml").toString());
     ASSERT_TRUE(eventually([&] { return window.harness.rows()->rowCount() == 12; }));
     EXPECT_EQ(window.failures, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The live view on an address: a reload per change, none while the server says nothing changed,
+// and the failure rules of the live view once a poll has failed with all its retries.
+TEST(WebLive, ReloadsOncePerChangeAndKeepsTheLastGoodRowsThroughAFailure)
+{
+    testsupport::WebServer server;
+    QByteArray body = fileBytes(sampleRoster());
+    int status = 200;
+    server.route("/live.xml", [&](const WebRequest& r) {
+        if (status != 200) {
+            WebResponse response;
+            response.status = status;
+            return response;
+        }
+        return WebResponse::document(r, body, '"' + QByteArray::number(qHash(body)) + '"',
+                                     "Tue, 22 Dec 2026 10:00:00 GMT");
+    });
+    CountingWindow window(&server);
+    window.harness.form->setPollTiming({100ms, 3});
+    QSignalSpy resets(window.harness.rows(), &QAbstractItemModel::modelReset);
+    window.harness.edit()->setText(server.http("/live.xml").toString());
+    window.harness.form->setLive(true);
+    ASSERT_TRUE(eventually([&] { return window.harness.rows()->rowCount() == 12; }));
+    EXPECT_TRUE(window.harness.form->windowTitle().startsWith(QStringLiteral("Vardello — živě — ")))
+        << window.harness.form->windowTitle().toStdString();
+    // The roster's time is the response's Last-Modified.
+    EXPECT_TRUE(window.harness.form->windowTitle().endsWith(QStringLiteral("2026 ") +
+                                                            QDateTime(QDate(2026, 12, 22), QTime(10, 0), Qt::UTC)
+                                                                .toLocalTime()
+                                                                .toString(QStringLiteral("HH:mm:ss"))))
+        << window.harness.form->windowTitle().toStdString();
+
+    // Polls that find it unchanged (304s) reload nothing.
+    const int shown = resets.count();
+    const int asked = server.requestsFor("/live.xml");
+    ASSERT_TRUE(eventually([&] { return server.requestsFor("/live.xml") >= asked + 4; }));
+    EXPECT_EQ(resets.count(), shown);
+
+    body.replace("Šárka", "Ivo");
+    ASSERT_TRUE(eventually([&] { return window.harness.rows()->index(0, 0).data().toString() == "Ivo"; }));
+    EXPECT_EQ(window.harness.rows()->rowCount(), 12);
+
+    status = 500;
+    ASSERT_TRUE(eventually([&] { return window.harness.form->windowTitle().endsWith(" — soubor nelze načíst"); }));
+    EXPECT_EQ(window.harness.rows()->index(0, 0).data().toString(), "Ivo") << "the last good rows stay";
+    const int failing = server.requestsFor("/live.xml");
+    ASSERT_TRUE(eventually([&] { return server.requestsFor("/live.xml") >= failing + 8; }));
+    EXPECT_EQ(window.failures, 1) << "one box until a good reload";
+
+    status = 200;
+    ASSERT_TRUE(eventually([&] { return !window.harness.form->windowTitle().endsWith(" — soubor nelze načíst"); }));
+    EXPECT_EQ(window.harness.rows()->rowCount(), 12);
+    window.harness.form->setLive(false);
+    EXPECT_EQ(window.harness.form->windowTitle(), "Vardello");
 }
 
 } // namespace

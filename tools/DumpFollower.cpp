@@ -2,9 +2,8 @@
 
 #include "FetchedRoster.h"
 #include "LoadRoster.h"
+#include "QuitOnSignal.h"
 #include "RosterChanges.h"
-
-#include <QFile>
 
 #include <ctime>
 #include <string_view>
@@ -86,7 +85,8 @@ DumpFollower::~DumpFollower() = default;
 
 void DumpFollower::start()
 {
-    follower_.start(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+    // The name as given, bytes and all: it need not be valid UTF-8.
+    follower_.start(QByteArray::fromStdString(fileName_));
 }
 
 void DumpFollower::poll(const QUrl& url, std::chrono::seconds interval)
@@ -116,8 +116,9 @@ void DumpFollower::takeLabels(const roster::Recording& load)
 
 follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
 {
-    roster::Recording load =
-        fetched ? fetch::recordFetch(document_, *fetched, fileName_) : roster::recordLoad(document_, fileName_);
+    // A file's name was resolved once at the start, so that what is loaded is what the follower watches.
+    roster::Recording load = fetched ? fetch::recordFetch(document_, *fetched, fileName_)
+                                     : roster::recordLoad(document_, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;
@@ -186,12 +187,15 @@ void DumpFollower::write(const std::string& record)
 {
     if (record.empty())
         return;
-    // Each record reaches a pipe at once, not when some buffer happens to fill.
-    const bool written = std::fwrite(record.data(), 1, record.size(), out_) == record.size();
-    if (written && std::fflush(out_) == 0 && !std::ferror(out_))
+    // Each record reaches a pipe at once, not when some buffer happens to fill; a reader that
+    // stopped reading holds the write up only until a signal asks the dump to end.
+    const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);
+    if (written == QuitOnSignal::Written::All)
         return;
     follower_.stop();
     poller_.stop();
+    if (written == QuitOnSignal::Written::Interrupted)
+        return;
     outputLost_ = true;
     if (onOutputLost_)
         onOutputLost_();

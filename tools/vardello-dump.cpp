@@ -18,43 +18,47 @@
 
 namespace {
 
-constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n"
-                                  "       vardello-dump [--json] [--watch [--interval SECONDS]] URL\n";
-constexpr const char* kUsage = "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
+constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
+                               "       vardello-dump [OPTION]... URL\n"
+                               "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
                                "load button does and prints what the window would show: the header labels the\n"
                                "load set, one line per player row, and the failure message if the load showed\n"
                                "it. Why a roster on the web could not be fetched is said on standard error.\n"
                                "\n"
-                               "  --json      print one JSON object instead of text\n"
-                               "  --watch     keep following FILE as it is rewritten, and print each new load\n"
-                               "  --interval SECONDS\n"
-                               "              with --watch and a URL, ask for the roster again this often\n"
-                               "              (default 5, at least 1)\n"
-                               "  --help      print this help\n"
-                               "  --version   print the version\n"
+                               "  -h, --help     print this help and exit\n"
+                               "      --version  print the version and exit\n"
+                               "      --watch    follow FILE: load and print it again whenever it changes\n"
+                               "      --json     print JSON instead of text\n"
+                               "      --interval SECONDS\n"
+                               "                 with --watch and a URL, ask for the roster again this often\n"
+                               "                 (default 5, at least 1)\n"
                                "\n"
                                "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
-                               "second after a change; a load that fails is tried again three times, 0.3 s\n"
-                               "apart, before its failure is printed. The text output shows the first good\n"
-                               "load in full, then for each later one a line \"- NAME\" per player who left and\n"
-                               "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
-                               "message line. With --json each load prints the object above on one line, with\n"
-                               "\"joined\" and \"left\" added, the names that came and went since the last good\n"
-                               "load, and \"modified\", when the roster shown was written; a failed load's\n"
-                               "object carries the last good load's labels and rows. A roster with no player\n"
-                               "in players is a server with nobody online, not a failure. With a URL, --watch\n"
-                               "asks for the roster again every --interval seconds; an answer that it has not\n"
-                               "changed prints nothing, and a failed request is tried again three times within\n"
-                               "the interval before its failure is printed, its cause on standard error; the\n"
-                               "roster's \"modified\" is the response's Last-Modified, else when it was fetched.\n"
-                               "It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "second after a change, and a second after the first change at the latest when\n"
+                               "it never goes quiet; a load that fails is tried again three times, 0.3 s\n"
+                               "apart, before its failure is printed (a file that is gone prints it once). The\n"
+                               "text output shows the first good load in full, then for each later one a line\n"
+                               "\"- NAME\" per player who left and after those a line \"+ NAME\" per player who\n"
+                               "joined; a failed load prints the message line. With --json each load prints\n"
+                               "the object above on one line, with \"joined\" and \"left\" added, the names that\n"
+                               "came and went since the last good load, and \"modified\", when the roster shown\n"
+                               "was written; a failed load's object carries the last good load's labels and\n"
+                               "rows. A roster with no player in players is a server with nobody online, not\n"
+                               "a failure. With a URL, --watch asks for the roster again every --interval\n"
+                               "seconds; an answer that it has not changed prints nothing, and a failed request\n"
+                               "is tried again three times within the interval before its failure is printed,\n"
+                               "its cause on standard error; \"modified\" is then the response's Last-Modified,\n"
+                               "else when it was fetched.\n"
+                               "It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
+                               "while its reader has stopped reading.\n"
+                               "The dump only reads: it writes no file.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
 
 int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "vardello-dump: %s\n%s(--help says more)\n", why.c_str(), kSynopsis);
+    std::fprintf(stderr, "vardello-dump: %s\nTry 'vardello-dump --help'.\n", why.c_str());
     return 2;
 }
 
@@ -107,7 +111,8 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
-    const QuitOnSignal quit({SIGINT, SIGTERM});
+    // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
+    const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
     roster::Document document;
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
                           stdout, [] { QCoreApplication::quit(); });
@@ -128,7 +133,7 @@ int main(int argc, char** argv)
     const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
     switch (line.action) {
     case DumpCommandLine::Action::Help:
-        std::printf("%s\n%s", kSynopsis, kUsage);
+        std::fputs(kUsage, stdout);
         return 0;
     case DumpCommandLine::Action::Version:
         std::printf("vardello-dump %s\n", kVardelloVersion);

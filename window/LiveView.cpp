@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,10 +83,10 @@ void LiveView::startSession()
     boxShownSinceGood_ = false;
 }
 
-void LiveView::follow(const QString& name)
+void LiveView::follow(const QByteArray& name)
 {
     // A refused address is followed as the file name it would otherwise be, which fails.
-    const fetch::RosterAddress address = fetch::RosterAddress::parse(name);
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
     if (address.kind == fetch::RosterAddress::Kind::Web) {
         if (!poller_.isFollowing() || poller_.url() != address.url)
             startSession();
@@ -96,8 +95,11 @@ void LiveView::follow(const QString& name)
         updateCaption();
         return;
     }
-    const QString fileName = address.kind == fetch::RosterAddress::Kind::FileName ? address.fileName : name;
-    if (!follower_.isFollowing() || follower_.path() != QFileInfo(fileName).absoluteFilePath())
+    // A file: address names its file; any other name stays the bytes it was given.
+    const bool fromAddress =
+        address.kind == fetch::RosterAddress::Kind::FileName && address.fileName != QFile::decodeName(name);
+    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : name;
+    if (!follower_.isFollowing() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName))
         startSession();
     poller_.stop();
     follower_.start(fileName);
@@ -133,7 +135,7 @@ follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
     }
     roster::Recording load =
         fetched ? fetch::recordFetch(*screen_.document, *fetched, poller_.url().toString().toStdString())
-                : roster::recordLoad(*screen_.document, QFile::encodeName(follower_.path()).toStdString());
+                : roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;

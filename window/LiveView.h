@@ -5,6 +5,7 @@
 #include "RosterFollower.h"
 #include "RosterPoller.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -49,9 +50,10 @@ public:
     // Whom the polls over https trust, and their limits; the tests bring their own.
     void setTlsConfiguration(const QSslConfiguration& configuration);
     void setFetchLimits(fetch::Fetcher::Limits limits);
-    // Follows the file, or polls the address, and loads it at once. Another roster begins a new
-    // session: its first load marks nobody. The same one again is one more reload of the session.
-    void follow(const QString& name);
+    // Follows the file, or polls the http or https address, and loads it at once. Another roster
+    // begins a new session: its first load marks nobody. The same one again is one more reload of
+    // the session. The name is the file system's bytes, which need not be valid UTF-8.
+    void follow(const QByteArray& name);
     // Stops following; the rows and labels stay, the marks, the tooltip and the caption's
     // additions go.
     void stop();

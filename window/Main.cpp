@@ -234,8 +234,15 @@ void TForm1::setUpOpening()
     ListView1->viewport()->installEventFilter(this); // for the in-place editors it creates later
 }
 
+void TForm1::loadWhenShown(const QByteArray& encodedFile)
+{
+    loadWhenShown(QFile::decodeName(encodedFile));
+    givenName_ = encodedFile;
+}
+
 void TForm1::loadWhenShown(const QString& file)
 {
+    givenName_.clear();
     Edit1->setText(file);
     if (isVisible())
         queueLoad();
@@ -321,7 +328,7 @@ void TForm1::LoadRoster()
     fetcher_.cancel();
     busy_.reset();
     if (live_->isOn()) {
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
         return;
     }
     const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
@@ -332,7 +339,7 @@ void TForm1::LoadRoster()
         fetcher_.fetch(address.url);
         return;
     case fetch::RosterAddress::Kind::Refused: {
-        roster::Recording refused(QFile::encodeName(Edit1->text()).toStdString());
+        roster::Recording refused(encodedFileName().toStdString());
         roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
         presenter_->showLoad(std::move(refused));
         return;
@@ -340,13 +347,16 @@ void TForm1::LoadRoster()
     case fetch::RosterAddress::Kind::FileName:
         break;
     }
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, QFile::encodeName(address.fileName).toStdString()));
+    // A file: address names its file; any other name stays the bytes it was given.
+    const bool fromAddress = address.fileName != Edit1->text();
+    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, fileName.toStdString()));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)
 {
     busy_.reset();
-    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, QFile::encodeName(Edit1->text()).toStdString()));
+    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, encodedFileName().toStdString()));
 }
 
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)
@@ -378,7 +388,7 @@ void TForm1::setLive(bool on)
     if (on == isLive())
         return;
     if (on)
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
     else
         live_->stop();
 }
@@ -444,4 +454,12 @@ void TForm1::updateScrollRange()
         bottom = std::max(bottom, label->geometry().bottom() + 1);
     }
     client_->setMinimumSize(right, bottom);
+}
+
+QByteArray TForm1::encodedFileName() const
+{
+    const QString text = Edit1->text();
+    if (!givenName_.isEmpty() && text == QFile::decodeName(givenName_))
+        return givenName_;
+    return QFile::encodeName(text);
 }

@@ -56,7 +56,7 @@ void RosterPresenter::showLabels(const roster::Recording& load)
 {
     for (std::size_t i = 0; i < screen_.labels.size(); ++i)
         if (const auto& text = load.labels()[i])
-            screen_.labels[i]->setText(fromUtf8(*text));
+            screen_.labels[i]->setText(clippedForDisplay(fromUtf8(*text)));
 }
 
 void RosterPresenter::showLoad(roster::Recording load)

@@ -21,6 +21,7 @@ namespace {
 using testsupport::deleteAndCreate;
 using testsupport::renameOver;
 using testsupport::writeFile;
+using testsupport::writeFileNamed;
 
 // Runs the event loop until `actual` equals `expected` or the patience runs out, then compares.
 #define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                         \
@@ -815,6 +816,28 @@ TEST(LiveSession, WatchFromTheStartLoadsTheStartUpFileOnceAndFollowsIt)
     EXPECT_EQ(resets, 1) << "one load, not a plain one and a live one";
 
     writeFile(file, rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 2);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST(LiveSession, AStartUpNameThatIsNotUtf8IsLoadedAndFollowedAsItsBytes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Latin-2 "Hráči", which no UTF-8 decoding gives back.
+    const QByteArray name = QFile::encodeName(folder.path()) + "/hr\xe1\xe8i.xml";
+    writeFileNamed(name, rosterOf({QStringLiteral("Alena")}));
+    QStringList failures;
+    FormHarness window([&](TForm1& form) {
+        form.setLiveTiming(kQuick);
+        form.setFailurePresenter([&](const QString& message) { failures.push_back(message); });
+        form.loadWhenShown(name);
+        form.liveWhenShown();
+    });
+    EXPECT_EQ(window.edit()->text(), QFile::decodeName(name));
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 1);
+
+    writeFileNamed(name, rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
     EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 2);
     EXPECT_TRUE(failures.isEmpty());
 }

@@ -35,7 +35,8 @@ EnvironmentProxies::EnvironmentProxies(QProcessEnvironment environment)
     : http_(environment.value(QStringLiteral("http_proxy"))),
       https_(environment.value(QStringLiteral("https_proxy"), environment.value(QStringLiteral("HTTPS_PROXY"))))
 {
-    const QString noProxy = environment.value(QStringLiteral("no_proxy"), environment.value(QStringLiteral("NO_PROXY")));
+    const QString noProxy =
+        environment.value(QStringLiteral("no_proxy"), environment.value(QStringLiteral("NO_PROXY")));
     for (const QString& entry : noProxy.split(u',', Qt::SkipEmptyParts)) {
         QString host = entry.trimmed().toLower();
         // ".example.org" and "example.org" both mean the domain and all below it.

@@ -40,10 +40,12 @@ Fetcher::Fetcher(QObject* parent) : QObject(parent)
     headerTimer_.setSingleShot(true);
     wholeTimer_.setSingleShot(true);
     connect(&headerTimer_, &QTimer::timeout, this, [this] {
-        fail(FetchFailure::TimedOut, QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(limits_.headers)));
+        fail(FetchFailure::TimedOut,
+             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(limits_.headers)));
     });
     connect(&wholeTimer_, &QTimer::timeout, this, [this] {
-        fail(FetchFailure::TimedOut, QStringLiteral("the roster did not arrive within %1 s").arg(seconds(limits_.whole)));
+        fail(FetchFailure::TimedOut,
+             QStringLiteral("the roster did not arrive within %1 s").arg(seconds(limits_.whole)));
     });
 }
 

@@ -64,8 +64,9 @@ void RosterPoller::onFetched(const fetch::FetchResult& result)
 {
     if (!following_)
         return;
-    const bool unchanged = result.outcome == fetch::FetchResult::Outcome::NotModified ||
-                           (haveGood_ && result.outcome == fetch::FetchResult::Outcome::Fetched && result.body == good_.body);
+    const bool unchanged =
+        result.outcome == fetch::FetchResult::Outcome::NotModified ||
+        (haveGood_ && result.outcome == fetch::FetchResult::Outcome::Fetched && result.body == good_.body);
     if (unchanged && haveGood_) {
         if (!failedSinceGood_) {
             failures_ = 0;
@@ -122,7 +123,8 @@ void RosterPoller::scheduleNextPoll()
 {
     const auto due = pollStarted_ + timing_.interval;
     const auto now = std::chrono::steady_clock::now();
-    next_.start(due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now) : std::chrono::milliseconds{0});
+    next_.start(due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
+                          : std::chrono::milliseconds{0});
 }
 
 } // namespace follow

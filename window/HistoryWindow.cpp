@@ -13,7 +13,7 @@
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setObjectName(QStringLiteral("history"));
+    setObjectName(QStringLiteral("historyWindow"));
     setWindowTitle(QStringLiteral("Vardello — historie"));
     resize(560, 480);
 

@@ -4,41 +4,45 @@
 
 #include <QWidget>
 
-LiveHistory::LiveHistory(QWidget* mainWindow, QDBusConnection bus, QObject* parent)
-    : QObject(parent), mainWindow_(mainWindow), notifier_(std::move(bus))
+LiveHistory::LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow), bus_(std::move(bus))
 {
 }
 
 LiveHistory::~LiveHistory()
 {
     // The window shows our history: it must not paint it after we are gone.
-    if (window_)
-        window_->setHistory(nullptr);
+    if (historyWindow_)
+        historyWindow_->setHistory(nullptr);
 }
 
 void LiveHistory::startSession()
 {
     history_ = follow::SessionHistory();
     hasSession_ = true;
-    notifier_.startSession();
-    if (window_)
-        window_->setHistory(&history_);
+    if (notifier_)
+        notifier_->startSession();
+    if (historyWindow_)
+        historyWindow_->setHistory(&history_);
 }
 
 void LiveHistory::recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left)
 {
     history_.recordLoad(time, count, joined, left);
-    if (window_)
-        window_->historyGrew();
-    if (const std::optional<follow::WatchList::Notice> notice = watched_.noticeFor(joined, left))
-        notifier_.show(*notice);
+    if (historyWindow_)
+        historyWindow_->historyGrew();
+    if (const std::optional<follow::WatchList::Notice> notice = watched_.noticeFor(joined, left)) {
+        if (!notifier_)
+            notifier_ = std::make_unique<DesktopNotifier>(bus_());
+        notifier_->show(*notice);
+    }
 }
 
 void LiveHistory::recordFailure(const QDateTime& time)
 {
     history_.recordFailure(time);
-    if (window_)
-        window_->historyGrew();
+    if (historyWindow_)
+        historyWindow_->historyGrew();
 }
 
 void LiveHistory::setWatched(const QString& name, bool on)
@@ -54,11 +58,16 @@ void LiveHistory::setWatched(const QString& name, bool on)
 
 void LiveHistory::showWindow()
 {
-    if (!window_) {
-        window_ = new HistoryWindow(mainWindow_);
-        window_->setHistory(&history_);
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(mainWindow_);
+        historyWindow_->setHistory(&history_);
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+HistoryWindow* LiveHistory::historyWindow() const
+{
+    return historyWindow_;
 }

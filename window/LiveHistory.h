@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 class HistoryWindow;
 class QWidget;
 
@@ -18,8 +21,11 @@ class LiveHistory : public QObject {
     Q_OBJECT
 
 public:
-    // `mainWindow` is the history window's parent: it stays above it and closes with it.
-    LiveHistory(QWidget* mainWindow, QDBusConnection bus, QObject* parent = nullptr);
+    // `mainWindow` is the history window's parent: it stays above it and closes with it. `bus`
+    // gives the connection to notify through, asked for when a watched player first comes or
+    // goes, so that a window that never notifies never touches the bus.
+    using BusConnector = std::function<QDBusConnection()>;
+    LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent = nullptr);
     ~LiveHistory() override;
     LiveHistory(const LiveHistory&) = delete;
     LiveHistory& operator=(const LiveHistory&) = delete;
@@ -39,7 +45,7 @@ public:
 
     // Ctrl+H: opens the history window, or brings it to the front.
     void showWindow();
-    [[nodiscard]] HistoryWindow* window() const { return window_; }
+    [[nodiscard]] HistoryWindow* historyWindow() const;
 
 signals:
     // A name was watched or let go: the list redraws its bells.
@@ -49,7 +55,8 @@ private:
     QWidget* mainWindow_;
     follow::SessionHistory history_;
     follow::WatchList watched_;
-    DesktopNotifier notifier_;
-    QPointer<HistoryWindow> window_;
+    BusConnector bus_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    QPointer<HistoryWindow> historyWindow_;
     bool hasSession_ = false;
 };

@@ -1,5 +1,6 @@
 #include "LiveView.h"
 
+#include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerListModel.h"
@@ -8,6 +9,7 @@
 #include "RosterView.h"
 #include "Utf8Text.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -24,6 +26,14 @@ namespace {
 const QString kCaption = QStringLiteral("Vardello");
 const QString kLiveCaption = QStringLiteral("Vardello — živě");
 const QString kCannotLoadCaption = QStringLiteral("Vardello — živě — soubor nelze načíst");
+
+// When the roster was written, as the history counts it; a file gone since it was read is
+// counted as written now.
+QDateTime rosterTime(const QString& path)
+{
+    const QDateTime written = QFileInfo(path).lastModified();
+    return written.isValid() ? written : QDateTime::currentDateTime();
+}
 
 // The tooltip names this many players of each kind; the rest are counted.
 constexpr std::size_t kNamesListed = 20;
@@ -152,6 +162,8 @@ void LiveView::follow(const QString& fileName)
         screen_.labels[3]->setToolTip(QString());
         cannotLoad_ = false;
         boxShownSinceGood_ = false;
+        if (screen_.history)
+            screen_.history->startSession();
     }
     follower_.start(fileName);
     updateCaption();
@@ -194,6 +206,8 @@ follow::Attempt LiveView::attempt()
 
 void LiveView::showFailed()
 {
+    if (screen_.history)
+        screen_.history->recordFailure(rosterTime(follower_.path()));
     if (!sessionHasGood_)
         show(false); // as a load by the button would have left it
     cannotLoad_ = true;
@@ -233,11 +247,13 @@ void LiveView::show(bool loaded)
     const int across = list.horizontalScrollBar()->value();
 
     if (loaded) {
+        follow::RosterChanges changes;
         if (sessionHasGood_ && !shownNames_.sameAs(staged_->names))
-            markChanges();
+            changes = markChanges();
         else if (!sessionHasGood_)
             marked_.clear();
         keepMarks();
+        recordLoad(changes);
         sessionHasGood_ = true;
         cannotLoad_ = false;
         boxShownSinceGood_ = false;
@@ -269,13 +285,13 @@ void LiveView::show(bool loaded)
         updateCaption();
 }
 
-void LiveView::markChanges()
+follow::RosterChanges LiveView::markChanges()
 {
-    const follow::RosterChanges changes = follow::compareRosters(shownNames_.views(), staged_->names.views());
+    follow::RosterChanges changes = follow::compareRosters(shownNames_.views(), staged_->names.views());
     if (changes.empty()) {
         // The same players in another order keep their marks.
         marked_ = marksMoved(marked_, shownNames_, staged_->names);
-        return;
+        return changes;
     }
     marked_ = changes.joined;
     QString tip =
@@ -283,6 +299,23 @@ void LiveView::markChanges()
     appendNames(tip, QStringLiteral("Připojili se:"), changes.joined, staged_->names);
     appendNames(tip, QStringLiteral("Odpojili se:"), changes.left, shownNames_);
     screen_.labels[3]->setToolTip(tip);
+    return changes;
+}
+
+void LiveView::recordLoad(const follow::RosterChanges& changes)
+{
+    if (!screen_.history)
+        return;
+    // Before the names are swapped: the joined are the new load's rows, the left the old one's.
+    QStringList joined;
+    joined.reserve(static_cast<qsizetype>(changes.joined.size()));
+    for (std::size_t row : changes.joined)
+        joined.push_back(fromUtf8(staged_->names[row]));
+    QStringList left;
+    left.reserve(static_cast<qsizetype>(changes.left.size()));
+    for (std::size_t row : changes.left)
+        left.push_back(fromUtf8(shownNames_[row]));
+    screen_.history->recordLoad(rosterTime(follower_.path()), static_cast<int>(staged_->names.size()), joined, left);
 }
 
 void LiveView::keepMarks()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoadedNames.h"
+#include "RosterChanges.h"
 #include "RosterFollower.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class LiveHistory;
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
@@ -40,6 +42,8 @@ public:
         PlayerListView* list = nullptr;
         roster::Document* document = nullptr;
         std::function<void(const QString& message)> presentFailure;
+        // Fed every counted load of a session; none for a view that remembers nothing.
+        LiveHistory* history = nullptr;
     };
 
     explicit LiveView(Screen screen, QObject* parent = nullptr);
@@ -67,7 +71,8 @@ private:
 
     [[nodiscard]] follow::Attempt attempt();
     void show(bool loaded);
-    void markChanges();
+    [[nodiscard]] follow::RosterChanges markChanges();
+    void recordLoad(const follow::RosterChanges& changes);
     void keepMarks();
     void showFailed();
     void updateCaption();

@@ -2,6 +2,7 @@
 
 #include "FailureBox.h"
 #include "FileDialog.h"
+#include "HistoryWindow.h"
 #include "LiveView.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
@@ -20,7 +21,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -151,7 +154,8 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setGeometry(kListRect);
     players_ = new PlayerListModel(ListView1);
     ListView1->setModel(players_);
-    ListView1->setItemDelegate(new PlayerItemDelegate(ImageRace, ImageClass, ListView1));
+    delegate_ = new PlayerItemDelegate(ImageRace, ImageClass, ListView1);
+    ListView1->setItemDelegate(delegate_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
 
@@ -166,12 +170,17 @@ TForm1::TForm1(QWidget* parent)
     screen.list = ListView1;
     screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
+    notificationBus_ = &DesktopNotifier::sessionBus;
+    history_ = std::make_unique<LiveHistory>(this, [this] { return notificationBus_(); });
+    history_->setObjectName(QStringLiteral("history"));
+    screen.history = history_.get();
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
     auto* liveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     liveShortcut->setObjectName(QStringLiteral("liveShortcut"));
     liveShortcut->setAutoRepeat(false); // a held key switches once
     connect(liveShortcut, &QShortcut::activated, this, [this] { setLive(!isLive()); });
+    setUpHistory();
 
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);
@@ -323,6 +332,64 @@ void TForm1::setLive(bool on)
         live_->follow(Edit1->text());
     else
         live_->stop();
+    // The bells are part of the live view.
+    delegate_->setWatchList(on ? &history_->watched() : nullptr);
+    ListView1->viewport()->update();
+}
+
+void TForm1::setUpHistory()
+{
+    historyAction = new QAction(QStringLiteral("Historie"), this);
+    historyAction->setObjectName(QStringLiteral("historyAction"));
+    historyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    historyAction->setShortcutContext(Qt::WindowShortcut);
+    historyAction->setAutoRepeat(false);
+    addAction(historyAction);
+    connect(historyAction, &QAction::triggered, this, &TForm1::showHistory);
+
+    watchAction = new QAction(this);
+    watchAction->setObjectName(QStringLiteral("watchAction"));
+    connect(watchAction, &QAction::triggered, this,
+            [this] { history_->setWatched(menuPlayer_, !history_->watched().contains(menuPlayer_)); });
+    connect(history_.get(), &LiveHistory::watchedChanged, ListView1->viewport(), qOverload<>(&QWidget::update));
+
+    listMenu = new QMenu(this);
+    listMenu->setObjectName(QStringLiteral("listMenu"));
+    listMenu->addAction(watchAction);
+    listMenu->addAction(historyAction);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::openListMenu);
+}
+
+void TForm1::openListMenu(const QPoint& where)
+{
+    // Outside the live view the list has nothing of this to offer.
+    if (!isLive())
+        return;
+    const QModelIndex under = ListView1->indexAt(where);
+    menuPlayer_ = under.isValid() ? under.siblingAtColumn(PlayerListModel::Name).data(Qt::EditRole).toString()
+                                  : QString();
+    watchAction->setVisible(under.isValid());
+    watchAction->setText(history_->watched().contains(menuPlayer_) ? QStringLiteral("Neupozorňovat")
+                                                                   : QStringLiteral("Upozornit, až se připojí"));
+    listMenu->popup(ListView1->viewport()->mapToGlobal(where));
+}
+
+void TForm1::watchPlayers(const QStringList& names)
+{
+    for (const QString& name : names)
+        history_->setWatched(name, true);
+}
+
+void TForm1::setNotificationBus(LiveHistory::BusConnector bus)
+{
+    notificationBus_ = std::move(bus);
+}
+
+void TForm1::showHistory()
+{
+    if (history_->hasSession())
+        history_->showWindow();
 }
 
 bool TForm1::isLive() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document.h"
+#include "LiveHistory.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
 #include "RosterView.h"
@@ -13,9 +14,12 @@
 
 class LiveView;
 class MnemonicLabel;
+class PlayerItemDelegate;
 class PlayerListModel;
 class PlayerListView;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 
@@ -65,6 +69,14 @@ public:
     // one loadWhenShown asked for: the file in Edit1 is loaded once, not twice.
     void liveWhenShown();
 
+    // Players the live view tells the desktop about when they come or go (--notify), and whose
+    // rows carry a bell while live.
+    void watchPlayers(const QStringList& names);
+    // Where the notifications go; the default is the desktop session's bus. Tests give their own.
+    void setNotificationBus(LiveHistory::BusConnector bus);
+    // Ctrl+H: the live session's history in a window of its own, once a session has begun.
+    void showHistory();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -78,6 +90,8 @@ private:
     void updateScrollRange();
     void setUpOpening();
     void queueLoad();
+    void setUpHistory();
+    void openListMenu(const QPoint& where);
     [[nodiscard]] QString chooserStartFolder() const;
 
     // What a load does to the window.
@@ -105,7 +119,16 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    PlayerItemDelegate* delegate_ = nullptr;
+    QAction* watchAction = nullptr;
+    QAction* historyAction = nullptr;
+    QMenu* listMenu = nullptr;
+    // The player the list's menu was opened over, whom watchAction watches or lets go.
+    QString menuPlayer_;
     FailurePresenter presentFailure_;
+    LiveHistory::BusConnector notificationBus_;
+    // Fed by the live view, so it goes after it.
+    std::unique_ptr<LiveHistory> history_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;

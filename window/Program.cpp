@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     TForm1 Form1;
     if (command.file)
         Form1.loadWhenShown(*command.file);
+    Form1.watchPlayers(command.notify);
     if (command.watch)
         Form1.liveWhenShown();
     Form1.show();

@@ -18,7 +18,7 @@ TEST(LiveHistory, TellsTheDesktopOnlyAboutWatchedPlayers)
 {
     NotificationDesk desk;
     QWidget main;
-    LiveHistory live(&main, desk.client());
+    LiveHistory live(&main, [&desk] { return desk.client(); });
     QSignalSpy notified(&desk.service(), &NotificationService::notified);
     live.setWatched("Alena", true);
     live.setWatched("Bohdan", true);
@@ -45,13 +45,13 @@ TEST(LiveHistory, ANewSessionStartsANewHistoryInTheOpenWindow)
 {
     NotificationDesk desk(false);
     QWidget main;
-    LiveHistory live(&main, desk.client());
+    LiveHistory live(&main, [&desk] { return desk.client(); });
     EXPECT_FALSE(live.hasSession());
     live.startSession();
     live.recordLoad(kStart, 1, {}, {});
     live.recordLoad(kStart.addSecs(1), 2, {"Ota"}, {});
     live.showWindow();
-    HistoryWindow* window = live.window();
+    HistoryWindow* window = live.historyWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
@@ -67,7 +67,7 @@ TEST(LiveHistory, ANewSessionStartsANewHistoryInTheOpenWindow)
     EXPECT_TRUE(live.history().empty());
     EXPECT_EQ(events.rowCount(), 0);
     live.showWindow();
-    EXPECT_EQ(live.window(), window) << "Ctrl+H again brings the same window forward";
+    EXPECT_EQ(live.historyWindow(), window) << "Ctrl+H again brings the same window forward";
 }
 
 } // namespace

@@ -7,10 +7,11 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -165,10 +166,13 @@ void HistoryPlot::paintEvent(QPaintEvent*)
         painter.setPen(QPen(line, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(steps);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(line);
-        for (const auto& [msecs, count] : counted)
-            painter.drawEllipse(place(*scale, msecs, count), kDotRadius, kDotRadius);
+        // Dots closer than their own size would only thicken the line.
+        if (qreal(counted.size()) * kDotRadius * 3 <= area.width()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(line);
+            for (const auto& [msecs, count] : counted)
+                painter.drawEllipse(place(*scale, msecs, count), kDotRadius, kDotRadius);
+        }
     }
 
     painter.setPen(Qt::NoPen);

@@ -198,7 +198,11 @@ TForm1::TForm1(QWidget* parent)
     move(fitIntoScreen(QRect(kWindowPosition, frameSize()), availableScreenAreaAt(kWindowPosition)));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The list outlives the watch list it draws bells from: the children go after the members.
+    delegate_->setWatchList(nullptr);
+}
 
 void TForm1::setFailurePresenter(FailurePresenter presenter)
 {

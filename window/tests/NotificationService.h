@@ -68,6 +68,8 @@ public:
     // A connection of the program's side, as its session bus would be.
     [[nodiscard]] QDBusConnection client() { return connect(QStringLiteral("client")); }
     [[nodiscard]] NotificationService& service() { return service_; }
+    // For another process, as DBUS_SESSION_BUS_ADDRESS.
+    [[nodiscard]] const QString& address() const { return bus_.address(); }
 
 private:
     QDBusConnection connect(const QString& role)

@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include "FileSource.h"
 #include "LoadError.h"
 #include "XmlParser.h"
 
@@ -19,17 +20,44 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
+Document::Time timeOf(const timespec& stamp)
+{
+    return Document::Time(std::chrono::duration_cast<Document::Time::duration>(std::chrono::seconds(stamp.tv_sec) +
+                                                                                std::chrono::nanoseconds(stamp.tv_nsec)));
+}
+
 } // namespace
 
 void Document::open()
 {
     close();
-    tree_.emplace(parseXmlFile(fileName_));
+    modified_.reset();
+    // A server that rewrites the file in place, without truncating it, can hand the parser the
+    // head of one version and the tail of the next, which may still parse. The file as the name
+    // finds it is looked at before and after the read: any difference, even another file renamed
+    // over it, and the read doesn't count.
+    const std::optional<FileStamp> before = FileStamp::of(fileName_);
+    const auto changedWhileRead = [] {
+        return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
+    };
+    try {
+        tree_.emplace(parseXmlFile(fileName_));
+    } catch (const LoadError&) {
+        if (FileStamp::of(fileName_) != before)
+            throw changedWhileRead();
+        throw;
+    }
+    if (!before || FileStamp::of(fileName_) != before) {
+        close();
+        throw changedWhileRead();
+    }
+    modified_ = timeOf(before->modified);
 }
 
 void Document::openBytes(std::string_view bytes)
 {
     close();
+    modified_.reset();
     tree_.emplace(parseXmlBytes(bytes));
 }
 

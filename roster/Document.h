@@ -2,6 +2,7 @@
 
 #include "XmlTree.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ public:
     [[nodiscard]] const std::string& fileName() const { return fileName_; }
 
     // Parses the file anew. Throws LoadError; on failure the document stays closed.
+    // A file that a writer changed while it was read (it may have given parts of two
+    // versions) throws LoadError with LoadFailure::ChangedWhileRead.
     void open();
     void openBytes(std::string_view bytes);
     void close() noexcept { tree_.reset(); }
@@ -45,8 +48,14 @@ public:
 
     [[nodiscard]] const XmlTree& tree() const;
 
+    using Time = std::chrono::system_clock::time_point;
+    // When the file that the last open() read whole was last written; nothing when that
+    // open failed, or for bytes from memory. Closing keeps it.
+    [[nodiscard]] const std::optional<Time>& modified() const { return modified_; }
+
 private:
     std::string fileName_;
+    std::optional<Time> modified_;
     std::optional<XmlTree> tree_;
 };
 

@@ -5,24 +5,29 @@
 
 #include <QFile>
 
+#include <ctime>
 #include <string_view>
 
 namespace {
 
 // Names as a JSON array.
-void appendNames(std::string& out, const std::vector<std::string_view>& names)
+template <typename Names>
+void appendNames(std::string& out, const Names& names)
 {
     out += '[';
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i)
+    bool first = true;
+    for (std::string_view name : names) {
+        if (!first)
             out += ", ";
-        DumpView::appendString(out, names[i], DumpView::Format::JsonLine);
+        first = false;
+        DumpView::appendString(out, name, DumpView::Format::JsonLine);
     }
     out += ']';
 }
 
 // What a JSON record adds to the object of its load.
-std::string changeFields(const std::vector<std::string_view>& joined, const std::vector<std::string_view>& left)
+template <typename Joined, typename Left>
+std::string changeFields(const Joined& joined, const Left& left)
 {
     std::string fields = R"(, "joined": )";
     appendNames(fields, joined);
@@ -31,8 +36,31 @@ std::string changeFields(const std::vector<std::string_view>& joined, const std:
     return fields;
 }
 
+// When the roster was written, in local time with its offset from UTC (ISO 8601), or null.
+std::string modifiedField(const std::optional<roster::Recording::Time>& time)
+{
+    std::string field = R"(, "modified": )";
+    if (!time)
+        return field + "null";
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::seconds>(*time));
+    std::tm local{};
+    char text[40];
+    if (!localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0)
+        return field + "null";
+    std::string stamp(text);
+    // strftime gives +0100; ISO 8601's extended form, like the rest of the stamp, wants +01:00.
+    if (stamp.size() >= 5)
+        stamp.insert(stamp.size() - 2, 1, ':');
+    field += '"';
+    field += stamp;
+    field += '"';
+    return field;
+}
+
 // One text line per name, led by `lead`.
-void appendLines(std::string& out, std::string_view lead, const std::vector<std::string_view>& names)
+template <typename Names>
+void appendLines(std::string& out, std::string_view lead, const Names& names)
 {
     for (std::string_view name : names) {
         out += lead;
@@ -43,9 +71,10 @@ void appendLines(std::string& out, std::string_view lead, const std::vector<std:
 
 } // namespace
 
-DumpFollower::DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost)
-    : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
-      follower_([this] { return attempt(); })
+DumpFollower::DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
+                           std::function<void()> onOutputLost)
+    : format_(format), fileName_(std::move(fileName)), document_(document), out_(out),
+      onOutputLost_(std::move(onOutputLost)), follower_([this] { return attempt(); })
 {
     QObject::connect(&follower_, &follow::RosterFollower::failed, &follower_, [this] { printFailure(); });
 }
@@ -57,69 +86,86 @@ void DumpFollower::start()
     follower_.start(QFile::decodeName(QByteArray::fromStdString(fileName_)));
 }
 
+std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields)
+{
+    DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
+    view.setLabels(labels_);
+    load.replay(view, withFailure);
+    std::string fields(moreFields);
+    fields += modifiedField(load.modified());
+    view.finish(fields);
+    return view.takeOutput();
+}
+
+void DumpFollower::takeLabels(const roster::Recording& load)
+{
+    for (std::size_t i = 0; i < labels_.size(); ++i)
+        if (load.labels()[i])
+            labels_[i] = load.labels()[i];
+}
+
 follow::Attempt DumpFollower::attempt()
 {
-    // Text shows only the first good load in full; after that only the names matter.
-    DumpView::Format viewFormat = DumpView::Format::JsonLine;
-    if (format_ == Format::Text)
-        viewFormat = haveGood_ ? DumpView::Format::None : DumpView::Format::Text;
-    DumpView view(viewFormat, fileName_, nullptr);
-    view.keepNames();
-    view.setLabels(labels_);
-    roster::LoadRoster(view, document_);
-    view.endRows();
-
-    if (view.failureShown()) {
-        if (format_ == Format::Json) {
-            view.finish(changeFields({}, {}));
-            failedRecord_ = view.takeOutput();
-        } else {
-            failedRecord_ = "Message: ";
-            DumpView::appendString(failedRecord_, roster::kFailureMessage, DumpView::Format::Text);
-            failedRecord_ += '\n';
-        }
-        failedLabels_ = view.labels();
+    roster::Recording load = roster::recordLoad(document_, fileName_);
+    if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
+        failed_ = std::move(load);
         return follow::Attempt::Failed;
     }
-
-    std::vector<std::string> names = view.takeNames();
+    failed_.reset();
+    const bool first = !session_.hasGood();
+    const follow::LiveSession::Reload reload = session_.take(load);
     std::vector<std::string_view> joined;
-    std::vector<std::string_view> left;
-    if (haveGood_) {
-        const std::vector<std::string_view> before(good_.begin(), good_.end());
-        const std::vector<std::string_view> after(names.begin(), names.end());
-        const follow::RosterChanges changes = follow::compareRosters(before, after);
-        for (std::size_t row : changes.joined)
-            joined.push_back(after[row]);
-        for (std::size_t row : changes.left)
-            left.push_back(before[row]);
-    }
+    for (std::size_t row : reload.changes.joined)
+        joined.push_back(load.caption(row));
 
     std::string record;
     if (format_ == Format::Json) {
-        view.finish(changeFields(joined, left));
-        record = view.takeOutput();
-    } else if (!haveGood_) {
+        record = jsonRecord(load, true, changeFields(joined, reload.leftNames));
+    } else if (first) {
+        // Text shows only the first good load in full; after that only the names matter.
+        DumpView view(DumpView::Format::Text, fileName_, nullptr);
+        view.setLabels(labels_);
+        load.replay(view);
         view.finish();
         record = view.takeOutput();
     } else {
-        appendLines(record, "- ", left);
+        appendLines(record, "- ", reload.leftNames);
         appendLines(record, "+ ", joined);
     }
-
-    good_ = std::move(names);
-    haveGood_ = true;
-    labels_ = view.labels();
-    failedRecord_.clear();
+    takeLabels(load);
+    good_ = std::move(load);
     write(record);
     return follow::Attempt::Loaded;
 }
 
 void DumpFollower::printFailure()
 {
-    labels_ = failedLabels_;
-    write(failedRecord_);
-    failedRecord_.clear();
+    if (!failed_)
+        return;
+    std::string record;
+    if (format_ == Format::Json) {
+        const std::vector<std::string_view> none;
+        if (session_.hasGood()) {
+            // The window keeps showing the last good load behind its failure.
+            DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
+            view.setLabels(labels_);
+            good_.replay(view, false);
+            view.showFailure(failed_->failure().value_or(std::string(roster::kFailureMessage)));
+            view.finish(changeFields(none, none) + modifiedField(good_.modified()));
+            record = view.takeOutput();
+        } else {
+            record = jsonRecord(*failed_, true, changeFields(none, none));
+        }
+    } else {
+        record = "Message: ";
+        DumpView::appendString(record, failed_->failure().value_or(std::string(roster::kFailureMessage)),
+                               DumpView::Format::Text);
+        record += '\n';
+    }
+    if (!session_.hasGood())
+        takeLabels(*failed_);
+    failed_.reset();
+    write(record);
 }
 
 void DumpFollower::write(const std::string& record)

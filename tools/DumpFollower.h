@@ -1,13 +1,18 @@
 #pragma once
 
-#include "Document.h"
 #include "DumpView.h"
+#include "LiveSession.h"
+#include "Recording.h"
 #include "RosterFollower.h"
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+
+namespace roster {
+class Document;
+}
 
 // vardello-dump --watch: loads the roster again each time it has changed and
 // prints one record per load that counts, a good one or one that still failed
@@ -16,15 +21,19 @@
 // Text: the first good load in full, then per good load one line for each
 // player who left ("- NAME"), then one for each who joined ("+ NAME"), nothing
 // when no one came or went; a failed load prints its message line. JSON: one
-// object per line for every load that counts, with "joined" and "left" added.
-// Players are compared with the last good load, never with a failed one.
+// object per line for every load that counts, with "joined", "left" and
+// "modified" added. Players are compared with the last good load, never with a
+// failed one, and a failed load's record carries the labels and rows that the
+// window goes on showing: the last good load's, once there was one. A roster
+// with no player in `players` is an empty server, not a failure.
 class DumpFollower {
 public:
     enum class Format { Text, Json };
 
     // `onOutputLost` is called once a record could not be written; the follower
-    // has stopped by then.
-    DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost);
+    // has stopped by then. Every load goes through `document`.
+    DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
+                 std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
     ~DumpFollower();
@@ -36,21 +45,23 @@ public:
 private:
     [[nodiscard]] follow::Attempt attempt();
     void printFailure();
+    // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
+    [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
+    void takeLabels(const roster::Recording& load);
     void write(const std::string& record);
 
     Format format_;
     std::string fileName_;
+    roster::Document& document_;
     std::FILE* out_;
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
-    roster::Document document_;
     follow::RosterFollower follower_;
+    follow::LiveSession session_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
-    // The names of the last good load, once there was one.
-    std::vector<std::string> good_;
-    bool haveGood_ = false;
-    // The last failed attempt's record and labels, printed if its retries fail too.
-    std::string failedRecord_;
-    DumpView::Labels failedLabels_;
+    // The last good load, whose labels and rows a failure's record carries.
+    roster::Recording good_;
+    // The last failed attempt, printed if its retries fail too.
+    std::optional<roster::Recording> failed_;
 };

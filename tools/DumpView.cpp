@@ -182,8 +182,6 @@ void DumpView::writeRow()
     const std::string_view noText;
     auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
 
-    if (keepNames_)
-        names_.push_back(row.caption);
     if (format_ == Format::Json || format_ == Format::JsonLine) {
         if (format_ == Format::Json)
             put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");

@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
-// The headless view behind vardello-dump. It writes what the load shows as it
-// goes, keeping only the row being filled, so a roster of any size dumps in
-// constant memory; following a roster, it keeps one load's output until the
-// load is known to count, and the players' names to compare. Every label is
-// set before the first row, which lets the labels lead the output.
+// What vardello-dump prints of a load, as text or JSON: a recording of the load
+// is played into it, and it writes as it goes, keeping only the row being
+// filled. Every label is set before the first row, which lets the labels lead
+// the output.
 class DumpView : public roster::RosterView {
 public:
     // JsonLine is the Json object on one line; None writes nothing and is there
@@ -42,11 +41,6 @@ public:
     // reach keeps its text from an earlier load, as the window's labels do.
     void setLabels(Labels labels) { labels_ = std::move(labels); }
     [[nodiscard]] const Labels& labels() const { return labels_; }
-    // Keeps the caption of every row, in order, for takeNames(); they are all
-    // there once the rows are ended.
-    void keepNames() { keepNames_ = true; }
-    [[nodiscard]] std::vector<std::string> takeNames() { return std::exchange(names_, {}); }
-
     // Writes the row still held back: no row can be added after this.
     void endRows();
 
@@ -86,8 +80,6 @@ private:
     std::string fileName_;
     std::FILE* out_;
     std::string buffer_;
-    std::vector<std::string> names_;
-    bool keepNames_ = false;
     Labels labels_;
     std::optional<std::string> failure_;
     Row row_;

@@ -4,7 +4,7 @@
 #include "QuitOnSignal.h"
 
 #include "Document.h"
-#include "LoadRoster.h"
+#include "Recording.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -30,8 +30,11 @@ constexpr const char* kUsage = "Loads the roster FILE as the window's load butto
                                "load in full, then for each later one a line \"- NAME\" per player who left and\n"
                                "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
                                "message line. With --json each load prints the object above on one line, with\n"
-                               "\"joined\" and \"left\" added: the names that came and went since the last good\n"
-                               "load. It runs until SIGINT or SIGTERM, and then exits 0.\n"
+                               "\"joined\" and \"left\" added, the names that came and went since the last good\n"
+                               "load, and \"modified\", when the roster shown was written; a failed load's\n"
+                               "object carries the last good load's labels and rows. A roster with no player\n"
+                               "in players is a server with nobody online, not a failure. It runs until SIGINT\n"
+                               "or SIGTERM, and then exits 0.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
@@ -51,9 +54,10 @@ int outputLost()
 
 int dumpOnce(const DumpCommandLine& line)
 {
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
     roster::Document document;
-    roster::LoadRoster(view, document);
+    const roster::Recording load = roster::recordLoad(document, line.file);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    load.replay(view);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
@@ -66,8 +70,9 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
     const QuitOnSignal quit({SIGINT, SIGTERM});
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
-                          [] { QCoreApplication::quit(); });
+    roster::Document document;
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
+                          stdout, [] { QCoreApplication::quit(); });
     follower.start();
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())

@@ -1,24 +1,18 @@
 #pragma once
 
-#include "LoadedNames.h"
-#include "RosterChanges.h"
+#include "LiveSession.h"
+#include "Recording.h"
 #include "RosterFollower.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
-#include <cstddef>
 #include <functional>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <optional>
 
 class LiveHistory;
-class MnemonicLabel;
-class PlayerListModel;
 class PlayerListView;
+class RosterPresenter;
 class QWidget;
 
 namespace roster {
@@ -30,15 +24,15 @@ class Document;
 // written never shows; only a load that succeeds, or one that still fails after its retries,
 // reaches the screen. It keeps the user's selected player and scroll position, draws players who
 // joined since the previous reload in bold and names the joined and left in Label4's tooltip.
+// The caption tells when the roster on screen was written.
 class LiveView : public QObject {
     Q_OBJECT
 
 public:
-    // The parts of the window a live reload changes.
+    // The parts of the window a live reload uses.
     struct Screen {
         QWidget* window = nullptr;
-        std::array<MnemonicLabel*, 4> labels{};
-        PlayerListModel* rows = nullptr;
+        RosterPresenter* presenter = nullptr;
         PlayerListView* list = nullptr;
         roster::Document* document = nullptr;
         std::function<void(const QString& message)> presentFailure;
@@ -65,27 +59,23 @@ public:
 signals:
     // A reload waits for the user to finish editing a name in place.
     void reloadDeferred();
+    // A reload failed after its retries.
+    void reloadFailed();
 
 private:
-    class Recording;
-
     [[nodiscard]] follow::Attempt attempt();
-    void show(bool loaded);
-    [[nodiscard]] follow::RosterChanges markChanges();
-    void recordLoad(const follow::RosterChanges& changes);
-    void keepMarks();
+    void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
     void showFailed();
+    void closeFailureBox();
     void updateCaption();
 
     Screen screen_;
-    std::unique_ptr<Recording> staged_;
     follow::RosterFollower follower_;
-    // The names of the rows on screen as this session loaded them, none before its first load;
-    // once the session has had a successful load, they are that load's, since a failure after it
-    // leaves the screen alone.
-    LoadedNames shownNames_;
-    bool sessionHasGood_ = false;
-    std::vector<std::size_t> marked_;
+    follow::LiveSession session_;
+    // The last failed attempt, shown if its retries fail too and the session has nothing better.
+    std::optional<roster::Recording> failed_;
+    // When the roster on screen was written, as far as this session has shown one.
+    std::optional<roster::Recording::Time> shownModified_;
     bool cannotLoad_ = false;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;

@@ -9,7 +9,8 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
-#include "Utf8Text.h"
+#include "Recording.h"
+#include "RosterPresenter.h"
 #include "WindowPlacement.h"
 
 #include <QChildEvent>
@@ -66,11 +67,6 @@ QFont boldFont(int pixelSize)
     font.setPixelSize(pixelSize);
     font.setBold(true);
     return font;
-}
-
-int modelRow(roster::RowHandle row)
-{
-    return static_cast<int>(row);
 }
 
 QIcon applicationIcon()
@@ -163,10 +159,13 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(kEditRect);
 
+    presenter_ = std::make_unique<RosterPresenter>(
+        RosterPresenter::Screen{{Label1, Label2, Label3, Label4}, players_, ListView1},
+        [this](const QString& message) { presentFailure_(message); });
+
     LiveView::Screen screen;
     screen.window = this;
-    screen.labels = {Label1, Label2, Label3, Label4};
-    screen.rows = players_;
+    screen.presenter = presenter_.get();
     screen.list = ListView1;
     screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
@@ -324,8 +323,8 @@ void TForm1::LoadRoster()
         live_->follow(Edit1->text());
         return;
     }
-    roster::LoadRoster(*this, XMLDocument1);
-    players_->showPendingRows();
+    presenter_->clearList();
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, QFile::encodeName(Edit1->text()).toStdString()));
 }
 
 void TForm1::setLive(bool on)
@@ -457,52 +456,4 @@ void TForm1::updateScrollRange()
         bottom = std::max(bottom, label->geometry().bottom() + 1);
     }
     client_->setMinimumSize(right, bottom);
-}
-
-void TForm1::clearList()
-{
-    players_->clear();
-}
-
-std::string TForm1::fileName() const
-{
-    return QFile::encodeName(Edit1->text()).toStdString();
-}
-
-void TForm1::setLabel(roster::HeaderLabel label, std::string_view text)
-{
-    MnemonicLabel* const labels[] = {Label1, Label2, Label3, Label4};
-    labels[static_cast<int>(label) - 1]->setText(fromUtf8(text));
-}
-
-roster::RowHandle TForm1::addRow()
-{
-    return static_cast<roster::RowHandle>(players_->appendRow());
-}
-
-void TForm1::setRowCaption(roster::RowHandle row, std::string_view text)
-{
-    players_->setCaption(modelRow(row), utf8Bytes(text));
-}
-
-void TForm1::addSubItem(roster::RowHandle row, std::string_view text)
-{
-    players_->addSubItem(modelRow(row), utf8Bytes(text));
-}
-
-void TForm1::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)
-{
-    players_->setClassPicture(modelRow(row), picture);
-}
-
-void TForm1::setRacePicture(roster::RowHandle row, roster::PictureNumber picture)
-{
-    players_->setRacePicture(modelRow(row), picture);
-}
-
-void TForm1::showFailure(std::string_view message)
-{
-    // The rows added so far show behind the message.
-    players_->showPendingRows();
-    presentFailure_(fromUtf8(message));
 }

@@ -4,7 +4,6 @@
 #include "LiveHistory.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
-#include "RosterView.h"
 
 #include <QWidget>
 
@@ -22,10 +21,11 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class RosterPresenter;
 
 // The program's window: four header labels, the player list, the file-name box and
 // the load button. Every widget's objectName is its field name.
-class TForm1 : public QWidget, private roster::RosterView {
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -94,17 +94,6 @@ private:
     void openListMenu(const QPoint& where);
     [[nodiscard]] QString chooserStartFolder() const;
 
-    // What a load does to the window.
-    void clearList() override;
-    [[nodiscard]] std::string fileName() const override;
-    void setLabel(roster::HeaderLabel label, std::string_view text) override;
-    [[nodiscard]] roster::RowHandle addRow() override;
-    void setRowCaption(roster::RowHandle row, std::string_view text) override;
-    void addSubItem(roster::RowHandle row, std::string_view text) override;
-    void setClassPicture(roster::RowHandle row, roster::PictureNumber picture) override;
-    void setRacePicture(roster::RowHandle row, roster::PictureNumber picture) override;
-    void showFailure(std::string_view message) override;
-
     roster::Document XMLDocument1;
     PictureList ImageClass;
     PictureList ImageRace;
@@ -126,6 +115,8 @@ private:
     // The player the list's menu was opened over, whom watchAction watches or lets go.
     QString menuPlayer_;
     FailurePresenter presentFailure_;
+    // Every load reaches the labels and the list through it.
+    std::unique_ptr<RosterPresenter> presenter_;
     LiveHistory::BusConnector notificationBus_;
     // Fed by the live view, so it goes after it.
     std::unique_ptr<LiveHistory> history_;

@@ -1,18 +1,13 @@
 #include "PlayerListModel.h"
 
-#include "LoadError.h"
-
 #include <QFont>
 
-#include <limits>
+#include <array>
 
 namespace {
 
 constexpr std::array<const char16_t*, PlayerListModel::ColumnCount> kHeadings{u"Jméno", u"Level", u"Zona", u"Mapa",
                                                                                u"Honor"};
-
-// Offsets into the pool are 32-bit to keep rows small.
-constexpr qsizetype kPoolLimit = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
 
@@ -26,139 +21,46 @@ PlayerListModel::PlayerListModel(QObject* parent)
 
 void PlayerListModel::clear()
 {
+    show(roster::Recording());
+}
+
+void PlayerListModel::show(roster::Recording load)
+{
     beginResetModel();
-    rows_.clear();
-    pool_.clear();
-    shown_ = 0;
+    load_ = std::move(load);
+    edited_.clear();
+    joined_.assign(load_.rowCount(), false);
     joinedCount_ = 0;
     endResetModel();
 }
 
-void PlayerListModel::replaceWith(PlayerListModel& staged)
-{
-    beginResetModel();
-    rows_.swap(staged.rows_);
-    pool_.swap(staged.pool_);
-    shown_ = static_cast<int>(rows_.size());
-    std::swap(joinedCount_, staged.joinedCount_);
-    endResetModel();
-    staged.clear();
-}
-
 void PlayerListModel::setJoined(int index)
 {
-    Row& target = row(index);
-    if (target.joined)
+    if (index < 0 || index >= rowCount() || joined_[static_cast<std::size_t>(index)])
         return;
-    target.joined = true;
+    joined_[static_cast<std::size_t>(index)] = true;
     ++joinedCount_;
-    if (index < shown_)
-        emit dataChanged(this->index(index, Name), this->index(index, ColumnCount - 1), {Qt::FontRole});
+    emit dataChanged(this->index(index, Name), this->index(index, ColumnCount - 1), {Qt::FontRole});
 }
 
 void PlayerListModel::clearJoined()
 {
     if (joinedCount_ == 0)
         return;
-    for (Row& each : rows_)
-        each.joined = false;
+    joined_.assign(joined_.size(), false);
     joinedCount_ = 0;
-    if (shown_ > 0)
-        emit dataChanged(index(0, Name), index(shown_ - 1, ColumnCount - 1), {Qt::FontRole});
+    if (rowCount() > 0)
+        emit dataChanged(index(0, Name), index(rowCount() - 1, ColumnCount - 1), {Qt::FontRole});
 }
 
-int PlayerListModel::appendRow()
+QString PlayerListModel::text(std::string_view utf8) const
 {
-    if (rows_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw roster::LoadError("too many rows for the list");
-    rows_.emplace_back();
-    return static_cast<int>(rows_.size() - 1);
-}
-
-PlayerListModel::Row& PlayerListModel::row(int index)
-{
-    return rows_.at(static_cast<std::size_t>(index));
-}
-
-void PlayerListModel::setCaption(int index, QByteArrayView utf8)
-{
-    row(index).cells[Name] = store(utf8);
-    changed(index, Name, {Qt::DisplayRole, Qt::EditRole});
-}
-
-void PlayerListModel::addSubItem(int index, QByteArrayView utf8)
-{
-    Row& target = row(index);
-    if (target.subItems + 1 >= ColumnCount)
-        return;
-    ++target.subItems;
-    target.cells[target.subItems] = store(utf8);
-    changed(index, target.subItems, {Qt::DisplayRole, Qt::EditRole});
-}
-
-void PlayerListModel::setClassPicture(int index, PictureNumber picture)
-{
-    row(index).classPicture = picture;
-    changed(index, Name, {ClassPictureRole});
-}
-
-void PlayerListModel::setRacePicture(int index, PictureNumber picture)
-{
-    row(index).racePicture = picture;
-    changed(index, Name, {RacePictureRole});
-}
-
-void PlayerListModel::showPendingRows()
-{
-    const int total = static_cast<int>(rows_.size());
-    if (total == shown_)
-        return;
-    beginInsertRows({}, shown_, total - 1);
-    shown_ = total;
-    endInsertRows();
-}
-
-void PlayerListModel::changed(int index, int column, const QList<int>& roles)
-{
-    // Pending rows are announced whole later; only shown rows need a signal.
-    if (index < shown_)
-        emit dataChanged(this->index(index, column), this->index(index, column), roles);
-}
-
-PlayerListModel::Text PlayerListModel::store(QByteArrayView utf8)
-{
-    const qsizetype start = pool_.size();
-    const qsizetype room = utf8_.requiredSpace(utf8.size());
-    if (start + room > kPoolLimit)
-        throw roster::LoadError("the list's texts are too long");
-    pool_.resize(start + room);
-    const QChar* end = utf8_.appendToBuffer(pool_.data() + start, utf8);
-    pool_.truncate(end - pool_.constData());
-    return finishStore(start);
-}
-
-PlayerListModel::Text PlayerListModel::store(QStringView text)
-{
-    const qsizetype start = pool_.size();
-    if (start + text.size() > kPoolLimit)
-        throw roster::LoadError("the list's texts are too long");
-    pool_.append(text);
-    return finishStore(start);
-}
-
-PlayerListModel::Text PlayerListModel::finishStore(qsizetype start)
-{
-    return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pool_.size() - start)};
-}
-
-QString PlayerListModel::text(Text text) const
-{
-    return QString(pool_.constData() + text.start, text.length);
+    return utf8_.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 int PlayerListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : shown_;
+    return parent.isValid() ? 0 : static_cast<int>(load_.rowCount());
 }
 
 int PlayerListModel::columnCount(const QModelIndex& parent) const
@@ -170,17 +72,22 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row& shown = rows_[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return text(shown.cells[static_cast<std::size_t>(index.column())]);
+        if (index.column() == Name) {
+            if (const auto found = edited_.find(index.row()); found != edited_.end())
+                return found->second;
+            return text(load_.caption(row));
+        }
+        return text(load_.subItem(row, static_cast<std::size_t>(index.column() - 1)));
     case ClassPictureRole:
-        return index.column() == Name ? QVariant::fromValue<qint64>(shown.classPicture) : QVariant();
+        return index.column() == Name ? QVariant::fromValue<qint64>(load_.classPicture(row)) : QVariant();
     case RacePictureRole:
-        return index.column() == Name ? QVariant::fromValue<qint64>(shown.racePicture) : QVariant();
+        return index.column() == Name ? QVariant::fromValue<qint64>(load_.racePicture(row)) : QVariant();
     case Qt::FontRole: {
-        if (!shown.joined)
+        if (!joined_[row])
             return {};
         // Only the weight is set, so the view's own font fills in the rest.
         QFont bold;
@@ -221,10 +128,7 @@ bool PlayerListModel::setData(const QModelIndex& index, const QVariant& value, i
     if (role != Qt::EditRole || index.column() != Name ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return false;
-    const QString edited = value.toString();
-    if (pool_.size() + edited.size() > kPoolLimit)
-        return false;
-    rows_[static_cast<std::size_t>(index.row())].cells[Name] = store(QStringView(edited));
+    edited_[index.row()] = value.toString();
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

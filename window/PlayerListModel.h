@@ -1,19 +1,18 @@
 #pragma once
 
+#include "Recording.h"
+
 #include <QAbstractTableModel>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 
-#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
-// The rows of the player list. Each row is a small fixed struct; all texts
-// live in one shared character pool, so a roster of any size costs a handful
-// of allocations. Rows appended during a load stay hidden from the view until
-// showPendingRows(), which announces them in one go. A second model, never
-// shown, can take a whole load and hand it over in one reset (replaceWith).
+// The rows of the player list: the recording of the load on screen, taken whole, its UTF-8
+// texts turned into Qt text only as the view asks for them. A name edited in place stands over
+// the recorded one until the next load.
 class PlayerListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -23,24 +22,14 @@ public:
     static constexpr int ClassPictureRole = Qt::UserRole + 1;
     static constexpr int RacePictureRole = Qt::UserRole + 2;
 
-    using PictureNumber = std::int64_t;
-
     explicit PlayerListModel(QObject* parent = nullptr);
 
-    // Removes every row, shown or pending; the columns stay.
+    // Removes every row; the columns stay.
     void clear();
-    // A new pending row: empty caption, no sub-items, class picture 0, race picture -1.
-    [[nodiscard]] int appendRow();
-    void setCaption(int row, QByteArrayView utf8);
-    // Fills the next column of the row; sub-items past the last column are kept out of sight.
-    void addSubItem(int row, QByteArrayView utf8);
-    void setClassPicture(int row, PictureNumber picture);
-    void setRacePicture(int row, PictureNumber picture);
-    // Lets the view see every row appended since the last call.
-    void showPendingRows();
-    // Shows every row of `staged`, shown or pending, in place of this model's rows, in one
-    // reset; `staged` is left empty.
-    void replaceWith(PlayerListModel& staged);
+    // Shows the rows of `load` in place of this model's, in one reset; no row is marked.
+    void show(roster::Recording load);
+    // The load on screen, its names as loaded (an edit in place doesn't change them).
+    [[nodiscard]] const roster::Recording& shown() const { return load_; }
     // A joined row is drawn in bold (Qt::FontRole).
     void setJoined(int row);
     void clearJoined();
@@ -54,28 +43,12 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
-    struct Text {
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-    };
-    struct Row {
-        std::array<Text, ColumnCount> cells;
-        PictureNumber classPicture = 0;
-        PictureNumber racePicture = -1;
-        std::uint8_t subItems = 0;
-        bool joined = false;
-    };
+    [[nodiscard]] QString text(std::string_view utf8) const;
 
-    Row& row(int index);
-    [[nodiscard]] Text store(QByteArrayView utf8);
-    [[nodiscard]] Text store(QStringView text);
-    [[nodiscard]] Text finishStore(qsizetype start);
-    [[nodiscard]] QString text(Text text) const;
-    void changed(int row, int column, const QList<int>& roles);
-
-    std::vector<Row> rows_;
-    QString pool_;
-    int shown_ = 0;
+    roster::Recording load_;
+    std::unordered_map<int, QString> edited_;
+    std::vector<bool> joined_;
     int joinedCount_ = 0;
-    QStringDecoder utf8_;
+    // Decoding keeps no state, so the decoder can serve a const data().
+    mutable QStringDecoder utf8_;
 };

@@ -7,6 +7,7 @@
 #include "ServerWrites.h"
 #include "WatchedDump.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -79,14 +81,28 @@ protected:
         path = folder.filePath("vardello.xml");
     }
 
-    // What the one-shot `--json` prints for the roster as it is now, with the two lists added.
+    // What the one-shot `--json` prints for the roster as it is now, with the two lists and the
+    // file's time added.
     json onceWith(const json& joined, const json& left)
     {
         const ProgramRun run = runDump({"--json", path.toStdString()});
         json object = parse(run.out);
         object["joined"] = joined;
         object["left"] = left;
+        object["modified"] = modifiedNow();
         return object;
+    }
+
+    // The roster's modification time as the record gives it: local time, to the second, with
+    // the offset from UTC as +HH:MM.
+    json modifiedNow() const
+    {
+        const QDateTime at = QFileInfo(path).lastModified();
+        const int offset = at.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        return (at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+                QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0')))
+            .toStdString();
     }
 
     // Waits for line `number` (from 1) and returns it parsed.
@@ -177,15 +193,87 @@ TEST_F(DumpWatch, ALoadThatStillFailsAfterItsRetriesPrintsItsFailureAndIsNoSnaps
     writeFile(path, "<vardello><servername>cut off");
     const json failed = line(dump, 2);
     EXPECT_EQ(failed["failure"], kFailure);
-    EXPECT_EQ(failed["rows"], json::array());
     EXPECT_EQ(failed["joined"], json::array());
     EXPECT_EQ(failed["left"], json::array());
-    // The labels keep what the last load showed, as the window's do.
+    // The labels, the rows and the time of the last good load, as the window goes on showing them.
     EXPECT_EQ(failed["labels"], first["labels"]);
+    EXPECT_EQ(failed["rows"], first["rows"]);
+    EXPECT_EQ(failed["modified"], first["modified"]);
 
     // Compared with the last good load, not with the failed one.
     renameOver(path, roster({"Ota", "Ivo"}));
     EXPECT_EQ(line(dump, 3), onceWith(names({"Ivo"}), names({"Šárka"})));
+}
+
+// A server with nobody online: `players` without a `player`, with or without a count.
+struct EmptyServerCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::string players; // what stands inside `players`
+    json playerCount;    // the fourth label after it: a count the load doesn't find keeps the old one
+    friend void PrintTo(const EmptyServerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpWatchEmptyServer : public DumpWatch, public ::testing::WithParamInterface<EmptyServerCase> {};
+
+TEST_P(DumpWatchEmptyServer, IsAnOrdinaryRecordWithEverybodyLeft)
+{
+    const EmptyServerCase& c = GetParam();
+    writeFile(path, roster(c.before));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    writeFile(path, "<vardello><servername>Prázdno</servername><owner>O</owner><maxplayers>64</maxplayers>"
+                    "<players>" +
+                        c.players + "</players></vardello>");
+    const json empty = line(dump, 2);
+    json left = json::array();
+    for (const std::string& name : c.before)
+        left.push_back(name);
+    EXPECT_EQ(empty, (json{{"labels", {"Název Serveru: Prázdno", "Vlastník Serveru: O", "Maximální počet hráčů: 64",
+                                       c.playerCount}},
+                           {"rows", json::array()},
+                           {"failure", nullptr},
+                           {"joined", json::array()},
+                           {"left", left},
+                           {"modified", modifiedNow()}}));
+
+    // The players coming back are compared with the empty server.
+    writeFile(path, roster({"Ota"}));
+    EXPECT_EQ(line(dump, 3)["joined"], names({"Ota"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpWatchEmptyServer,
+                         ::testing::Values(EmptyServerCase{"last player leaves", {"Ota"},
+                                                           "<playerscount>0</playerscount>", "0"},
+                                           EmptyServerCase{"everybody leaves without a count", {"Šárka", "Ota", "Ivo"},
+                                                           "", "3"}),
+                         testsupport::nameOfRow);
+
+TEST_F(DumpWatch, AnEmptyServerDumpedOnceStillFails)
+{
+    writeFile(path, "<vardello><players><playerscount>0</playerscount></players></vardello>");
+    const ProgramRun run = runDump({"--json", path.toStdString()});
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(parse(run.out)["failure"], kFailure);
+}
+
+TEST_F(DumpWatch, AfterAFailureTheNextGoodLoadIsComparedWithTheLastGoodAndTheFailureCarriesItsRows)
+{
+    writeFile(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    // A failure that reads some rows before it: they are neither printed nor compared.
+    std::string broken = roster({"Ivo", "Ema"});
+    broken.replace(broken.find("<class>1</class>"), 16, "<class>x</class>");
+    writeFile(path, broken);
+    const json failed = line(dump, 2);
+    EXPECT_EQ(failed["failure"], kFailure);
+    EXPECT_EQ(failed["rows"], first["rows"]);
+
+    writeFile(path, roster({"Ota", "Ema"}));
+    EXPECT_EQ(line(dump, 3), onceWith(names({"Ema"}), names({"Šárka"})));
 }
 
 TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppears)
@@ -196,7 +284,8 @@ TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppear
                             {"rows", json::array()},
                             {"failure", kFailure},
                             {"joined", json::array()},
-                            {"left", json::array()}}));
+                            {"left", json::array()},
+                            {"modified", nullptr}}));
 
     renameOver(path, roster({"Ota"}));
     // The first good load has nothing to be compared with.

@@ -3,9 +3,15 @@
 #include "RowName.h"
 #include "ServerWrites.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QDateTime>
+#include <QScrollBar>
+#include <QHeaderView>
 
 #include <cstdio>
 #include <ostream>
@@ -66,6 +72,17 @@ void rewrite(const QString& path, const QByteArray& bytes, Rewrite how)
     }
 }
 
+// " — 18:04:12" or " — 24. 12. 2026 18:04:12" after "živě".
+const QRegularExpression kCaptionTime(QStringLiteral("^Vardello — živě — ((?:\\d+\\. \\d+\\. \\d{4} )?\\d\\d:\\d\\d:\\d\\d)"));
+
+QString withoutTime(const QString& caption)
+{
+    const QRegularExpressionMatch found = kCaptionTime.match(caption);
+    if (!found.hasMatch())
+        return caption;
+    return QString(caption).remove(found.capturedStart(1) - 3, found.capturedLength(1) + 3);
+}
+
 // A window in the live view on a roster file of its own, with the failure box recorded.
 class LiveWindow : public FormHarness {
 public:
@@ -108,7 +125,13 @@ public:
         return result;
     }
     [[nodiscard]] QString tip() const { return label(4)->toolTip(); }
-    [[nodiscard]] QString caption() const { return form->windowTitle(); }
+    // The caption without the time of the roster on screen, which captionTime() gives.
+    [[nodiscard]] QString caption() const { return withoutTime(form->windowTitle()); }
+    [[nodiscard]] QString captionTime() const
+    {
+        const QRegularExpressionMatch found = kCaptionTime.match(form->windowTitle());
+        return found.hasMatch() ? found.captured(1) : QString();
+    }
     [[nodiscard]] int topRow() const { return list()->indexAt(QPoint(0, 0)).row(); }
     [[nodiscard]] QString selectedName() const
     {
@@ -159,6 +182,8 @@ TEST(LiveView, SwitchedOnLoadsAtOnceWithTheLabels)
 struct RewriteCase {
     const char* name;
     Rewrite how;
+    // The window follows a symbolic link to the roster, which lives in another folder.
+    bool throughLink = false;
 };
 
 void PrintTo(const RewriteCase& param, std::ostream* out)
@@ -171,12 +196,22 @@ class LiveFollowing : public testing::TestWithParam<RewriteCase> {};
 TEST_P(LiveFollowing, ShowsEachNewSnapshot)
 {
     LiveWindow window;
-    window.goLive(rosterOf(numbered(QStringLiteral("A"), 0, 3)));
+    QString written = window.file;
+    if (GetParam().throughLink) {
+        ASSERT_TRUE(QDir(window.folder.path()).mkdir(QStringLiteral("server")));
+        written = window.folder.filePath(QStringLiteral("server/roster.xml"));
+        writeFile(written, rosterOf(numbered(QStringLiteral("A"), 0, 3)));
+        ASSERT_TRUE(QFile::link(QStringLiteral("server/roster.xml"), window.file));
+        window.edit()->setText(window.file);
+        QTest::keyClick(window.form.get(), Qt::Key_L, Qt::ControlModifier);
+    } else {
+        window.goLive(rosterOf(numbered(QStringLiteral("A"), 0, 3)));
+    }
     ASSERT_EQ(window.names(), numbered(QStringLiteral("A"), 0, 3));
 
     for (int round = 1; round <= 3; ++round) {
         const QStringList next = numbered(QStringLiteral("B"), round, round + 2);
-        rewrite(window.file, rosterOf(next), GetParam().how);
+        rewrite(written, rosterOf(next), GetParam().how);
         EXPECT_EVENTUALLY_EQ(window.names(), next);
     }
     EXPECT_TRUE(window.failures.isEmpty());
@@ -186,17 +221,37 @@ TEST_P(LiveFollowing, ShowsEachNewSnapshot)
 INSTANTIATE_TEST_SUITE_P(Rewrites, LiveFollowing,
                          testing::Values(RewriteCase{"in_place", Rewrite::InPlace},
                                          RewriteCase{"renamed_over", Rewrite::ByRename},
-                                         RewriteCase{"deleted_and_created", Rewrite::DeleteAndCreate}),
+                                         RewriteCase{"deleted_and_created", Rewrite::DeleteAndCreate},
+                                         RewriteCase{"linked_target_in_place", Rewrite::InPlace, true},
+                                         RewriteCase{"linked_target_renamed_over", Rewrite::ByRename, true}),
                          testsupport::nameOfRow);
 
 TEST(LiveFollowing, BurstOfWritesEndsOnTheLastSnapshot)
 {
     LiveWindow window;
+    // A quiet period long enough that the writes, a few milliseconds apart, are one burst.
+    window.form->setLiveTiming({std::chrono::milliseconds(100), std::chrono::milliseconds(40), 3});
     window.goLive(rosterOf({QStringLiteral("Alena")}));
-    for (int i = 0; i < 20; ++i)
-        writeFile(window.file, rosterOf(numbered(QStringLiteral("Vlna"), 0, i + 1)));
+    QStringList seen;
+    QObject::connect(window.rows(), &QAbstractItemModel::modelReset, window.form.get(),
+                     [&] { seen.push_back(QString::number(window.rows()->rowCount())); });
+    // Each write reaches the event loop, and so the follower, on its own.
+    int written = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, window.form.get(), [&] {
+        ++written;
+        writeFile(window.file, rosterOf(numbered(QStringLiteral("Vlna"), 0, written)));
+        if (written == 20)
+            writer.stop();
+    });
+    writer.start(3);
+    EXPECT_EVENTUALLY_EQ(written, 20);
     EXPECT_EVENTUALLY_EQ(window.names(), numbered(QStringLiteral("Vlna"), 0, 20));
+    FormHarness::settle();
     EXPECT_TRUE(window.failures.isEmpty());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.back(), "20");
+    EXPECT_LT(seen.size(), 20) << "a burst is not a load per write";
 }
 
 TEST(LiveFollowing, FileThatAppearsLaterIsLoadedWhenItComes)
@@ -242,9 +297,14 @@ TEST(LiveFailures, LastGoodRowsStayTheCaptionIsMarkedAndOneBoxShows)
     EXPECT_EQ(window.names(), good);
     EXPECT_EQ(window.labelTexts(), labels);
 
-    // Failing again before any good load shows no second box.
+    // Failing again before any good load shows no second box: the caption is marked already,
+    // so the witness is the follower giving up on the second broken file.
+    QSignalSpy failedReloads(window.live(), &LiveView::reloadFailed);
     writeFile(window.file, "<vardello><players>");
-    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EVENTUALLY_EQ(failedReloads.count(), 1);
+    FormHarness::settle();
+    EXPECT_EQ(window.failures.size(), 1);
+    EXPECT_EQ(window.caption(), kCannotLoad);
     const QStringList next = numbered(QStringLiteral("Nový"), 0, 2);
     writeFile(window.file, rosterOf(next));
     EXPECT_EVENTUALLY_EQ(window.names(), next);
@@ -298,6 +358,167 @@ TEST(LiveFailures, NoSecondBoxWhileOneIsOpen)
     EXPECT_EQ(window.names(), QStringList{"Bohdan"});
 }
 
+// A server with nobody online writes `players` without a `player`: while live that is a roster.
+struct EmptyServerCase {
+    const char* name;
+    QStringList before;
+    QByteArray emptyPlayers; // what stands inside `players`
+    QString playerCount;     // Label4 after it: a count the load doesn't find keeps the old one
+};
+
+void PrintTo(const EmptyServerCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class LiveEmptyServer : public testing::TestWithParam<EmptyServerCase> {};
+
+TEST_P(LiveEmptyServer, ShowsAnEmptyListWithEverybodyLeftAndNoFailure)
+{
+    const EmptyServerCase& param = GetParam();
+    LiveWindow window;
+    window.goLive(rosterOf(param.before));
+    ASSERT_EQ(window.names(), param.before);
+
+    writeFile(window.file, "<vardello><servername>Prázdný svět</servername><owner>Správce</owner>"
+                           "<maxplayers>500</maxplayers><players>" +
+                               param.emptyPlayers + "</players></vardello>");
+    EXPECT_EVENTUALLY_EQ(window.label(1)->text(), "Název Serveru: Prázdný svět");
+    EXPECT_EQ(window.names(), QStringList{});
+    EXPECT_EQ(window.label(4)->text(), param.playerCount);
+    EXPECT_EQ(window.caption(), kLive);
+    QString left = QStringLiteral("Připojili se: 0, odpojili se: %1\nOdpojili se:").arg(param.before.size());
+    for (const QString& name : param.before)
+        left += QStringLiteral("\n    ") + name;
+    EXPECT_EQ(window.tip(), left);
+    FormHarness::settle();
+    EXPECT_TRUE(window.failures.isEmpty());
+
+    // The players coming back are compared with the empty server.
+    writeFile(window.file, rosterOf({QStringLiteral("Alena")}));
+    EXPECT_EVENTUALLY_EQ(window.names(), QStringList{"Alena"});
+    EXPECT_EQ(window.boldNames(), QStringList{"Alena"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reloads, LiveEmptyServer,
+    testing::Values(EmptyServerCase{"last_player_leaves", {QStringLiteral("Alena")},
+                                    "<playerscount>0</playerscount>", QStringLiteral("0")},
+                    EmptyServerCase{"everybody_leaves_without_a_player_count",
+                                    {QStringLiteral("Alena"), QStringLiteral("Bohdan"), QStringLiteral("Cyril")}, "",
+                                    QStringLiteral("3")}),
+    testsupport::nameOfRow);
+
+TEST(LiveEmptyServer, AButtonLoadOfAnEmptyServerWithLiveOffStillFails)
+{
+    LiveWindow window;
+    writeFile(window.file, "<vardello><players><playerscount>0</playerscount></players></vardello>");
+    window.load(window.file);
+    EXPECT_EQ(window.failures, QStringList{"Nepodařilo se načíst online hráče!"});
+}
+
+TEST(LiveFailures, AnOpenBoxClosesWhenALaterReloadLoads)
+{
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    window.form->setLiveTiming(kQuick);
+    writeFile(file, rosterOf({QStringLiteral("Alena")}));
+    window.edit()->setText(file);
+    window.form->setLive(true);
+
+    // The real box: once it shows, the server writes a good roster; the test closes the box only
+    // if the window never does.
+    bool boxSeen = false;
+    bool closedByTest = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, window.form.get(), [&] {
+        auto* box = window.form->findChild<QMessageBox*>(QStringLiteral("failureBox"));
+        if (!box || !box->isVisible())
+            return;
+        if (!boxSeen) {
+            boxSeen = true;
+            writeFile(file, rosterOf({QStringLiteral("Bohdan")}));
+            QTimer::singleShot(20000, box, [&closedByTest, box] {
+                closedByTest = true;
+                box->done(0);
+            });
+        }
+    });
+    watcher.start(10);
+    writeFile(file, "nic");
+    EXPECT_EVENTUALLY_EQ(boxSeen, true);
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount() == 1 && window.rows()->index(0, 0).data().toString() == "Bohdan",
+                         true);
+    EXPECT_EVENTUALLY_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(closedByTest) << "the box stayed open over a good load";
+    EXPECT_EQ(withoutTime(window.form->windowTitle()), kLive);
+}
+
+TEST(LiveFailures, AfterAFailedReloadTheNextIsComparedWithTheLastGood)
+{
+    LiveWindow window;
+    window.goLive(rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    QSignalSpy failedReloads(window.live(), &LiveView::reloadFailed);
+    // A failure that still reads some rows: they never reach the screen nor the comparison.
+    writeFile(window.file, rosterOf({QStringLiteral("Cyril"), QStringLiteral("Dana")})
+                               .replace("<class>2</class>", "<class>x</class>"));
+    EXPECT_EVENTUALLY_EQ(failedReloads.count(), 1);
+    EXPECT_EQ(window.names(), (QStringList{"Alena", "Bohdan"}));
+
+    writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Cyril")}));
+    EXPECT_EVENTUALLY_EQ(window.names(), (QStringList{"Bohdan", "Cyril"}));
+    EXPECT_EQ(window.boldNames(), QStringList{"Cyril"});
+    EXPECT_EQ(window.tip(), "Připojili se: 1, odpojili se: 1\nPřipojili se:\n    Cyril\nOdpojili se:\n    Alena");
+}
+
+// When the roster on screen was written, in the caption.
+struct CaptionTimeCase {
+    const char* name;
+    QDateTime written; // local time
+    QString shown;
+};
+
+void PrintTo(const CaptionTimeCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class LiveCaptionTime : public testing::TestWithParam<CaptionTimeCase> {};
+
+void setWritten(const QString& path, const QDateTime& written)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+}
+
+TEST_P(LiveCaptionTime, ShowsTheFilesTimeAndKeepsItWhileReloadsFail)
+{
+    const CaptionTimeCase& param = GetParam();
+    LiveWindow window;
+    writeFile(window.file, rosterOf({QStringLiteral("Alena")}));
+    setWritten(window.file, param.written);
+    window.edit()->setText(window.file);
+    window.form->setLive(true);
+    EXPECT_EQ(window.form->windowTitle(), QStringLiteral("Vardello — živě — ") + param.shown);
+
+    writeFile(window.file, "nic");
+    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EQ(window.form->windowTitle(),
+              QStringLiteral("Vardello — živě — ") + param.shown + QStringLiteral(" — soubor nelze načíst"));
+}
+
+const QDateTime kToday(QDate::currentDate(), QTime(0, 0, 7));
+
+INSTANTIATE_TEST_SUITE_P(
+    Written, LiveCaptionTime,
+    testing::Values(CaptionTimeCase{"today_shows_the_time", kToday, QStringLiteral("00:00:07")},
+                    CaptionTimeCase{"another_day_shows_the_date", QDateTime(QDate(2026, 3, 4), QTime(18, 4, 12)),
+                                    QStringLiteral("4. 3. 2026 18:04:12")}),
+    testsupport::nameOfRow);
+
 TEST(LiveFailures, ButtonLoadAfterwardsWithLiveOffShowsTheBoxAsBefore)
 {
     LiveWindow window;
@@ -318,6 +539,7 @@ struct PlaceCase {
     int selected;     // selected row before the reload, -1 for none
     QString topAfter; // name at the top after it
     QString selectedAfter;
+    int across = 0; // the list scrolled this far to the right before the reload, and after it
 };
 
 void PrintTo(const PlaceCase& param, std::ostream* out)
@@ -339,12 +561,20 @@ TEST_P(LivePlace, KeepsTheTopPlayerAndTheSelection)
                                                          QItemSelectionModel::ClearAndSelect);
     window.list()->scrollTo(window.rows()->index(param.top, 0), QAbstractItemView::PositionAtTop);
     ASSERT_EQ(window.topRow(), param.top);
+    if (param.across > 0) {
+        // A name column wider than the list, so that there is something to the right.
+        window.list()->header()->resizeSection(0, 1500);
+        FormHarness::settle();
+        window.list()->horizontalScrollBar()->setValue(param.across);
+        ASSERT_EQ(window.list()->horizontalScrollBar()->value(), param.across);
+    }
 
     writeFile(window.file, rosterOf(param.after));
     EXPECT_EVENTUALLY_EQ(window.names(), param.after);
     FormHarness::settle();
     EXPECT_EQ(window.rows()->index(window.topRow(), 0).data().toString(), param.topAfter);
     EXPECT_EQ(window.selectedName(), param.selectedAfter);
+    EXPECT_EQ(window.list()->horizontalScrollBar()->value(), param.across);
 }
 
 const QStringList kHundreds = numbered(QStringLiteral("Hráč"), 0, 300);
@@ -360,7 +590,10 @@ INSTANTIATE_TEST_SUITE_P(
                               kHundreds.mid(0, 150) + kHundreds.mid(151), 150, -1, QStringLiteral("Hráč 151"),
                               QString()},
                     PlaceCase{"selected_player_gone_selects_nobody", kHundreds,
-                              kHundreds.mid(0, 40) + kHundreds.mid(41), 30, 40, QStringLiteral("Hráč 030"), QString()}),
+                              kHundreds.mid(0, 40) + kHundreds.mid(41), 30, 40, QStringLiteral("Hráč 030"), QString()},
+                    PlaceCase{"scrolled_across_with_a_selection_far_left", kHundreds,
+                              numbered(QStringLiteral("Nový"), 0, 3) + kHundreds, 100, 120, QStringLiteral("Hráč 100"),
+                              QStringLiteral("Hráč 120"), 700}),
     testsupport::nameOfRow);
 
 TEST(LivePlace, DuplicateNameSelectionIsTheFirstRowOfThatName)
@@ -511,6 +744,23 @@ TEST(LiveChanges, MarksAndTooltipGoWhenTheLiveViewDoes)
     EXPECT_EQ(window.tip(), QString());
 }
 
+TEST(LiveChanges, AnOpenTooltipShowsTheNewChanges)
+{
+    LiveWindow window;
+    window.goLive(rosterOf({QStringLiteral("Alena")}));
+    writeFile(window.file, rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    EXPECT_EVENTUALLY_EQ(window.boldNames(), QStringList{"Bohdan"});
+    QToolTip::showText(window.label(4)->mapToGlobal(window.label(4)->rect().center()), window.tip(), window.label(4));
+    ASSERT_TRUE(QToolTip::isVisible());
+    ASSERT_EQ(QToolTip::text(), window.tip());
+
+    writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Cyril")}));
+    EXPECT_EVENTUALLY_EQ(window.boldNames(), QStringList{"Cyril"});
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), window.tip());
+    QToolTip::hideText();
+}
+
 TEST(LiveSession, ButtonLoadOfAnotherFileFollowsThatFileFromItsFirstLoad)
 {
     LiveWindow window;
@@ -548,7 +798,7 @@ TEST(LiveSession, WatchFromTheStartLoadsTheStartUpFileOnceAndFollowsIt)
         liveBeforeShown = form.isLive();
     });
     EXPECT_FALSE(liveBeforeShown);
-    EXPECT_EVENTUALLY_EQ(window.form->windowTitle(), kLive);
+    EXPECT_EVENTUALLY_EQ(withoutTime(window.form->windowTitle()), kLive);
     EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 1);
     FormHarness::settle();
     EXPECT_EQ(resets, 1) << "one load, not a plain one and a live one";

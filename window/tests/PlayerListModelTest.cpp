@@ -1,4 +1,5 @@
 #include "PlayerListModel.h"
+#include "Recording.h"
 #include "RowName.h"
 
 #include <QFont>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 
 namespace {
@@ -15,37 +17,44 @@ QString cell(const PlayerListModel& model, int row, int column)
     return model.index(row, column).data().toString();
 }
 
-TEST(PlayerListModel, RowsAppendedDuringALoadAppearTogether)
+// A load's recording of rows with these captions, each with the given sub-items.
+roster::Recording loadOf(std::initializer_list<const char*> captions, std::initializer_list<const char*> subItems = {})
+{
+    roster::Recording load;
+    for (const char* caption : captions) {
+        const roster::RowHandle row = load.addRow();
+        load.setRowCaption(row, caption);
+        for (const char* text : subItems)
+            load.addSubItem(row, text);
+    }
+    return load;
+}
+
+TEST(PlayerListModel, ALoadAppearsWholeInOneReset)
 {
     PlayerListModel model;
+    model.show(loadOf({"starý 1", "starý 2"}));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    for (int i = 0; i < 3; ++i) {
-        const int row = model.appendRow();
-        model.setCaption(row, QByteArrayView("hráč"));
-    }
-    EXPECT_EQ(model.rowCount(), 0) << "pending rows stay out of the view";
+    roster::Recording load = loadOf({"nový 1", "nový 2", "nový 3"}, {"7"});
+    load.setRacePicture(2, 4);
+    model.show(std::move(load));
+    EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(inserted.count(), 0);
-
-    model.showPendingRows();
     ASSERT_EQ(model.rowCount(), 3);
-    ASSERT_EQ(inserted.count(), 1);
-    EXPECT_EQ(inserted.front().at(1).toInt(), 0);
-    EXPECT_EQ(inserted.front().at(2).toInt(), 2);
-
-    model.showPendingRows();
-    EXPECT_EQ(inserted.count(), 1) << "nothing new to announce";
-    const int more = model.appendRow();
-    model.showPendingRows();
-    EXPECT_EQ(more, 3);
-    ASSERT_EQ(inserted.count(), 2);
-    EXPECT_EQ(inserted.back().at(1).toInt(), 3);
+    EXPECT_EQ(cell(model, 2, 0), "nový 3");
+    EXPECT_EQ(cell(model, 2, 1), "7");
+    EXPECT_EQ(cell(model, 2, 2), QString()) << "a sub-item the row doesn't have";
+    EXPECT_EQ(model.index(2, 0).data(PlayerListModel::RacePictureRole).toLongLong(), 4);
+    EXPECT_EQ(model.shown().caption(0), "nový 1");
 }
 
 TEST(PlayerListModel, NewRowIsEmptyWithClassPictureZeroAndNoRacePicture)
 {
     PlayerListModel model;
-    [[maybe_unused]] const int row = model.appendRow();
-    model.showPendingRows();
+    roster::Recording load;
+    [[maybe_unused]] const roster::RowHandle row = load.addRow();
+    model.show(std::move(load));
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         EXPECT_EQ(cell(model, 0, column), QString()) << column;
     EXPECT_EQ(model.index(0, 0).data(PlayerListModel::ClassPictureRole).toLongLong(), 0);
@@ -55,11 +64,12 @@ TEST(PlayerListModel, NewRowIsEmptyWithClassPictureZeroAndNoRacePicture)
 TEST(PlayerListModel, SubItemsFillTheColumnsInTurnAndAnyBeyondAreNotShown)
 {
     PlayerListModel model;
-    const int row = model.appendRow();
+    roster::Recording load;
+    const roster::RowHandle row = load.addRow();
     for (const char* text : {"1", "2", "3", "4", "5", "6"})
-        model.addSubItem(row, QByteArrayView(text));
-    model.setCaption(row, QByteArrayView("jméno"));
-    model.showPendingRows();
+        load.addSubItem(row, text);
+    load.setRowCaption(row, "jméno");
+    model.show(std::move(load));
     EXPECT_EQ(cell(model, 0, 0), "jméno");
     for (int column = 1; column < PlayerListModel::ColumnCount; ++column)
         EXPECT_EQ(cell(model, 0, column), QString::number(column));
@@ -68,27 +78,31 @@ TEST(PlayerListModel, SubItemsFillTheColumnsInTurnAndAnyBeyondAreNotShown)
 TEST(PlayerListModel, TextsAreDecodedFromUtf8Whole)
 {
     PlayerListModel model;
-    const int row = model.appendRow();
+    roster::Recording load;
+    const roster::RowHandle row = load.addRow();
     // A byte order mark inside a value is a character; a broken sequence ends only its own text.
-    model.setCaption(row, QByteArrayView("\xEF\xBB\xBFŽ"));
-    model.addSubItem(row, QByteArrayView("a\xC5"));
-    model.addSubItem(row, QByteArrayView("\xA1z"));
-    model.showPendingRows();
+    load.setRowCaption(row, "\xEF\xBB\xBFŽ");
+    load.addSubItem(row, "a\xC5");
+    load.addSubItem(row, "\xA1z");
+    model.show(std::move(load));
     EXPECT_EQ(cell(model, 0, 0), QString(QChar(0xFEFF)) + QString::fromUtf16(u"Ž"));
     EXPECT_EQ(cell(model, 0, 1), QString::fromUtf16(u"a\uFFFD"));
     EXPECT_EQ(cell(model, 0, 2), QString::fromUtf16(u"\uFFFDz"));
 }
 
-TEST(PlayerListModel, ChangesToShownRowsAreAnnounced)
+TEST(PlayerListModel, AnEditIsAnnouncedAndStandsUntilTheNextLoad)
 {
     PlayerListModel model;
-    const int row = model.appendRow();
-    model.showPendingRows();
+    model.show(loadOf({"Alena", "Bohdan"}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setRacePicture(row, 7);
+    ASSERT_TRUE(model.setData(model.index(1, 0), QStringLiteral("Upravený"), Qt::EditRole));
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.front().at(0).toModelIndex(), model.index(0, 0));
-    EXPECT_EQ(model.index(0, 0).data(PlayerListModel::RacePictureRole).toLongLong(), 7);
+    EXPECT_EQ(changed.front().at(0).toModelIndex(), model.index(1, 0));
+    EXPECT_EQ(cell(model, 1, 0), "Upravený");
+    EXPECT_EQ(model.shown().caption(1), "Bohdan") << "the name as loaded stays for the live view";
+
+    model.show(loadOf({"Alena", "Bohdan"}));
+    EXPECT_EQ(cell(model, 1, 0), "Bohdan");
 }
 
 struct EditCase {
@@ -108,11 +122,7 @@ class PlayerListModelEdit : public testing::TestWithParam<EditCase> {};
 TEST_P(PlayerListModelEdit, OnlyTheFirstCellTakesAnEdit)
 {
     PlayerListModel model;
-    const int row = model.appendRow();
-    model.setCaption(row, QByteArrayView("staré"));
-    for (const char* text : {"1", "2", "3", "4"})
-        model.addSubItem(row, QByteArrayView(text));
-    model.showPendingRows();
+    model.show(loadOf({"staré"}, {"1", "2", "3", "4"}));
     const QModelIndex target = model.index(0, GetParam().column);
     const QString before = target.data().toString();
 
@@ -129,57 +139,22 @@ INSTANTIATE_TEST_SUITE_P(Cells, PlayerListModelEdit,
                                          EditCase{"honor", 4, Qt::EditRole, false}),
                          testsupport::nameOfRow);
 
-TEST(PlayerListModel, ClearRemovesShownAndPendingRows)
+TEST(PlayerListModel, ClearRemovesEveryRowAndMark)
 {
     PlayerListModel model;
-    [[maybe_unused]] const int shown = model.appendRow();
-    model.showPendingRows();
-    [[maybe_unused]] const int pending = model.appendRow();
+    model.show(loadOf({"Alena", "Bohdan"}));
+    model.setJoined(1);
     model.clear();
-    model.showPendingRows();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), PlayerListModel::ColumnCount);
-    EXPECT_EQ(model.appendRow(), 0);
-}
-
-TEST(PlayerListModel, ReplaceWithShowsTheStagedRowsInOneResetAndEmptiesTheStage)
-{
-    PlayerListModel shown;
-    for (const char* name : {"starý 1", "starý 2"})
-        shown.setCaption(shown.appendRow(), QByteArrayView(name));
-    shown.showPendingRows();
-    PlayerListModel staged;
-    for (const char* name : {"nový 1", "nový 2", "nový 3"}) {
-        const int row = staged.appendRow();
-        staged.setCaption(row, QByteArrayView(name));
-        staged.addSubItem(row, QByteArrayView("7"));
-        staged.setRacePicture(row, 4);
-    }
-    staged.setJoined(1);
-
-    QSignalSpy reset(&shown, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
-    shown.replaceWith(staged);
-    EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(inserted.count(), 0);
-    ASSERT_EQ(shown.rowCount(), 3);
-    EXPECT_EQ(cell(shown, 2, 0), "nový 3");
-    EXPECT_EQ(cell(shown, 2, 1), "7");
-    EXPECT_EQ(shown.index(2, 0).data(PlayerListModel::RacePictureRole).toLongLong(), 4);
-    EXPECT_TRUE(shown.index(1, 3).data(Qt::FontRole).value<QFont>().bold());
-    EXPECT_FALSE(shown.index(0, 0).data(Qt::FontRole).isValid());
-
-    staged.showPendingRows();
-    EXPECT_EQ(staged.rowCount(), 0) << "the old rows don't linger in the stage";
-    EXPECT_EQ(staged.appendRow(), 0);
+    model.show(loadOf({"Cyril", "Dana"}));
+    EXPECT_FALSE(model.index(1, 0).data(Qt::FontRole).isValid()) << "a new load starts unmarked";
 }
 
 TEST(PlayerListModel, JoinedRowsAreBoldUntilCleared)
 {
     PlayerListModel model;
-    for (int i = 0; i < 3; ++i)
-        [[maybe_unused]] const int row = model.appendRow();
-    model.showPendingRows();
+    model.show(loadOf({"Alena", "Bohdan", "Cyril"}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setJoined(2);
     model.setJoined(2);

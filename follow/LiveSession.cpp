@@ -1,0 +1,90 @@
+#include "LiveSession.h"
+
+#include "Recording.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+namespace follow {
+
+namespace {
+
+// The rows of `after` that stand where the `marked` rows of `before` went: each mark moves to the
+// same name's same occurrence (the first Alena stays the first Alena).
+std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, const LoadedNames& before,
+                                    const std::vector<std::string_view>& after)
+{
+    if (marked.empty())
+        return {};
+    std::vector<bool> isMarked(before.size());
+    for (std::size_t row : marked)
+        if (row < isMarked.size())
+            isMarked[row] = true;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> marksByName; // their occurrences
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        const std::size_t occurrence = seen[before[row]]++;
+        if (isMarked[row])
+            marksByName[before[row]].push_back(occurrence);
+    }
+    std::vector<std::size_t> moved;
+    seen.clear();
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        const std::size_t occurrence = seen[after[row]]++;
+        const auto found = marksByName.find(after[row]);
+        if (found != marksByName.end() &&
+            std::find(found->second.begin(), found->second.end(), occurrence) != found->second.end())
+            moved.push_back(row);
+    }
+    return moved;
+}
+
+bool sameNames(const LoadedNames& before, const std::vector<std::string_view>& after)
+{
+    if (before.size() != after.size())
+        return false;
+    for (std::size_t row = 0; row < after.size(); ++row)
+        if (before[row] != after[row])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void LiveSession::reset()
+{
+    good_.clear();
+    hasGood_ = false;
+}
+
+Attempt LiveSession::judge(roster::Recording& attempt)
+{
+    attempt.acceptEmptyServer();
+    return attempt.failed() ? Attempt::Failed : Attempt::Loaded;
+}
+
+LiveSession::Reload LiveSession::take(const roster::Recording& loaded, const std::vector<std::size_t>& marks)
+{
+    const std::vector<std::string_view> after = loaded.names();
+    Reload reload;
+    if (hasGood_ && sameNames(good_, after)) {
+        // Most reloads of a busy server find the same players in the same rows.
+        reload.compared = true;
+        reload.marks = marks;
+        return reload;
+    }
+    if (hasGood_) {
+        reload.compared = true;
+        reload.changes = compareRosters(good_.views(), after);
+        reload.leftNames.reserve(reload.changes.left.size());
+        for (std::size_t row : reload.changes.left)
+            reload.leftNames.emplace_back(good_[row]);
+        reload.marks = reload.changes.empty() ? marksMoved(marks, good_, after) : reload.changes.joined;
+    }
+    good_.assign(after);
+    hasGood_ = true;
+    return reload;
+}
+
+} // namespace follow

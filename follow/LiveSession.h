@@ -1,0 +1,52 @@
+#pragma once
+
+#include "LoadedNames.h"
+#include "RosterChanges.h"
+#include "RosterFollower.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace roster {
+class Recording;
+}
+
+namespace follow {
+
+// What a live session remembers between reloads, the same for the window and vardello-dump
+// --watch: whether an attempt counts as loaded and, for one that does, who joined and left since
+// the last good load. A failed reload changes nothing here, so the next good one is compared with
+// the last good one. Only the names of that load are kept, not its rows.
+class LiveSession {
+public:
+    // A reload that loaded, set against the last good load.
+    struct Reload {
+        // Whether there was a good load before it to compare with.
+        bool compared = false;
+        // Rows of the new load that joined, rows of the last good load that left.
+        RosterChanges changes;
+        std::vector<std::string> leftNames;
+        // The rows of the new load to draw as joined: those that joined, or when nobody came or
+        // went, the rows that the given marks move to (the same name's same occurrence).
+        std::vector<std::size_t> marks;
+    };
+
+    // Forgets every load: the next good one is a first load again.
+    void reset();
+    [[nodiscard]] bool hasGood() const { return hasGood_; }
+
+    // Whether the attempt counts as loaded. A readable roster with no player in `players` is an
+    // empty server, a roster without rows: its failure is taken off the recording.
+    [[nodiscard]] static Attempt judge(roster::Recording& attempt);
+    // Sets a loaded attempt against the last good load, which it then replaces. `marks` are rows
+    // of the last good load.
+    [[nodiscard]] Reload take(const roster::Recording& loaded, const std::vector<std::size_t>& marks = {});
+
+private:
+    LoadedNames good_;
+    bool hasGood_ = false;
+};
+
+} // namespace follow

@@ -1,0 +1,123 @@
+#include "LiveSession.h"
+#include "Recording.h"
+#include "RowName.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace follow {
+namespace {
+
+roster::Recording loadOf(const std::vector<std::string>& names)
+{
+    roster::Recording load;
+    for (const std::string& name : names)
+        load.setRowCaption(load.addRow(), name);
+    return load;
+}
+
+roster::Recording failedWith(roster::LoadFailure kind)
+{
+    roster::Recording load;
+    load.setLabel(roster::HeaderLabel::Label4, "0");
+    load.noteFailureCause(roster::LoadError("why", kind));
+    load.showFailure("Nepodařilo se načíst online hráče!");
+    return load;
+}
+
+// Which failures a live session takes for a roster.
+struct JudgeCase {
+    const char* name;
+    roster::LoadFailure kind;
+    Attempt expected;
+    friend void PrintTo(const JudgeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LiveSessionJudge : public ::testing::TestWithParam<JudgeCase> {};
+
+TEST_P(LiveSessionJudge, OnlyAnEmptyServerCountsAsLoaded)
+{
+    roster::Recording load = failedWith(GetParam().kind);
+    EXPECT_EQ(LiveSession::judge(load), GetParam().expected);
+    EXPECT_EQ(load.failed(), GetParam().expected == Attempt::Failed);
+    EXPECT_EQ(load.labels()[3], "0") << "the labels as read stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LiveSessionJudge,
+                         ::testing::Values(JudgeCase{"no player in players", roster::LoadFailure::NoPlayer,
+                                                     Attempt::Loaded},
+                                           JudgeCase{"not well-formed", roster::LoadFailure::NotWellFormed,
+                                                     Attempt::Failed},
+                                           JudgeCase{"changed while read", roster::LoadFailure::ChangedWhileRead,
+                                                     Attempt::Failed},
+                                           JudgeCase{"not found", roster::LoadFailure::NotFound, Attempt::Failed}),
+                         testsupport::nameOfRow);
+
+TEST(LiveSession, FirstLoadIsComparedWithNothing)
+{
+    LiveSession session;
+    const LiveSession::Reload first = session.take(loadOf({"Alena"}), {0});
+    EXPECT_FALSE(first.compared);
+    EXPECT_TRUE(first.marks.empty());
+    EXPECT_TRUE(session.hasGood());
+}
+
+TEST(LiveSession, AFailedAttemptLeavesTheBaseAtTheLastGoodLoad)
+{
+    LiveSession session;
+    static_cast<void>(session.take(loadOf({"Alena", "Bohdan"})));
+    // A failed attempt is judged, never taken: its rows don't become the base.
+    roster::Recording failed = loadOf({"Cyril"});
+    failed.noteFailureCause(roster::LoadError("bad class", roster::LoadFailure::NotAnInteger));
+    failed.showFailure("Nepodařilo se načíst online hráče!");
+    ASSERT_EQ(LiveSession::judge(failed), Attempt::Failed);
+
+    const LiveSession::Reload next = session.take(loadOf({"Bohdan", "Cyril"}));
+    EXPECT_TRUE(next.compared);
+    EXPECT_EQ(next.changes.joined, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(next.leftNames, (std::vector<std::string>{"Alena"}));
+    EXPECT_EQ(next.marks, next.changes.joined);
+}
+
+TEST(LiveSession, AnEmptyServerHasEverybodyLeftAndIsTheNextBase)
+{
+    LiveSession session;
+    static_cast<void>(session.take(loadOf({"Alena", "Bohdan"})));
+    roster::Recording empty = failedWith(roster::LoadFailure::NoPlayer);
+    ASSERT_EQ(LiveSession::judge(empty), Attempt::Loaded);
+    const LiveSession::Reload gone = session.take(empty);
+    EXPECT_EQ(gone.leftNames, (std::vector<std::string>{"Alena", "Bohdan"}));
+    EXPECT_TRUE(gone.changes.joined.empty());
+
+    const LiveSession::Reload back = session.take(loadOf({"Alena"}));
+    EXPECT_EQ(back.changes.joined, (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(back.leftNames.empty());
+}
+
+TEST(LiveSession, WithNobodyComingOrGoingTheMarksMoveWithTheirPlayers)
+{
+    LiveSession session;
+    static_cast<void>(session.take(loadOf({"Alena", "Bohdan", "Alena", "Cyril"})));
+    // The second Alena and Cyril were marked; in the new order they stand in rows 2 and 0.
+    const LiveSession::Reload reordered = session.take(loadOf({"Cyril", "Alena", "Alena", "Bohdan"}), {2, 3});
+    EXPECT_TRUE(reordered.changes.empty());
+    EXPECT_EQ(reordered.marks, (std::vector<std::size_t>{0, 2}));
+    // The same rows again keep the marks as they are.
+    const LiveSession::Reload same = session.take(loadOf({"Cyril", "Alena", "Alena", "Bohdan"}), {0, 2});
+    EXPECT_EQ(same.marks, (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(LiveSession, ResetMakesTheNextLoadAFirstOne)
+{
+    LiveSession session;
+    static_cast<void>(session.take(loadOf({"Alena"})));
+    session.reset();
+    EXPECT_FALSE(session.hasGood());
+    EXPECT_FALSE(session.take(loadOf({"Bohdan"})).compared);
+}
+
+} // namespace
+} // namespace follow

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "LiveSession.h"
+#include "Recording.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class MnemonicLabel;
+class PlayerListModel;
+class PlayerListView;
+
+// Puts a load's recording on the window: the four labels, the list's rows, the players marked
+// as joined and Label4's tooltip naming who joined and left. A label the load didn't reach keeps
+// its text. Every load of the window, by the button or live, is shown through here.
+class RosterPresenter {
+public:
+    struct Screen {
+        std::array<MnemonicLabel*, 4> labels{};
+        PlayerListModel* rows = nullptr;
+        PlayerListView* list = nullptr;
+    };
+    using FailurePresenter = std::function<void(const QString& message)>;
+
+    // `presentFailure` shows a plain load's failure and returns once the user has dismissed it.
+    RosterPresenter(Screen screen, FailurePresenter presentFailure);
+
+    void clearList();
+    // A load by the button (F5, a drop, Ctrl+O): the rows that the load added before a failure
+    // stand behind its message box.
+    void showLoad(roster::Recording load);
+    // A live reload, without a box: the selected player and the player at the top of the list
+    // stay where they are, and so does the list's horizontal scroll. With `reload`, its marks
+    // replace the old ones, and when players came or went the tooltip names them.
+    void showReload(roster::Recording load, const follow::LiveSession::Reload* reload);
+    // The marks and the tooltip go.
+    void clearMarks();
+    // The rows of the list drawn as joined, for the next reload to carry over.
+    [[nodiscard]] const std::vector<std::size_t>& marks() const { return marks_; }
+
+private:
+    void showLabels(const roster::Recording& load);
+    void setTip(const QString& tip);
+
+    Screen screen_;
+    FailurePresenter presentFailure_;
+    std::vector<std::size_t> marks_;
+};

@@ -112,8 +112,9 @@ roster Šárka Ota Ivo
 wait_for_lines "$work/count.log" 2
 stop
 log=$(cat "$work/count.log")
-[[ "$log" =~ ^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\ 2$'\n'[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\ 3$ ]] ||
-    fail "count log: expected two lines 'HH:MM:SS 2' and 'HH:MM:SS 3', got <$log>"
+time='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'
+[[ "$log" =~ ^${time}\ 2$'\n'${time}\ 3$ ]] ||
+    fail "count log: expected two lines 'TIME 2' and 'TIME 3', the roster's time in ISO 8601, got <$log>"
 grep -q '"failure": "Nepodařilo' "$work/printed" || fail "the cut-off roster did not fail"
 
 echo "both recipes work as the README gives them"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Watches a live session as a person would: on a virtual X screen with a window manager, a
 # private session bus and a notification daemon on it, starts vardello --watch --notify on a
-# roster that a loop rewrites every second (players come and go, one snapshot is cut off), opens
+# roster that a loop rewrites every second (players come and go, twice it is cut off), opens
 # the history with Ctrl+H and, at the end, saves the main window, the history window and the
-# notifications the bus carried.
+# notifications the bus carried, and the list's menu.
 # usage: tools/screenshot-history.sh [OUTPUT_FOLDER]   (default build-screenshot/history)
 # SECONDS_LIVE (default 120) is how long the roster changes; PALETTE=dark shows the windows in a
 # dark desktop palette; SCALE=2 runs them at twice the size.
@@ -130,6 +130,10 @@ sleep 2
 import -window root "$out/screen.png"
 import -frame -window "$window" "$out/main.png"
 import -frame -window "$history" "$out/history.png"
+# The list's menu over the first player.
+xdotool windowactivate --sync "$window" mousemove --window "$window" 60 84 click 3
+sleep 1
+import -window root "$out/menu.png"
 SESSION
 
 screen="-screen 0 1280x900x24 -dpi 96"
@@ -143,4 +147,4 @@ env -i PATH="$PATH" HOME="$scratch/desk" XDG_RUNTIME_DIR="$scratch/runtime" XDG_
     xvfb-run -a -s "$screen" bash "$scratch/session" "$build/window/vardello" "$scratch" "$out" "${SECONDS_LIVE:-120}"
 # The viewer writes nothing: the home folder it was given is still empty.
 [ -z "$(ls -A "$scratch/home")" ] || { echo "something was written to HOME:" >&2; ls -lAR "$scratch/home" >&2; exit 1; }
-echo "wrote $out/main.png, $out/history.png, $out/screen.png and $out/notifications.txt"
+echo "wrote $out/main.png, $out/history.png, $out/screen.png, $out/menu.png and $out/notifications.txt"

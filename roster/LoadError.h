@@ -22,6 +22,8 @@ enum class LoadFailure {
     // The document needs far more memory than a file of its size can honestly ask for.
     TooLarge,
     NoRoot,
+    // The root has no `players` at all: whatever this file is, it lists nobody.
+    NoPlayers,
     // `players` holds no `player`: an empty server, which the live view shows as one.
     NoPlayer,
     // A value with child elements, a comment, or text in several pieces.

@@ -46,12 +46,16 @@ PictureNumber pictureNumber(std::string_view text)
     return PictureNumber{*value} - 1;
 }
 
-void readPlayers(RosterView& view, Document& document, NodeId root)
+// `hadPlayers`: whether the file itself holds `players`, before any lookup created one.
+void readPlayers(RosterView& view, Document& document, NodeId root, bool hadPlayers)
 {
     const NodeId players = document.findOrCreateChild(root, "players");
     auto current = document.findChild(players, "player");
-    if (!current)
+    if (!current) {
+        if (!hadPlayers)
+            throw LoadError("no players element under the root", LoadFailure::NoPlayers);
         throw LoadError("no player element in players", LoadFailure::NoPlayer);
+    }
 
     enum Field { Name, Level, Race, Class, Zone, Map, Honor, FieldCount };
     static constexpr std::array<std::string_view, FieldCount> fieldNames{"name", "level", "race", "class",
@@ -88,12 +92,13 @@ void LoadRoster(RosterView& view, Document& document)
         document.setFileName(view.fileName());
         document.open();
         const NodeId root = document.root();
+        const bool hadPlayers = document.findChild(root, "players").has_value();
         try {
             readHeader(view, document, root);
         } catch (const std::exception&) {
             // A header that can't be read just stops the header; the players still load.
         }
-        readPlayers(view, document, root);
+        readPlayers(view, document, root, hadPlayers);
     } catch (const LoadError& error) {
         view.noteFailureCause(error);
         view.showFailure(kFailureMessage);

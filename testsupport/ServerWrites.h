@@ -3,6 +3,7 @@
 // The ways a server puts a new roster snapshot in place, for the tests that
 // follow a file while it is rewritten. Needs Qt Core and GoogleTest.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
@@ -20,6 +21,17 @@ inline void writeFile(const QString& path, QByteArrayView bytes, QIODevice::Open
     QFile file(path);
     ASSERT_TRUE(file.open(mode | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes.data(), bytes.size()), bytes.size());
+}
+
+// The same for a name as the file system's bytes, which need not be valid UTF-8.
+inline void writeFileNamed(const QByteArray& encodedPath, QByteArrayView bytes)
+{
+    std::FILE* file = std::fopen(encodedPath.constData(), "wb");
+    ASSERT_NE(file, nullptr) << encodedPath.toStdString();
+    const bool written = std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), file) ==
+                         static_cast<std::size_t>(bytes.size());
+    EXPECT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(written);
 }
 
 // Writes a new file beside the roster and renames it over the roster.

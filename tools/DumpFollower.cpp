@@ -1,9 +1,8 @@
 #include "DumpFollower.h"
 
 #include "LoadRoster.h"
+#include "QuitOnSignal.h"
 #include "RosterChanges.h"
-
-#include <QFile>
 
 #include <ctime>
 #include <string_view>
@@ -83,7 +82,8 @@ DumpFollower::~DumpFollower() = default;
 
 void DumpFollower::start()
 {
-    follower_.start(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+    // The name as given, bytes and all: it need not be valid UTF-8.
+    follower_.start(QByteArray::fromStdString(fileName_));
 }
 
 std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields)
@@ -106,7 +106,8 @@ void DumpFollower::takeLabels(const roster::Recording& load)
 
 follow::Attempt DumpFollower::attempt()
 {
-    roster::Recording load = roster::recordLoad(document_, fileName_);
+    // The name resolved once at the start, so that what is loaded is what the follower watches.
+    roster::Recording load = roster::recordLoad(document_, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;
@@ -172,11 +173,14 @@ void DumpFollower::write(const std::string& record)
 {
     if (record.empty())
         return;
-    // Each record reaches a pipe at once, not when some buffer happens to fill.
-    const bool written = std::fwrite(record.data(), 1, record.size(), out_) == record.size();
-    if (written && std::fflush(out_) == 0 && !std::ferror(out_))
+    // Each record reaches a pipe at once, not when some buffer happens to fill; a reader that
+    // stopped reading holds the write up only until a signal asks the dump to end.
+    const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);
+    if (written == QuitOnSignal::Written::All)
         return;
     follower_.stop();
+    if (written == QuitOnSignal::Written::Interrupted)
+        return;
     outputLost_ = true;
     if (onOutputLost_)
         onOutputLost_();

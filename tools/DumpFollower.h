@@ -31,7 +31,9 @@ public:
     enum class Format { Text, Json };
 
     // `onOutputLost` is called once a record could not be written; the follower
-    // has stopped by then. Every load goes through `document`.
+    // has stopped by then. A record cut short by one of QuitOnSignal's signals,
+    // while its reader had stopped reading, stops the follower too, but is not
+    // an output lost: the quit is on its way. Every load goes through `document`.
     DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
                  std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;

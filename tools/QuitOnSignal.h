@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 // Turns the given signals into a quit of the running event loop, once the event
@@ -16,6 +17,12 @@ public:
     QuitOnSignal(const QuitOnSignal&) = delete;
     QuitOnSignal& operator=(const QuitOnSignal&) = delete;
     ~QuitOnSignal();
+
+    enum class Written { All, Failed, Interrupted };
+    // Writes all of `bytes` to `fd` as its reader takes them, but waits for a reader that has
+    // stopped reading only until one of the signals comes (Interrupted; the quit follows on the
+    // event loop). Without a QuitOnSignal it waits as long as the reader makes it.
+    [[nodiscard]] static Written writeAll(int fd, std::string_view bytes);
 
 private:
     struct Previous;

@@ -25,16 +25,18 @@ constexpr const char* kUsage = "Loads the roster FILE as the window's load butto
                                "  --version   print the version\n"
                                "\n"
                                "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
-                               "second after a change; a load that fails is tried again three times, 0.3 s\n"
-                               "apart, before its failure is printed. The text output shows the first good\n"
-                               "load in full, then for each later one a line \"- NAME\" per player who left and\n"
-                               "after those a line \"+ NAME\" per player who joined; a failed load prints the\n"
-                               "message line. With --json each load prints the object above on one line, with\n"
-                               "\"joined\" and \"left\" added, the names that came and went since the last good\n"
-                               "load, and \"modified\", when the roster shown was written; a failed load's\n"
-                               "object carries the last good load's labels and rows. A roster with no player\n"
-                               "in players is a server with nobody online, not a failure. It runs until SIGINT\n"
-                               "or SIGTERM, and then exits 0.\n"
+                               "second after a change, and a second after the first change at the latest when\n"
+                               "it never goes quiet; a load that fails is tried again three times, 0.3 s\n"
+                               "apart, before its failure is printed (a file that is gone prints it once). The\n"
+                               "text output shows the first good load in full, then for each later one a line\n"
+                               "\"- NAME\" per player who left and after those a line \"+ NAME\" per player who\n"
+                               "joined; a failed load prints the message line. With --json each load prints\n"
+                               "the object above on one line, with \"joined\" and \"left\" added, the names that\n"
+                               "came and went since the last good load, and \"modified\", when the roster shown\n"
+                               "was written; a failed load's object carries the last good load's labels and\n"
+                               "rows. A roster with no player in players is a server with nobody online, not\n"
+                               "a failure. It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
+                               "while its reader has stopped reading.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
@@ -69,7 +71,8 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
-    const QuitOnSignal quit({SIGINT, SIGTERM});
+    // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
+    const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
     roster::Document document;
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
                           stdout, [] { QCoreApplication::quit(); });

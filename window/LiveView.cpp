@@ -8,8 +8,6 @@
 #include "Utf8Text.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -66,9 +64,9 @@ bool LiveView::isOn() const
     return follower_.isFollowing();
 }
 
-void LiveView::follow(const QString& fileName)
+void LiveView::follow(const QByteArray& fileName)
 {
-    if (!isOn() || follower_.path() != QFileInfo(fileName).absoluteFilePath()) {
+    if (!isOn() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName)) {
         session_.reset();
         failed_.reset();
         shownModified_.reset();
@@ -108,8 +106,7 @@ follow::Attempt LiveView::attempt()
         emit reloadDeferred();
         return follow::Attempt::Deferred;
     }
-    roster::Recording load =
-        roster::recordLoad(*screen_.document, QFile::encodeName(follower_.path()).toStdString());
+    roster::Recording load = roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;

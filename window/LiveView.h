@@ -4,6 +4,7 @@
 #include "Recording.h"
 #include "RosterFollower.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -47,8 +48,9 @@ public:
 
     void setTiming(follow::RosterFollower::Timing timing);
     // Follows the file and loads it at once. Another file begins a new session: its first load
-    // marks nobody. The same file again is one more reload of the session.
-    void follow(const QString& fileName);
+    // marks nobody. The same file again is one more reload of the session. The name is the file
+    // system's bytes, which need not be valid UTF-8.
+    void follow(const QByteArray& fileName);
     // Stops following; the rows and labels stay, the marks, the tooltip and the caption's
     // additions go.
     void stop();

@@ -236,8 +236,15 @@ void TForm1::setUpOpening()
     ListView1->viewport()->installEventFilter(this); // for the in-place editors it creates later
 }
 
+void TForm1::loadWhenShown(const QByteArray& encodedFile)
+{
+    loadWhenShown(QFile::decodeName(encodedFile));
+    givenName_ = encodedFile;
+}
+
 void TForm1::loadWhenShown(const QString& file)
 {
+    givenName_.clear();
     Edit1->setText(file);
     if (isVisible())
         queueLoad();
@@ -320,11 +327,11 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 void TForm1::LoadRoster()
 {
     if (live_->isOn()) {
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
         return;
     }
     presenter_->clearList();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, QFile::encodeName(Edit1->text()).toStdString()));
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, encodedFileName().toStdString()));
 }
 
 void TForm1::setLive(bool on)
@@ -332,7 +339,7 @@ void TForm1::setLive(bool on)
     if (on == isLive())
         return;
     if (on)
-        live_->follow(Edit1->text());
+        live_->follow(encodedFileName());
     else
         live_->stop();
     // The bells are part of the live view.
@@ -456,4 +463,12 @@ void TForm1::updateScrollRange()
         bottom = std::max(bottom, label->geometry().bottom() + 1);
     }
     client_->setMinimumSize(right, bottom);
+}
+
+QByteArray TForm1::encodedFileName() const
+{
+    const QString text = Edit1->text();
+    if (!givenName_.isEmpty() && text == QFile::decodeName(givenName_))
+        return givenName_;
+    return QFile::encodeName(text);
 }

@@ -48,6 +48,10 @@ public:
     // Puts `file` into Edit1 as given and loads it once the window shows, so
     // that a failure box opens over a window the user can see.
     void loadWhenShown(const QString& file);
+    // The same for a name as the file system's bytes (from the command line):
+    // Edit1 shows their text, and while it does, a load reads these very bytes,
+    // valid UTF-8 or not.
+    void loadWhenShown(const QByteArray& encodedFile);
     // Ctrl+O: asks for a roster, starting in the folder of the name in Edit1,
     // and loads the chosen one.
     void chooseAndLoad();
@@ -93,6 +97,8 @@ private:
     void setUpHistory();
     void openListMenu(const QPoint& where);
     [[nodiscard]] QString chooserStartFolder() const;
+    // The name in Edit1 as the file system's bytes.
+    [[nodiscard]] QByteArray encodedFileName() const;
 
     roster::Document XMLDocument1;
     PictureList ImageClass;
@@ -123,6 +129,9 @@ private:
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;
+    // The name that loadWhenShown was given as bytes: text decoded from a name that isn't valid
+    // UTF-8 no longer encodes back to it, so the bytes stand beside Edit1 while it shows their text.
+    QByteArray givenName_;
     bool loadOnShow_ = false;
     bool liveOnShow_ = false;
 };

@@ -8,6 +8,21 @@
 
 #include <cstdio>
 
+namespace {
+
+// The argument that reads as `text`, as the bytes it was given in: the program's arguments as
+// text are argv decoded one for one, and a name that isn't valid UTF-8 doesn't encode back. The
+// file comes after any option of the same text, so the last one that matches is it.
+QByteArray givenBytes(int argc, char** argv, const QString& text)
+{
+    for (int i = argc - 1; i > 0; --i)
+        if (QFile::decodeName(argv[i]) == text)
+            return QByteArray(argv[i]);
+    return QFile::encodeName(text);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QStringList arguments;
@@ -32,7 +47,7 @@ int main(int argc, char** argv)
 
     TForm1 Form1;
     if (command.file)
-        Form1.loadWhenShown(*command.file);
+        Form1.loadWhenShown(givenBytes(argc, argv, *command.file));
     Form1.watchPlayers(command.notify);
     if (command.watch)
         Form1.liveWhenShown();

@@ -49,6 +49,8 @@ TEST_P(LiveSessionJudge, OnlyAnEmptyServerCountsAsLoaded)
 INSTANTIATE_TEST_SUITE_P(Table, LiveSessionJudge,
                          ::testing::Values(JudgeCase{"no player in players", roster::LoadFailure::NoPlayer,
                                                      Attempt::Loaded},
+                                           JudgeCase{"no players element at all", roster::LoadFailure::NoPlayers,
+                                                     Attempt::Failed},
                                            JudgeCase{"not well-formed", roster::LoadFailure::NotWellFormed,
                                                      Attempt::Failed},
                                            JudgeCase{"changed while read", roster::LoadFailure::ChangedWhileRead,

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +17,13 @@
 
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 namespace follow {
 namespace {
@@ -26,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::renameOver;
 using testsupport::writeFile;
+using testsupport::writeFileNamed;
 
 // Far longer than any wait should take, so that a slow machine doesn't fail a good follower.
 constexpr int kPatience = 10000;
@@ -35,33 +41,56 @@ constexpr int kPatience = 10000;
     return QTest::qWaitFor(condition, timeout);
 }
 
-QByteArray readFile(const QString& path)
+// What the file holds, nothing when it can't be read; the name is bytes, valid UTF-8 or not.
+std::optional<QByteArray> readFile(const QByteArray& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    std::ifstream in(path.constData(), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return QByteArray::fromStdString(bytes);
 }
 
-// The attempt of a follower under test: runs the script's next answer (Loaded once it runs
-// out) and records what the roster held each time.
+// The attempt of a follower under test: loads the file the follower hands it, runs the script's
+// next answer (once it runs out: Loaded, or Failed when the file can't be read, as a load does)
+// and records what the roster held each time.
 struct CountingAttempt {
-    QString path;
+    const RosterFollower* follower = nullptr;
     std::deque<Attempt> script;
     int runs = 0;
     std::vector<QByteArray> seen;
     std::function<void()> during;
+    // Whether the bytes make a whole roster; without it, any file that can be read does.
+    std::function<bool(const QByteArray&)> whole;
 
     Attempt operator()()
     {
         ++runs;
-        seen.push_back(readFile(path));
+        const std::optional<QByteArray> bytes = readFile(follower->encodedPath());
+        seen.push_back(bytes.value_or(QByteArray()));
         if (during)
             during();
         if (script.empty())
-            return Attempt::Loaded;
+            return bytes && (!whole || whole(*bytes)) ? Attempt::Loaded : Attempt::Failed;
         const Attempt next = script.front();
         script.pop_front();
         return next;
     }
+};
+
+// The process works in `path` while this lives, and in the folder it worked in before afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& path) : previous_(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir::setCurrent(path)) << path.toStdString();
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    ~WorkingFolder() { QDir::setCurrent(previous_); }
+
+private:
+    QString previous_;
 };
 
 class FollowerTest : public ::testing::Test {
@@ -70,7 +99,6 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         roster = folder.filePath("roster.xml");
-        attempt.path = roster;
     }
 
     // A follower whose attempt is `attempt`, with short timings unless given others.
@@ -78,6 +106,7 @@ protected:
     {
         auto follower = std::make_unique<RosterFollower>([this] { return attempt(); });
         follower->setTiming(timing);
+        attempt.follower = follower.get();
         return follower;
     }
 
@@ -98,6 +127,24 @@ protected:
         ASSERT_TRUE(eventually([&] { return runs == 2; }));
     }
 
+    // Lets the event loop run until the follower has surely looked at its path once more, as it
+    // does about once a second where the kernel sends nothing: a second follower, on a file in a
+    // folder made after it started, finds that file by that look alone.
+    void settleThroughPathCheck()
+    {
+        const QString later = folder.filePath("later-" + QString::number(++markers_));
+        int runs = 0;
+        RosterFollower witness([&] {
+            ++runs;
+            return Attempt::Loaded;
+        });
+        witness.setTiming({50ms, 50ms, 0});
+        witness.start(later + "/marker");
+        ASSERT_TRUE(QDir().mkdir(later));
+        writeFile(later + "/marker", "here");
+        ASSERT_TRUE(eventually([&] { return runs == 2; }));
+    }
+
     QTemporaryDir folder;
     QString roster;
     CountingAttempt attempt;
@@ -109,12 +156,12 @@ private:
 TEST_F(FollowerTest, StartRunsOneAttemptAtOnceAndResolvesARelativeName)
 {
     writeFile(roster, "first");
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder.path()));
     auto follower = makeFollower();
     QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
-    follower->start("roster.xml");
-    QDir::setCurrent(previous);
+    {
+        const WorkingFolder here(folder.path());
+        follower->start(QStringLiteral("roster.xml"));
+    }
 
     EXPECT_EQ(attempt.runs, 1);
     EXPECT_EQ(loaded.count(), 1);
@@ -186,24 +233,29 @@ TEST_F(FollowerTest, ARewriteInPlaceAfterARenameOverIsSeen)
     EXPECT_EQ(attempt.seen.back(), "rewritten");
 }
 
-TEST_F(FollowerTest, DeleteAndCreateAMomentLaterIsOneAttemptForTheNewFile)
+TEST_F(FollowerTest, DeleteAndCreateAMomentLaterIsOneLoadOfTheNewFileAndNoFailure)
 {
     writeFile(roster, "old");
-    auto follower = makeFollower();
+    // A retry far later than the waits below: only the new file can bring the load.
+    auto follower = makeFollower({50ms, std::chrono::milliseconds(kPatience * 3), 3});
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    QSignalSpy failed(follower.get(), &RosterFollower::failed);
     follower->start(roster);
     ASSERT_TRUE(QFile::remove(roster));
-    settle();
-    EXPECT_EQ(attempt.runs, 1) << "a roster that is gone is waited for";
-    writeFile(roster, "new");
+    // The server is between the two: an attempt has found the roster missing.
     ASSERT_TRUE(eventually([&] { return attempt.runs == 2; }));
+    writeFile(roster, "new");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
     EXPECT_EQ(attempt.seen.back(), "new");
+    settle();
+    EXPECT_EQ(attempt.runs, 3);
+    EXPECT_EQ(failed.count(), 0);
 }
 
 TEST_F(FollowerTest, AFileThatAppearsLaterIsLoaded)
 {
     // No file yet: every attempt fails until it is there.
     auto follower = makeFollower();
-    attempt.script = {Attempt::Failed, Attempt::Failed, Attempt::Failed, Attempt::Failed};
     QSignalSpy failed(follower.get(), &RosterFollower::failed);
     QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
     follower->start(roster);
@@ -212,27 +264,26 @@ TEST_F(FollowerTest, AFileThatAppearsLaterIsLoaded)
 
     writeFile(roster, "at last");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
+    settle();
     EXPECT_EQ(attempt.runs, 5);
     EXPECT_EQ(attempt.seen.back(), "at last");
 }
 
 TEST_F(FollowerTest, AFolderThatAppearsLaterIsWatchedOnceItIsThere)
 {
-    const QString sub = folder.filePath("later");
-    attempt.path = sub + "/roster.xml";
+    const QString file = folder.filePath("appearing/roster.xml");
     auto follower = makeFollower({50ms, 50ms, 0});
-    attempt.script = {Attempt::Failed};
     QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
-    follower->start(attempt.path);
+    follower->start(file);
     EXPECT_EQ(attempt.runs, 1);
 
-    ASSERT_TRUE(QDir(folder.path()).mkdir("later"));
-    writeFile(attempt.path, "in the new folder");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("appearing"));
+    writeFile(file, "in the new folder");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
     EXPECT_EQ(attempt.seen.back(), "in the new folder");
 
     // And the file's own watch is in place too.
-    writeFile(attempt.path, "rewritten");
+    writeFile(file, "rewritten");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
     EXPECT_EQ(attempt.seen.back(), "rewritten");
 }
@@ -240,20 +291,20 @@ TEST_F(FollowerTest, AFolderThatAppearsLaterIsWatchedOnceItIsThere)
 TEST_F(FollowerTest, AFolderRemovedAndMadeAgainIsFollowedAgain)
 {
     ASSERT_TRUE(QDir(folder.path()).mkdir("server"));
-    attempt.path = folder.filePath("server/roster.xml");
-    writeFile(attempt.path, "first");
+    const QString file = folder.filePath("server/roster.xml");
+    writeFile(file, "first");
     auto follower = makeFollower();
     QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
-    follower->start(attempt.path);
+    follower->start(file);
     ASSERT_EQ(loaded.count(), 1);
 
     ASSERT_TRUE(QDir(folder.filePath("server")).removeRecursively());
     settle();
     ASSERT_TRUE(QDir(folder.path()).mkdir("server"));
-    writeFile(attempt.path, "second");
+    writeFile(file, "second");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
     EXPECT_EQ(attempt.seen.back(), "second");
-    writeFile(attempt.path, "third");
+    writeFile(file, "third");
     ASSERT_TRUE(eventually([&] { return loaded.count() == 3; }));
     EXPECT_EQ(attempt.seen.back(), "third");
 }
@@ -261,7 +312,8 @@ TEST_F(FollowerTest, AFolderRemovedAndMadeAgainIsFollowedAgain)
 TEST_F(FollowerTest, ABurstOfWritesGivesOneAttemptOnceTheFileIsQuiet)
 {
     writeFile(roster, "start");
-    auto follower = makeFollower({400ms, 50ms, 3});
+    // Never so long a burst that it reaches the longest wait.
+    auto follower = makeFollower({400ms, 50ms, 3, std::chrono::milliseconds(kPatience)});
     follower->start(roster);
     ASSERT_EQ(attempt.runs, 1);
 
@@ -312,6 +364,9 @@ TEST_F(FollowerTest, AtTheDefaultTimingARenameOverIsOneAttempt)
     follower->start(roster);
     renameOver(roster, "after");
     ASSERT_TRUE(loaded.wait(kPatience));
+    // Any attempt that the rename's later notifications would bring has come by now.
+    settle();
+    EXPECT_EQ(loaded.count(), 2);
     EXPECT_EQ(attempt.runs, 2);
     EXPECT_EQ(attempt.seen.back(), "after");
 }
@@ -325,7 +380,9 @@ TEST_F(FollowerTest, AnAttemptFailingTwiceAndThenLoadingIsOneLoad)
     QSignalSpy failed(follower.get(), &RosterFollower::failed);
     follower->start(roster);
     ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
+    settle();
     EXPECT_EQ(attempt.runs, 3);
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(failed.count(), 0);
 }
 
@@ -430,6 +487,255 @@ TEST_F(FollowerTest, AnAttemptThatStopsTheFollowerIsNotRetried)
     settle();
     EXPECT_EQ(attempt.runs, 1);
     EXPECT_EQ(failed.count(), 0);
+}
+
+// One way the followed roster can go away; it stays away until the test brings it back.
+struct GoneCase {
+    const char* name;
+    std::function<void(const QString& roster, CountingAttempt& attempt)> goAway;
+    friend void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FollowerGone : public FollowerTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(FollowerGone, IsOneFailureAndItsReturnALoad)
+{
+    const QString server = folder.filePath("server");
+    ASSERT_TRUE(QDir().mkdir(server));
+    const QString file = server + "/roster.xml";
+    writeFile(file, "first");
+    auto follower = makeFollower();
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    QSignalSpy failed(follower.get(), &RosterFollower::failed);
+    follower->start(file);
+    ASSERT_EQ(loaded.count(), 1);
+
+    GetParam().goAway(file, attempt);
+    ASSERT_TRUE(eventually([&] { return failed.count() == 1; }));
+    // Once, not once per retry, nor again each time the path is looked at while it stays away.
+    settleThroughPathCheck();
+    settle();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(loaded.count(), 1);
+
+    ASSERT_TRUE(QDir().mkpath(server));
+    writeFile(file, "back");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(attempt.seen.back(), "back");
+    EXPECT_EQ(failed.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FollowerGone,
+    ::testing::Values(
+        GoneCase{"deleted", [](const QString& roster, CountingAttempt&) { ASSERT_TRUE(QFile::remove(roster)); }},
+        GoneCase{"renamed away",
+                 [](const QString& roster, CountingAttempt&) {
+                     ASSERT_TRUE(QFile::rename(roster, roster + ".old"));
+                 }},
+        GoneCase{"deleted while the quiet period runs",
+                 [](const QString& roster, CountingAttempt&) {
+                     writeFile(roster, "second");
+                     // The follower has seen the write and waits for quiet.
+                     QCoreApplication::processEvents();
+                     ASSERT_TRUE(QFile::remove(roster));
+                 }},
+        GoneCase{"deleted while a retry waits",
+                 [](const QString& roster, CountingAttempt& attempt) {
+                     attempt.script = {Attempt::Failed};
+                     const int before = attempt.runs;
+                     writeFile(roster, "half written");
+                     ASSERT_TRUE(eventually([&] { return attempt.runs == before + 1; }));
+                     ASSERT_TRUE(QFile::remove(roster));
+                 }},
+        GoneCase{"its folder removed",
+                 [](const QString& roster, CountingAttempt&) {
+                     ASSERT_TRUE(QDir(QFileInfo(roster).path()).removeRecursively());
+                 }}),
+    testsupport::nameOfRow);
+
+TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHalfWritten)
+{
+    writeFile(roster, "start end");
+    // The default timing: a quarter of a second of quiet that never comes, a second at most.
+    auto follower = makeFollower(RosterFollower::Timing{});
+    attempt.whole = [](const QByteArray& bytes) { return bytes.endsWith(" end"); };
+    follower->start(roster);
+
+    // A rewrite every 100 ms for 3.5 s, each in two parts 20 ms apart: to the clock, as a server
+    // on a timer writes, so that an attempt timed by the clock alone would keep finding it cut
+    // off. Where the writer was at each reload tells how long that waited.
+    constexpr int kWrites = 35;
+    int writes = 0;
+    std::vector<int> writesAtLoad;
+    QObject::connect(follower.get(), &RosterFollower::loaded, [&] { writesAtLoad.push_back(writes); });
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        writeFile(roster, "write " + QByteArray::number(++writes));
+        QTimer::singleShot(20ms, Qt::PreciseTimer,
+                           [&] { writeFile(roster, "write " + QByteArray::number(writes) + " end"); });
+        if (writes == kWrites)
+            writer.stop();
+    });
+    writer.start(100ms);
+    ASSERT_TRUE(eventually([&] { return writes == kWrites; }));
+
+    ASSERT_GE(writesAtLoad.size(), 2U) << "at least two reloads while the writer wrote";
+    // The first within about a second of the first write: by its fifteenth at the latest.
+    EXPECT_LE(writesAtLoad[0], 15);
+}
+
+// The ways the followed name may lead somewhere else than it did, each with the file that a
+// server writes the next version into once the path has changed.
+struct PathCase {
+    const char* name;
+    // Lays out the first version under `root` and returns the name to follow.
+    std::function<QString(const QString& root)> layOut;
+    // Puts `version` in place as the row says, returns the file to write to in place after it.
+    std::function<QString(const QString& root, int version, const QByteArray& bytes)> change;
+    friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// Points the symbolic link `link` at `target` in one step, as `ln -sfn` followed by a rename does.
+void pointLink(const QString& link, const QString& target)
+{
+    const QByteArray next = QFile::encodeName(link + ".next");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), next.constData()), 0);
+    ASSERT_EQ(std::rename(next.constData(), QFile::encodeName(link).constData()), 0);
+}
+
+class FollowerPath : public FollowerTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(FollowerPath, KeepsFollowingWhereTheNameLeadsNow)
+{
+    const QString name = GetParam().layOut(folder.path());
+    auto follower = makeFollower();
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(name);
+    ASSERT_EQ(loaded.count(), 1);
+    ASSERT_EQ(attempt.seen.back(), "version 0");
+
+    for (int version = 1; version <= 2; ++version) {
+        const QByteArray bytes = "version " + QByteArray::number(version);
+        const QString written = GetParam().change(folder.path(), version, bytes);
+        ASSERT_TRUE(eventually([&] { return !attempt.seen.empty() && attempt.seen.back() == bytes; }))
+            << "version " << version;
+        // Not deaf after it: the next write in place is reloaded too.
+        const int before = static_cast<int>(loaded.count());
+        writeFile(written, bytes + " rewritten");
+        ASSERT_TRUE(eventually([&] { return loaded.count() > before && attempt.seen.back() == bytes + " rewritten"; }))
+            << "version " << version;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FollowerPath,
+    ::testing::Values(
+        PathCase{"symlinked roster, its target rewritten in place",
+                 [](const QString& root) {
+                     EXPECT_TRUE(QDir(root).mkdir("data"));
+                     writeFile(root + "/data/roster.xml", "version 0");
+                     EXPECT_TRUE(QFile::link("data/roster.xml", root + "/roster.xml"));
+                     return root + "/roster.xml";
+                 },
+                 [](const QString& root, int, const QByteArray& bytes) {
+                     writeFile(root + "/data/roster.xml", bytes);
+                     return root + "/data/roster.xml";
+                 }},
+        PathCase{"symlinked roster, its target deleted and made again",
+                 [](const QString& root) {
+                     EXPECT_TRUE(QDir(root).mkdir("data"));
+                     writeFile(root + "/data/roster.xml", "version 0");
+                     EXPECT_TRUE(QFile::link("data/roster.xml", root + "/roster.xml"));
+                     return root + "/roster.xml";
+                 },
+                 [](const QString& root, int, const QByteArray& bytes) {
+                     EXPECT_TRUE(QFile::remove(root + "/data/roster.xml"));
+                     QCoreApplication::processEvents();
+                     writeFile(root + "/data/roster.xml", bytes);
+                     return root + "/data/roster.xml";
+                 }},
+        PathCase{"symlinked roster, pointed at another file",
+                 [](const QString& root) {
+                     writeFile(root + "/roster-0.xml", "version 0");
+                     EXPECT_TRUE(QFile::link("roster-0.xml", root + "/roster.xml"));
+                     return root + "/roster.xml";
+                 },
+                 [](const QString& root, int version, const QByteArray& bytes) {
+                     const QString target = root + "/roster-" + QString::number(version) + ".xml";
+                     writeFile(target, bytes);
+                     pointLink(root + "/roster.xml", "roster-" + QString::number(version) + ".xml");
+                     return target;
+                 }},
+        PathCase{"folder renamed away and made again",
+                 [](const QString& root) {
+                     EXPECT_TRUE(QDir(root).mkdir("server"));
+                     writeFile(root + "/server/roster.xml", "version 0");
+                     return root + "/server/roster.xml";
+                 },
+                 [](const QString& root, int version, const QByteArray& bytes) {
+                     EXPECT_TRUE(QDir(root).rename("server", "server." + QString::number(version)));
+                     EXPECT_TRUE(QDir(root).mkdir("server"));
+                     writeFile(root + "/server/roster.xml", bytes);
+                     return root + "/server/roster.xml";
+                 }},
+        PathCase{"symlinked folder pointed elsewhere",
+                 [](const QString& root) {
+                     EXPECT_TRUE(QDir(root).mkdir("v0"));
+                     writeFile(root + "/v0/roster.xml", "version 0");
+                     EXPECT_TRUE(QFile::link("v0", root + "/current"));
+                     return root + "/current/roster.xml";
+                 },
+                 [](const QString& root, int version, const QByteArray& bytes) {
+                     const QString next = "v" + QString::number(version);
+                     EXPECT_TRUE(QDir(root).mkdir(next));
+                     writeFile(root + "/" + next + "/roster.xml", bytes);
+                     pointLink(root + "/current", next);
+                     return root + "/" + next + "/roster.xml";
+                 }}),
+    testsupport::nameOfRow);
+
+TEST_F(FollowerTest, ANameThatIsNotUtf8IsFollowedAsItsOwnBytes)
+{
+    // Latin-2 "š" and a byte that no UTF-8 sequence starts with.
+    const QByteArray name = QFile::encodeName(folder.path()) + "/hr¹ÿ.xml";
+    const auto writeBytes = [&](const QByteArray& bytes) {
+        std::ofstream out(name.constData(), std::ios::binary | std::ios::trunc);
+        out << bytes.toStdString();
+        ASSERT_TRUE(out.good());
+    };
+    writeBytes("first");
+    auto follower = makeFollower();
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(name);
+    EXPECT_EQ(follower->encodedPath(), name);
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(attempt.seen.back(), "first");
+
+    writeFileNamed(name, "second");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(attempt.seen.back(), "second");
+}
+
+TEST_F(FollowerTest, ARelativeNameStaysWhereItPointedAtStartWhenTheWorkingFolderIsRenamed)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("work"));
+    writeFile(folder.filePath("work/roster.xml"), "first");
+    const WorkingFolder here(folder.filePath("work"));
+    auto follower = makeFollower();
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(QByteArray("roster.xml"));
+    const QByteArray resolvedName = follower->encodedPath();
+    EXPECT_EQ(resolvedName, QFile::encodeName(folder.filePath("work/roster.xml")));
+
+    // The working folder goes elsewhere with the process still in it; a new one takes its name.
+    ASSERT_TRUE(QDir(folder.path()).rename("work", "moved"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("work"));
+    writeFile(folder.filePath("work/roster.xml"), "in the new folder");
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(follower->encodedPath(), resolvedName);
+    EXPECT_EQ(attempt.seen.back(), "in the new folder");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // vardello-dump --watch as a user runs it: a child process whose lines are read
 // as they come while the test rewrites its roster the ways a server does.
 
+#include "ChildProcess.h"
 #include "DumpRun.h"
+#include "FileDescriptor.h"
 #include "LoadRoster.h"
 #include "RowName.h"
 #include "ServerWrites.h"
@@ -17,11 +19,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace dumptests {
@@ -292,6 +298,131 @@ TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppear
     EXPECT_EQ(line(dump, 2), onceWith(json::array(), json::array()));
 }
 
+TEST_F(DumpWatch, AFileDeletedAndLeftGonePrintsOneFailureAndItsReturnIsAnOrdinaryReload)
+{
+    writeFile(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump({"--watch", "--json", path});
+    const json first = line(dump, 1);
+
+    ASSERT_TRUE(QFile::remove(path));
+    const json failed = line(dump, 2);
+    EXPECT_EQ(failed["failure"], kFailure);
+    EXPECT_EQ(failed["labels"], first["labels"]);
+
+    // Compared with the last good load; the gone file printed nothing more meanwhile.
+    writeFile(path, roster({"Ota", "Ivo"}));
+    EXPECT_EQ(line(dump, 3), onceWith(names({"Ivo"}), names({"Šárka"})));
+    EXPECT_EQ(dump.endWith(SIGTERM), 0);
+    EXPECT_EQ(dump.lines().size(), 3U);
+}
+
+TEST_F(DumpWatch, AWriterThatNeverPausesIsPrintedWhileItWritesAndNeverHalfWritten)
+{
+    // Two versions told apart by their number of players.
+    std::vector<std::string> players;
+    for (int i = 0; i < 300; ++i)
+        players.push_back("Hráč " + std::to_string(i));
+    const std::string shorter = roster(std::vector<std::string>(players.begin(), players.end() - 1));
+    const std::string longer = roster(players);
+    writeFile(path, shorter);
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 299U);
+
+    // A rewrite every 100 ms for four seconds, each in two parts 20 ms apart, so that a load
+    // now and then finds the file cut off.
+    constexpr int kWrites = 40;
+    int writes = 0;
+    std::size_t linesWhenWritingEnded = 0;
+    QFile file(path);
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const std::string& next = ++writes % 2 ? longer : shorter;
+        const std::size_t half = next.size() / 2;
+        if (file.isOpen() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        file.write(next.data(), static_cast<qint64>(half));
+        file.flush();
+        QTimer::singleShot(20, [&file, &next, half] {
+            file.write(next.data() + half, static_cast<qint64>(next.size() - half));
+            file.close();
+        });
+        if (writes == kWrites) {
+            writer.stop();
+            QTimer::singleShot(50, [&] { linesWhenWritingEnded = dump.lines().size(); });
+        }
+    });
+    writer.start(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWhenWritingEnded > 0; }, kPatience));
+
+    EXPECT_GE(linesWhenWritingEnded, 3U) << "the first load and at least two while the writer wrote";
+    for (const std::string& text : dump.lines()) {
+        const json record = parse(text);
+        EXPECT_EQ(record["failure"], nullptr) << text.substr(0, 200);
+        const std::size_t rows = record["rows"].size();
+        EXPECT_TRUE(rows == 299U || rows == 300U) << rows << " rows";
+    }
+}
+
+TEST_F(DumpWatch, ANameThatIsNotUtf8IsLoadedAndFollowed)
+{
+    // Latin-2 "Hráči", which no UTF-8 decoding gives back; the shell hands the dump the bytes.
+    const QByteArray name = QFile::encodeName(folder.path()) + "/hr\xe1\xe8i.xml";
+    testsupport::writeFileNamed(name, roster({"Šárka", "Ota"}));
+    const QString command = R"sh(exec "$0" --watch --json "$1/$(printf 'hr\341\350i.xml')")sh";
+    WatchedDump dump(QStringList{"-c", command, VARDELLO_DUMP, folder.path()}, "/bin/bash");
+    const json first = line(dump, 1);
+    EXPECT_EQ(first["failure"], nullptr);
+    EXPECT_EQ(first["rows"].size(), 2U);
+
+    testsupport::writeFileNamed(name, roster({"Šárka", "Ota", "Ivo"}));
+    const json second = line(dump, 2);
+    EXPECT_EQ(second["failure"], nullptr);
+    EXPECT_EQ(second["joined"], names({"Ivo"}));
+}
+
+TEST_F(DumpWatch, ARelativeNameIsLoadedWhereItWasWatchedAfterTheWorkingFolderIsRenamed)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("work"));
+    writeFile(folder.filePath("work/vardello.xml"), roster({"Šárka", "Ota"}));
+    WatchedDump dump(QStringList{"-c", R"(cd "$1/work" && exec "$0" --watch --json vardello.xml)", VARDELLO_DUMP,
+                                 folder.path()},
+                     "/bin/bash");
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
+
+    // The dump's working folder goes elsewhere; a new folder of its name gets the next version.
+    ASSERT_TRUE(QDir(folder.path()).rename("work", "moved"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("work"));
+    writeFile(folder.filePath("work/vardello.xml"), roster({"Šárka", "Ota", "Ivo"}));
+    const json second = line(dump, 2);
+    EXPECT_EQ(second["failure"], nullptr);
+    EXPECT_EQ(second["joined"], names({"Ivo"}));
+}
+
+TEST_F(DumpWatch, WithTheInotifyWatchesUsedUpItStillFollowsAndSaysSoOnce)
+{
+    // No watches at all for the dump: the limit of a user namespace of its own, which leaves
+    // every other process's alone.
+    const char* limit = "echo 0 > /proc/sys/user/max_inotify_watches";
+    if (testsupport::runProgram("/usr/bin/unshare", {"-Ur", "sh", "-c", limit}).exitStatus() != 0)
+        GTEST_SKIP() << "no user namespace of its own to be had here";
+    writeFile(path, roster({"Šárka", "Ota"}));
+    WatchedDump dump(QStringList{"-Ur", "sh", "-c", QString::fromUtf8(limit) + R"( && exec "$0" --watch --json "$1")",
+                                 VARDELLO_DUMP, path},
+                     "/usr/bin/unshare");
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 2U);
+
+    // Each version found by the look at the path alone, a second or so apart.
+    renameOver(path, roster({"Šárka", "Ota", "Ivo"}));
+    EXPECT_EQ(line(dump, 2)["joined"], names({"Ivo"}));
+    writeFile(path, roster({"Ota", "Ivo"}));
+    EXPECT_EQ(line(dump, 3)["left"], names({"Šárka"}));
+    EXPECT_EQ(dump.endWith(SIGTERM), 0);
+
+    const QString errors = QString::fromLocal8Bit(dump.process().readAllStandardError());
+    EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("inotify")) << errors.toStdString();
+}
+
 TEST_F(DumpWatch, LabelsThatALoadDoesNotReachKeepTheTextOfTheLoadBefore)
 {
     writeFile(path, roster({"Ota"}));
@@ -366,8 +497,52 @@ TEST_P(DumpWatchSignal, EndsWithStatusZero)
     EXPECT_EQ(dump.process().readAllStandardError().toStdString(), "");
 }
 
+// The dump's standard output is a pipe that nobody reads, and the record it writes is far larger
+// than the pipe holds: the dump is stuck in that write when the signal comes.
+TEST_P(DumpWatchSignal, EndsWithStatusZeroBehindAReaderThatStoppedReading)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back("Hráč " + std::to_string(i));
+    writeFile(path, roster(many));
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    testsupport::FileDescriptor readEnd(ends[0]);
+    testsupport::FileDescriptor writeEnd(ends[1]);
+    const std::string file = path.toStdString();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::dup2(writeEnd.get(), STDOUT_FILENO) < 0)
+            ::_exit(127);
+        ::execl(VARDELLO_DUMP, VARDELLO_DUMP, "--watch", "--json", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    writeEnd.close();
+
+    // The pipe fills up: the dump has begun the record that can't fit.
+    const int capacity = ::fcntl(readEnd.get(), F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    const bool full = QTest::qWaitFor(
+        [&] {
+            int held = 0;
+            return ::ioctl(readEnd.get(), FIONREAD, &held) == 0 && held >= capacity / 2;
+        },
+        kPatience);
+    ASSERT_TRUE(full);
+
+    ASSERT_EQ(::kill(pid, GetParam().signal), 0);
+    const testsupport::ChildResult result =
+        testsupport::detail::waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience));
+    EXPECT_FALSE(result.hung) << "still stuck in its write after the signal";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, DumpWatchSignal,
-                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}),
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGHUP", SIGHUP}),
                          testsupport::nameOfRow);
 
 TEST_F(DumpWatch, EndsWithStatusThreeWhenTheOutputCannotBeWritten)

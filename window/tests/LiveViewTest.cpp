@@ -21,6 +21,7 @@ namespace {
 using testsupport::deleteAndCreate;
 using testsupport::renameOver;
 using testsupport::writeFile;
+using testsupport::writeFileNamed;
 
 // Runs the event loop until `actual` equals `expected` or the patience runs out, then compares.
 #define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                         \
@@ -408,6 +409,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     {QStringLiteral("Alena"), QStringLiteral("Bohdan"), QStringLiteral("Cyril")}, "",
                                     QStringLiteral("3")}),
     testsupport::nameOfRow);
+
+TEST(LiveEmptyServer, ARootWithoutPlayersIsNoEmptyServerButAFailure)
+{
+    LiveWindow window;
+    window.goLive(rosterOf({QStringLiteral("Alena")}));
+    // Another XML file written over the roster lists nobody, but it is no roster either.
+    writeFile(window.file, "<vardello><servername>Jiný soubor</servername></vardello>");
+    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EQ(window.names(), QStringList{"Alena"});
+    EXPECT_EVENTUALLY_EQ(window.failures.size(), 1);
+}
 
 TEST(LiveEmptyServer, AButtonLoadOfAnEmptyServerWithLiveOffStillFails)
 {
@@ -804,6 +816,28 @@ TEST(LiveSession, WatchFromTheStartLoadsTheStartUpFileOnceAndFollowsIt)
     EXPECT_EQ(resets, 1) << "one load, not a plain one and a live one";
 
     writeFile(file, rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 2);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST(LiveSession, AStartUpNameThatIsNotUtf8IsLoadedAndFollowedAsItsBytes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Latin-2 "Hráči", which no UTF-8 decoding gives back.
+    const QByteArray name = QFile::encodeName(folder.path()) + "/hr\xe1\xe8i.xml";
+    writeFileNamed(name, rosterOf({QStringLiteral("Alena")}));
+    QStringList failures;
+    FormHarness window([&](TForm1& form) {
+        form.setLiveTiming(kQuick);
+        form.setFailurePresenter([&](const QString& message) { failures.push_back(message); });
+        form.loadWhenShown(name);
+        form.liveWhenShown();
+    });
+    EXPECT_EQ(window.edit()->text(), QFile::decodeName(name));
+    EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 1);
+
+    writeFileNamed(name, rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
     EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 2);
     EXPECT_TRUE(failures.isEmpty());
 }

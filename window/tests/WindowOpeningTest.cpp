@@ -1,5 +1,6 @@
 #include "FormHarness.h"
 #include "RowName.h"
+#include "ServerWrites.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -45,6 +46,33 @@ TEST(StartUpFile, IsLoadedOnceTheWindowShowsAndKeptAsGiven)
     EXPECT_EQ(window.label(4)->text(), "12");
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(QApplication::focusWidget(), window.button());
+}
+
+TEST(StartUpFile, ANameThatIsNotUtf8IsLoadedAsItsBytesWhileTheBoxShowsItsText)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile sample(sampleRoster());
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    // Latin-2 "Hráči", which no UTF-8 decoding gives back.
+    const QByteArray name = QFile::encodeName(folder.path()) + "/hr\xe1\xe8i.xml";
+    testsupport::writeFileNamed(name, sample.readAll());
+
+    int failures = 0;
+    FormHarness window([&](TForm1& form) {
+        countFailures(form, failures);
+        form.loadWhenShown(name);
+    });
+    EXPECT_EQ(window.edit()->text(), QFile::decodeName(name));
+    eventually([&] { return window.rows()->rowCount() == 12; });
+    EXPECT_EQ(window.rows()->rowCount(), 12);
+    EXPECT_EQ(failures, 0);
+
+    // Another text in the box is a name of its own: its text encoded, not the bytes kept.
+    window.edit()->setText(QFile::decodeName(name) + QStringLiteral(".old"));
+    QTest::mouseClick(window.button(), Qt::LeftButton);
+    EXPECT_EQ(window.rows()->rowCount(), 0);
+    EXPECT_EQ(failures, 1);
 }
 
 TEST(StartUpFile, FailureBoxOpensOverTheShownWindowOnce)

@@ -1,8 +1,10 @@
 #include "FormHarness.h"
 #include "HistoryWindow.h"
 #include "NotificationService.h"
+#include "PlayerItemDelegate.h"
 #include "QtPrinting.h"
 #include "ServerWrites.h"
+#include "WatchMark.h"
 
 #include <QAction>
 #include <QMenu>
@@ -60,6 +62,19 @@ public:
         const QPoint where = list()->visualRect(rows()->index(row, 0)).center();
         emit list()->customContextMenuRequested(where);
         return menu->isVisible() ? menu : nullptr;
+    }
+
+    // Whether the row's bell slot shows the bell's fill.
+    [[nodiscard]] bool showsBell(int row) const
+    {
+        list()->viewport()->update();
+        const QImage grabbed = list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect slot = PlayerItemDelegate::watchMarkRect(list()->visualRect(rows()->index(row, 0)));
+        for (int y = slot.top(); y <= slot.bottom(); ++y)
+            for (int x = slot.left(); x <= slot.right(); ++x)
+                if (grabbed.pixel(x, y) == watchmark::colour().rgb())
+                    return true;
+        return false;
     }
 
     QTemporaryDir folder;
@@ -122,6 +137,8 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
     ASSERT_TRUE(notified.wait(10000));
     ASSERT_EQ(desk.service().calls.size(), 1u);
     EXPECT_EQ(desk.service().calls[0].summary, "Připojil se: Alena");
+    EXPECT_TRUE(window.showsBell(1)) << "Alena's row carries the bell";
+    EXPECT_FALSE(window.showsBell(0));
 
     QMenu* menu = window.menuOver(0);
     ASSERT_NE(menu, nullptr);
@@ -141,6 +158,13 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
     ASSERT_EQ(desk.service().calls.size(), 2u);
     EXPECT_EQ(desk.service().calls[1].summary, "Odpojil se: Ota") << "Ota watched from the menu, Alena let go";
     EXPECT_EQ(desk.service().calls[1].replacesId, 41u);
+
+    ASSERT_TRUE(window.reload({"Alena", "Ota"}));
+    EXPECT_TRUE(window.showsBell(1)) << "Ota's row carries the bell now";
+    EXPECT_FALSE(window.showsBell(0)) << "and Alena's no longer";
+    window.form->setLive(false);
+    EXPECT_FALSE(window.showsBell(0)) << "the bells are the live view's";
+    EXPECT_FALSE(window.showsBell(1));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 # The Debian package: `cpack -G DEB` in a build folder writes
-# vardello_<version>_<arch>.deb there, holding what `cmake --install` puts
+# vardello_<version>-<revision>_<arch>.deb there, holding what `cmake --install` puts
 # under /usr, with its library dependencies worked out by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vardello)
@@ -10,10 +10,18 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision of this version: a package with one is not a
+# native one, and carries its history as changelog.Debian.gz (packaging/).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(VARDELLO_WINDOW)
+  # Qt's Wayland platform plugin is a package of its own; without it a Wayland
+  # session that runs no X server has nothing the window can open on.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Vardello reads the roster file that an online game server writes as XML
 and shows the server's name, owner, player limit and player count, and one
@@ -22,5 +30,10 @@ pictures of the player's race and class.
 .
 vardello-dump prints the same load as text or JSON. Both only read: they
 write no file and open no network connection.")
+
+# One package of every component but the plain LICENSE (packaging/).
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified)
 
 include(CPack)

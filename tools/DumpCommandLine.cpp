@@ -26,6 +26,30 @@ std::string fileBytes(int argc, char** argv, const QString& file)
     return file.toLocal8Bit().toStdString();
 }
 
+QString spelled(const QString& optionName)
+{
+    // The parser hands names back without their dashes.
+    return (optionName.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + optionName;
+}
+
+// The parser's one other complaint is a value given to an option that takes
+// none; it is said here in the words of the unknown option's line.
+std::string whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+        return QStringLiteral("unknown option '%1'").arg(spelled(unknown.front())).toLocal8Bit().toStdString();
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'='))
+            return QStringLiteral("option '%1' takes no value")
+                .arg(argument.left(argument.indexOf(u'=')))
+                .toLocal8Bit()
+                .toStdString();
+    }
+    return parser.errorText().toLocal8Bit().toStdString();
+}
+
 } // namespace
 
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
@@ -33,7 +57,7 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     QCommandLineParser parser;
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption watch(QStringLiteral("watch"));
-    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     parser.addOptions({json, watch, help, version});
 
@@ -45,7 +69,7 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 
     DumpCommandLine line;
     if (!parser.parse(arguments)) {
-        line.error = parser.errorText().toStdString();
+        line.error = whatIsWrong(parser, arguments);
         return line;
     }
     if (parser.isSet(help)) {
@@ -62,12 +86,18 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
         return line;
     }
     if (files.size() > 1) {
-        line.error = "more than one file";
+        line.error = "extra argument '" + fileBytes(argc, argv, files[1]) + "'";
+        return line;
+    }
+    line.file = fileBytes(argc, argv, files.front());
+    line.fromStdin = line.file == "-";
+    line.watch = parser.isSet(watch);
+    // Standard input is read once; there is no file to follow.
+    if (line.fromStdin && line.watch) {
+        line.error = "--watch cannot follow standard input ('-')";
         return line;
     }
     line.action = Action::Dump;
     line.json = parser.isSet(json);
-    line.watch = parser.isSet(watch);
-    line.file = fileBytes(argc, argv, files.front());
     return line;
 }

@@ -11,7 +11,10 @@ struct DumpCommandLine {
     bool watch = false;
     // The roster's name exactly as given, bytes in the local file-name encoding.
     std::string file;
-    // For a usage error: what was wrong, in a few words.
+    // The file was given as "-": the roster comes on standard input. A file
+    // that really is called "-" is given as "./-".
+    bool fromStdin = false;
+    // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 
     [[nodiscard]] static DumpCommandLine parse(int argc, char** argv);

@@ -14,15 +14,15 @@
 
 namespace {
 
-constexpr const char* kSynopsis = "usage: vardello-dump [--json] [--watch] FILE\n";
-constexpr const char* kUsage = "Loads the roster FILE as the window's load button does and prints what the\n"
+constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
+                               "Loads the roster FILE as the window's load button does and prints what the\n"
                                "window would show: the header labels the load set, one line per player row,\n"
                                "and the failure message if the load showed it.\n"
                                "\n"
-                               "  --json      print one JSON object instead of text\n"
-                               "  --watch     keep following FILE as it is rewritten, and print each new load\n"
-                               "  --help      print this help\n"
-                               "  --version   print the version\n"
+                               "  -h, --help     print this help and exit\n"
+                               "      --version  print the version and exit\n"
+                               "      --watch    follow FILE: load and print it again whenever it changes\n"
+                               "      --json     print JSON instead of text\n"
                                "\n"
                                "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
                                "second after a change, and a second after the first change at the latest when\n"
@@ -37,13 +37,14 @@ constexpr const char* kUsage = "Loads the roster FILE as the window's load butto
                                "rows. A roster with no player in players is a server with nobody online, not\n"
                                "a failure. It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
                                "while its reader has stopped reading.\n"
+                               "The dump only reads: it writes no file.\n"
                                "\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
 
 int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "vardello-dump: %s\n%s(--help says more)\n", why.c_str(), kSynopsis);
+    std::fprintf(stderr, "vardello-dump: %s\nTry 'vardello-dump --help'.\n", why.c_str());
     return 2;
 }
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
     const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
     switch (line.action) {
     case DumpCommandLine::Action::Help:
-        std::printf("%s\n%s", kSynopsis, kUsage);
+        std::fputs(kUsage, stdout);
         return 0;
     case DumpCommandLine::Action::Version:
         std::printf("vardello-dump %s\n", kVardelloVersion);

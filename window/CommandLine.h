@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QProcessEnvironment;
@@ -29,11 +30,27 @@ struct CommandLine {
 // (-platform, -style, ...) must be gone already: they read as unknown here.
 [[nodiscard]] CommandLine parseCommandLine(const QStringList& arguments);
 
+// The arguments without the toolkit's own options and their values, for
+// reading the command line before the toolkit has started and taken them.
+[[nodiscard]] QStringList withoutToolkitOptions(const QStringList& arguments);
+
 // Prints the text where it belongs and returns the exit status.
 [[nodiscard]] int finish(const CommandLine& command);
 
-// The line that says why the window can't open, when nothing names a display
-// to open it on: no X or Wayland display in the environment, no platform
-// chosen by QT_QPA_PLATFORM or -platform.
-[[nodiscard]] std::optional<QString> missingDisplay(const QStringList& arguments,
-                                                    const QProcessEnvironment& environment);
+// Whether an X server answers on a display named as DISPLAY names it.
+using XDisplayAnswers = std::function<bool(const QString& display)>;
+
+// The line that says why the window can't open: nothing names a display
+// (no X or Wayland display in the environment, no platform chosen by
+// QT_QPA_PLATFORM or -platform), or the X display that would be used does not
+// answer. The toolkit would abort with a message of its own on either.
+[[nodiscard]] std::optional<QString>
+missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment, const XDisplayAnswers& xAnswers);
+
+// What the program answers before its toolkit starts, from all its arguments:
+// the help, the version, and where there is no display to open the window on,
+// a usage error (exit 2) or the missing display (exit 1). Nothing when the
+// toolkit may start; the arguments are read again once it has taken its own.
+[[nodiscard]] std::optional<CommandLine> answerBeforeToolkit(const QStringList& arguments,
+                                                             const QProcessEnvironment& environment,
+                                                             const XDisplayAnswers& xAnswers);

@@ -1,14 +1,18 @@
 #include "ApplicationTitle.h"
 #include "CommandLine.h"
 #include "Main.h"
+#include "X11Display.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include <cstdio>
+#include <optional>
 
 namespace {
+
+// The desktop entry's id: docks find the window's entry and icon by it.
+constexpr const char* kDesktopId = "cz.vardello.Viewer";
 
 // The argument that reads as `text`, as the bytes it was given in: the program's arguments as
 // text are argv decoded one for one, and a name that isn't valid UTF-8 doesn't encode back. The
@@ -28,24 +32,24 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.push_back(QFile::decodeName(argv[i]));
-    // Help and the version need no display. Before the toolkit has taken its
-    // own options they read as unknown, so anything else waits until it has.
-    if (const CommandLine early = parseCommandLine(arguments);
-        early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
-        return finish(early);
-    // Without a display the toolkit would abort with a message of its own.
-    if (const auto missing = missingDisplay(arguments, QProcessEnvironment::systemEnvironment())) {
-        std::fputs(missing->toLocal8Bit().constData(), stderr);
-        return 1;
-    }
+    // Help, the version and a usage error need no display, and without a
+    // display that answers the toolkit would abort with a message of its own.
+    std::optional<X11Display> x11;
+    const auto xAnswers = [&x11](const QString& display) { return x11.emplace(display).answers(); };
+    if (const auto answer = answerBeforeToolkit(arguments, QProcessEnvironment::systemEnvironment(), xAnswers))
+        return finish(*answer);
 
     QApplication application(argc, argv);
+    // The toolkit holds a connection of its own now (X11Display.h says why not before).
+    x11.reset();
     QCoreApplication::setApplicationName(applicationTitle(QFile::decodeName(argc > 0 ? argv[0] : "")));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     const CommandLine command = parseCommandLine(QCoreApplication::arguments());
     if (command.action != CommandLine::Action::Run)
         return finish(command);
 
     TForm1 Form1;
+    setX11WindowClass(Form1, kDesktopId);
     if (command.file)
         Form1.loadWhenShown(givenBytes(argc, argv, *command.file));
     Form1.watchPlayers(command.notify);

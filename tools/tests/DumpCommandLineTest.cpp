@@ -1,7 +1,8 @@
 // What vardello-dump makes of its command line: the answers that need no roster,
-// and a file name taken as it was given. The usage errors have a table of their
-// own beside the dump's output tests.
+// the usage errors and their lines, a file name taken as it was given, "-" for
+// standard input, and the spellings it shares with the window's program.
 
+#include "DumpCommandLine.h"
 #include "DumpRun.h"
 #include "RowName.h"
 #include "Version.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace dumptests {
 namespace {
@@ -27,9 +31,9 @@ struct CommandLineCase {
     friend void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class DumpCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+class DumpAnswers : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(DumpCommandLine, AnswersWithTheRightOutputAndStatus)
+TEST_P(DumpAnswers, WithTheRightOutputAndStatus)
 {
     const CommandLineCase& c = GetParam();
     const ProgramRun run = runDump(c.args);
@@ -37,16 +41,16 @@ TEST_P(DumpCommandLine, AnswersWithTheRightOutputAndStatus)
     if (c.out)
         EXPECT_EQ(run.out, *c.out);
     else
-        EXPECT_TRUE(run.out.starts_with("usage: vardello-dump [--json] [--watch] FILE\n")) << run.out;
+        EXPECT_TRUE(run.out.starts_with("usage: vardello-dump [OPTION]... FILE\n")) << run.out;
     EXPECT_EQ(run.err, "");
 }
 
 const std::string kVersionLine = std::string("vardello-dump ") + kVardelloVersion + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DumpCommandLine,
+    Table, DumpAnswers,
     ::testing::Values(
-        CommandLineCase{"help", {"--help"}, 0, std::nullopt},
+        CommandLineCase{"help", {"--help"}, 0, std::nullopt}, CommandLineCase{"short help", {"-h"}, 0, std::nullopt},
         CommandLineCase{"help with a file and other options", {"--json", VARDELLO_SAMPLE, "--help"}, 0, std::nullopt},
         CommandLineCase{"version", {"--version"}, 0, kVersionLine},
         CommandLineCase{"version with a file", {VARDELLO_SAMPLE, "--version", "--watch"}, 0, kVersionLine},
@@ -56,6 +60,176 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         "Message: Nepodařilo se načíst online hráče!\n"}),
     testsupport::nameOfRow);
+
+const std::string kSample = VARDELLO_SAMPLE;
+
+// A usage error prints nothing on standard output and two lines on standard
+// error: what is wrong, naming the argument, and where the help is.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string why;
+    friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(DumpUsage, IsAnErrorWithNothingOnStandardOutput)
+{
+    const ProgramRun run = runDump(GetParam().args);
+    EXPECT_EQ(run.exitStatus(), 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vardello-dump: " + GetParam().why + "\nTry 'vardello-dump --help'.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DumpUsage,
+    ::testing::Values(
+        UsageCase{"no argument", {}, "no file given"}, UsageCase{"json without a file", {"--json"}, "no file given"},
+        UsageCase{"unknown long option", {"--xml", kSample}, "unknown option '--xml'"},
+        UsageCase{"unknown short option", {"-j", kSample}, "unknown option '-j'"},
+        UsageCase{"option after the file", {kSample, "--jsn"}, "unknown option '--jsn'"},
+        UsageCase{"two files", {kSample, "second.xml"}, "extra argument 'second.xml'"},
+        UsageCase{"three files name the second", {"a.xml", "b.xml", "c.xml"}, "extra argument 'b.xml'"},
+        UsageCase{"watch without a file", {"--watch"}, "no file given"},
+        UsageCase{"json and watch without a file", {"--json", "--watch"}, "no file given"},
+        UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"}, "unknown option '--wacth'"},
+        UsageCase{"a value given to a flag", {"--json=yes", kSample}, "option '--json' takes no value"},
+        UsageCase{"two files with watch", {"--watch", kSample, "b.xml"}, "extra argument 'b.xml'"},
+        UsageCase{"an unknown option wins over help", {"--help", "--xml"}, "unknown option '--xml'"},
+        UsageCase{"standard input with watch", {"--watch", "-"}, "--watch cannot follow standard input ('-')"},
+        UsageCase{"standard input with watch after the double dash",
+                  {"--watch", "--", "-"},
+                  "--watch cannot follow standard input ('-')"},
+        UsageCase{"standard input and a file", {"-", kSample}, "extra argument '" + kSample + "'"}),
+    testsupport::nameOfRow);
+
+std::vector<char*> argvOf(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// What the parse hands the program for the arguments that ask for a dump.
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string file;
+    bool fromStdin;
+    bool json;
+    bool watch;
+    friend void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(DumpParse, GivesTheFileAndTheFlags)
+{
+    std::vector<std::string> args{"vardello-dump"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    std::vector<char*> argv = argvOf(args);
+    const ::DumpCommandLine line = ::DumpCommandLine::parse(static_cast<int>(args.size()), argv.data());
+    ASSERT_EQ(line.action, ::DumpCommandLine::Action::Dump) << line.error;
+    EXPECT_EQ(line.file, GetParam().file);
+    EXPECT_EQ(line.fromStdin, GetParam().fromStdin);
+    EXPECT_EQ(line.json, GetParam().json);
+    EXPECT_EQ(line.watch, GetParam().watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DumpParse,
+    ::testing::Values(
+        ParseCase{"a file", {"roster.xml"}, "roster.xml", false, false, false},
+        ParseCase{
+            "json and watch around the file", {"--json", "roster.xml", "--watch"}, "roster.xml", false, true, true},
+        ParseCase{"dash is standard input", {"-"}, "-", true, false, false},
+        ParseCase{"dash with json", {"-", "--json"}, "-", true, true, false},
+        ParseCase{"dash after the double dash is standard input still", {"--", "-"}, "-", true, false, false},
+        ParseCase{"a file called dash is given with its folder", {"./-"}, "./-", false, false, false},
+        ParseCase{"a name that starts with a dash after the double dash",
+                  {"--", "-roster.xml"},
+                  "-roster.xml",
+                  false,
+                  false,
+                  false}),
+    testsupport::nameOfRow);
+
+#ifdef VARDELLO_WINDOW_PROGRAM
+// The spellings both programs take, and the lines both print for them: the
+// same answer, once the program's name is put in for the other's.
+struct SharedCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitStatus;
+    friend void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string withNameOf(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+ProgramRun runWindowProgram(const std::vector<std::string>& args)
+{
+    testsupport::ProgramOptions options;
+    // Without a display it answers all of these before its toolkit starts.
+    options.beforeExec = [] {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            ::unsetenv(name);
+    };
+    return testsupport::runProgram(VARDELLO_WINDOW_PROGRAM, args, options);
+}
+
+class SharedSpelling : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedSpelling, IsAnsweredAlikeByBothPrograms)
+{
+    const ProgramRun dump = runDump(GetParam().args);
+    const ProgramRun window = runWindowProgram(GetParam().args);
+    EXPECT_EQ(dump.exitStatus(), GetParam().exitStatus) << dump.err;
+    EXPECT_EQ(window.exitStatus(), GetParam().exitStatus) << window.err;
+    EXPECT_EQ(withNameOf(window.err, "vardello", "vardello-dump"), dump.err);
+    if (GetParam().exitStatus == 0 && GetParam().args.front() == "--version") {
+        EXPECT_EQ(withNameOf(window.out, "vardello", "vardello-dump"), dump.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedSpelling,
+                         ::testing::Values(SharedCase{"version", {"--version"}, 0},
+                                           SharedCase{"unknown option", {"--bogus", "roster.xml"}, 2},
+                                           SharedCase{"unknown short option", {"-x", "roster.xml"}, 2},
+                                           SharedCase{"misspelt watch", {"--wacth", "roster.xml"}, 2},
+                                           SharedCase{"value given to watch", {"--watch=yes", "roster.xml"}, 2},
+                                           SharedCase{"value given to help", {"--help=yes"}, 2},
+                                           SharedCase{"second file", {"a.xml", "b.xml"}, 2},
+                                           SharedCase{"second file with watch", {"--watch", "a.xml", "b.xml"}, 2},
+                                           SharedCase{"unknown option beats help", {"-h", "--bogus"}, 2}),
+                         testsupport::nameOfRow);
+
+// Both helps start with the usage line and the same lines for the options both take.
+TEST(SharedSpelling, HelpIsWordedAlike)
+{
+    for (const char* help : {"-h", "--help"}) {
+        const ProgramRun dump = runDump({help});
+        const ProgramRun window = runWindowProgram({help});
+        ASSERT_EQ(dump.exitStatus(), 0) << help;
+        ASSERT_EQ(window.exitStatus(), 0) << help;
+        EXPECT_TRUE(dump.out.starts_with("usage: vardello-dump [OPTION]... FILE\n")) << dump.out;
+        EXPECT_TRUE(window.out.starts_with("usage: vardello [OPTION]... [FILE]\n")) << window.out;
+        for (const char* line :
+             {"\n  -h, --help     print this help and exit\n", "\n      --version  print the version and exit\n",
+              "\n      --watch    follow FILE: ", "\nExit status: 0 ", "2 usage error"}) {
+            EXPECT_NE(dump.out.find(line), std::string::npos) << line;
+            EXPECT_NE(window.out.find(line), std::string::npos) << line;
+        }
+    }
+}
+#endif
 
 TEST(DumpFileName, ThatIsNotUtf8OpensTheFileOfThoseBytes)
 {

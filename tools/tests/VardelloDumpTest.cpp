@@ -152,39 +152,7 @@ TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
                     {"failure", nullptr}}));
 }
 
-struct UsageCase {
-    const char* name;
-    std::vector<std::string> args;
-    friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class DumpUsage : public ::testing::TestWithParam<UsageCase> {};
-
-TEST_P(DumpUsage, IsAnErrorWithNothingOnStandardOutput)
-{
-    const ProgramRun run = runDump(GetParam().args);
-    EXPECT_EQ(run.exitStatus(), 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err, "") << "a usage error says nothing about what went wrong";
-    EXPECT_NE(run.err.find("usage: vardello-dump [--json] [--watch] FILE\n"), std::string::npos) << run.err;
-}
-
 const std::string kSample = VARDELLO_SAMPLE;
-
-INSTANTIATE_TEST_SUITE_P(Table, DumpUsage,
-                         ::testing::Values(UsageCase{"no argument", {}},
-                                           UsageCase{"json without a file", {"--json"}},
-                                           UsageCase{"unknown long option", {"--xml", kSample}},
-                                           UsageCase{"unknown short option", {"-j", kSample}},
-                                           UsageCase{"option after the file", {kSample, "--jsn"}},
-                                           UsageCase{"two files", {kSample, kSample}},
-                                           UsageCase{"watch without a file", {"--watch"}},
-                                           UsageCase{"json and watch without a file", {"--json", "--watch"}},
-                                           UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"}},
-                                           UsageCase{"a value given to a flag", {"--json=yes", kSample}},
-                                           UsageCase{"two files with watch", {"--watch", kSample, kSample}},
-                                           UsageCase{"an unknown option wins over help", {"--help", "--xml"}}),
-                         nameOfRow);
 
 std::vector<std::string> lines(const std::string& text)
 {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder with CPack and checks it: its
-# name, that it holds every file of installed-files.txt under /usr, and
-# that it depends on the Qt and libxml2 libraries the programs link.
+# name, that it holds every file of installed-files.txt under /usr but the
+# plain LICENSE (its text is the copyright file's there), that it depends on
+# the Qt and libxml2 libraries the programs link and recommends Qt's Wayland
+# plugin, that its changelog is of its version, and that lintian reports no
+# error and no warning.
 # usage: check-deb.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -27,8 +30,33 @@ done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
 
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "the package does not recommend qt6-wayland"
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+licence=share/doc/vardello/LICENSE
 while read -r file; do
+    [ "$file" = "$licence" ] && continue
     grep -qx -- "./usr/$file" <<<"$contents" || fail "the package lacks /usr/$file"
 done <"$(dirname "${BASH_SOURCE[0]}")/installed-files.txt"
+! grep -qx -- "./usr/$licence" <<<"$contents" || fail "the package holds /usr/$licence beside its copyright file"
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+doc=$unpacked/usr/share/doc/vardello
+gzip -dc "$doc/changelog.Debian.gz" >"$unpacked/changelog"
+if ! changelog_version=$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version); then
+    fail "dpkg-parsechangelog cannot read the changelog"
+elif [ "$changelog_version" != "$(dpkg-deb -f "$deb" Version)" ]; then
+    fail "the changelog's newest entry is $changelog_version, the package $(dpkg-deb -f "$deb" Version)"
+fi
+head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in Debian's machine-readable format"
+grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright file names another licence"
+
+# Errors and warnings fail; the notes of the info level (hardening and the like)
+# are left to whoever builds it with other flags.
+if report=$(lintian --fail-on error,warning "$deb" 2>&1); then :; else
+    fail "lintian: $(grep -E '^[EW]: ' <<<"$report" || echo "$report")"
+fi
 exit $failed

@@ -2,7 +2,8 @@
 # Installs a build into an empty folder, as a package would lay it out under
 # /usr, and checks what lands there: exactly the files of installed-files.txt, both programs
 # runnable, a desktop entry and metainfo that the validators accept, the icon
-# at every size, manual pages that render without warnings, the licence.
+# at every size, manual pages that render without warnings, the licence, the
+# copyright file written from it and the changelog.
 # usage: install-tree.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -34,6 +35,10 @@ desktop-file-validate "$usr/share/applications/$app.desktop" ||
 grep -qx 'Exec=vardello %f' "$usr/share/applications/$app.desktop" ||
     fail "the desktop entry does not start vardello with the file"
 grep -qx "Icon=$app" "$usr/share/applications/$app.desktop" || fail "the desktop entry names another icon"
+grep -qx "StartupWMClass=$app" "$usr/share/applications/$app.desktop" ||
+    fail "the desktop entry does not name the window's class"
+# A roster is an XML file of no mark of its own; the entry offers itself for no type.
+! grep -q '^MimeType=' "$usr/share/applications/$app.desktop" || fail "the desktop entry claims a file type"
 appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml" >/dev/null ||
     fail "appstreamcli refused the metainfo"
 appstreamcli validate-tree --no-net "$usr" >/dev/null || fail "appstreamcli refused the installed tree"
@@ -57,8 +62,15 @@ for page in vardello vardello-dump; do
     MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "vardello $version" || fail "$page.1 names another version"
 done
 
-copyright=$usr/share/doc/vardello/copyright
-grep -q 'MIT License' "$copyright" && grep -q 'the Vardello developers' "$copyright" ||
-    fail "the copyright file is not the licence"
+doc=$usr/share/doc/vardello
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cmp -s "$doc/LICENSE" "$source_dir/LICENSE" || fail "the installed LICENSE is not the licence"
+# The copyright file carries the licence's terms, indented, under the holder the licence names.
+holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+grep -qx "Copyright: $holder" "$doc/copyright" || fail "the copyright file names another holder than LICENSE"
+diff <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | sed 's/^$/./; s/^/ /') \
+    <(sed -n '/^ Permission is hereby granted/,$p' "$doc/copyright") >/dev/null ||
+    fail "the copyright file's licence terms are not those of LICENSE"
+gzip -t "$doc/changelog.Debian.gz" || fail "the changelog is not compressed whole"
 
 exit $failed

@@ -72,7 +72,9 @@ TEST_P(ParseCommandLine, GivesTheActionFileAndText)
     EXPECT_TRUE(beginsWith(command.text, param.textStart)) << command.text.toStdString();
     EXPECT_EQ(command.text.isEmpty(), *param.textStart == '\0');
     if (param.action == Action::Error) {
-        EXPECT_TRUE(command.text.contains(QStringLiteral("\nusage: vardello"))) << command.text.toStdString();
+        // One line saying what is wrong, one pointing at the help.
+        EXPECT_TRUE(command.text.endsWith(QStringLiteral("\nTry 'vardello --help'.\n"))) << command.text.toStdString();
+        EXPECT_EQ(command.text.count(u'\n'), 2) << command.text.toStdString();
     }
 }
 
@@ -90,17 +92,58 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"help_with_a_file", {"roster.xml", "--help"}, Action::Help, std::nullopt, 0, "usage: vardello"},
         ParseCase{"help_before_version", {"--version", "--help"}, Action::Help, std::nullopt, 0, "usage:"},
         ParseCase{"version", {"--version"}, Action::Version, std::nullopt, 0, "vardello "},
-        ParseCase{"unknown_option", {"--bogus"}, Action::Error, std::nullopt, 2,
-                  "vardello: unknown option '--bogus'\n"},
-        ParseCase{"unknown_short_option", {"-x", "roster.xml"}, Action::Error, std::nullopt, 2,
+        ParseCase{
+            "unknown_option", {"--bogus"}, Action::Error, std::nullopt, 2, "vardello: unknown option '--bogus'\n"},
+        ParseCase{"unknown_short_option",
+                  {"-x", "roster.xml"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
                   "vardello: unknown option '-x'\n"},
-        ParseCase{"toolkit_option_left_in_place", {"-platform", "offscreen"}, Action::Error, std::nullopt, 2,
+        ParseCase{"toolkit_option_left_in_place",
+                  {"-platform", "offscreen"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
                   "vardello: unknown option '-p'\n"},
-        ParseCase{"unknown_option_beats_help", {"--help", "--bogus"}, Action::Error, std::nullopt, 2,
+        ParseCase{"unknown_option_beats_help",
+                  {"--help", "--bogus"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
                   "vardello: unknown option '--bogus'\n"},
-        ParseCase{"value_given_to_help", {"--help=yes"}, Action::Error, std::nullopt, 2, "vardello: "},
-        ParseCase{"two_files", {"a.xml", "b.xml"}, Action::Error, std::nullopt, 2,
-                  "vardello: more than one file given\n"}),
+        ParseCase{"misspelt_option_after_the_file",
+                  {"roster.xml", "--wacth"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: unknown option '--wacth'\n"},
+        ParseCase{"the_dumps_json_is_not_the_windows",
+                  {"--json", "roster.xml"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: unknown option '--json'\n"},
+        ParseCase{"value_given_to_help",
+                  {"--help=yes"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: option '--help' takes no value\n"},
+        ParseCase{
+            "two_files", {"a.xml", "b.xml"}, Action::Error, std::nullopt, 2, "vardello: extra argument 'b.xml'\n"},
+        ParseCase{"three_files_name_the_second",
+                  {"a.xml", "b.xml", "c.xml"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: extra argument 'b.xml'\n"},
+        ParseCase{"second_file_after_double_dash",
+                  {"a.xml", "--", "--help"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: extra argument '--help'\n"}),
     testsupport::nameOfRow);
 
 // --watch asks for the live view from the start, with a file or without.
@@ -203,6 +246,7 @@ struct DisplayCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> environment;
     std::vector<const char*> arguments;
+    bool xAsked; // whether the X display is asked at all
     bool missing;
 };
 
@@ -211,15 +255,25 @@ void PrintTo(const DisplayCase& param, std::ostream* out)
     *out << param.name;
 }
 
+// The X server of these tests answers on ":0" only.
+constexpr const char* kAnsweringX = ":0";
+
 class MissingDisplay : public testing::TestWithParam<DisplayCase> {};
 
-TEST_P(MissingDisplay, IsSaidOnlyWhenNothingNamesOne)
+TEST_P(MissingDisplay, IsSaidWhenNothingNamesOneOrTheXDisplayDoesNotAnswer)
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("HOME"), QStringLiteral("/home/someone"));
     for (const auto& [name, value] : GetParam().environment)
         environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    const std::optional<QString> message = missingDisplay(programWith(GetParam().arguments), environment);
+    QStringList asked;
+    const std::optional<QString> message =
+        missingDisplay(programWith(GetParam().arguments), environment, [&asked](const QString& display) {
+            asked.push_back(display);
+            return display == QLatin1String(kAnsweringX);
+        });
+    EXPECT_EQ(!asked.isEmpty(), GetParam().xAsked) << asked.join(u' ').toStdString();
+    EXPECT_LE(asked.size(), 1);
     ASSERT_EQ(message.has_value(), GetParam().missing);
     if (message) {
         EXPECT_TRUE(message->startsWith(QStringLiteral("vardello: no display")));
@@ -231,15 +285,135 @@ TEST_P(MissingDisplay, IsSaidOnlyWhenNothingNamesOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, MissingDisplay,
-    testing::Values(DisplayCase{"nothing_set", {}, {"roster.xml"}, true},
-                    DisplayCase{"x_display", {{"DISPLAY", ":0"}}, {}, false},
-                    DisplayCase{"wayland_display", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false},
-                    DisplayCase{"platform_variable", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
-                    DisplayCase{"empty_display_is_none", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, {}, true},
-                    DisplayCase{"platform_option", {}, {"-platform", "offscreen", "roster.xml"}, false},
-                    DisplayCase{"platform_option_with_two_dashes", {}, {"--platform", "xcb"}, false},
-                    DisplayCase{"platform_option_without_a_name", {}, {"roster.xml", "-platform"}, true},
-                    DisplayCase{"platform_as_a_file_name", {}, {"--", "platform"}, true}),
+    testing::Values(
+        DisplayCase{"nothing_set", {}, {"roster.xml"}, false, true},
+        DisplayCase{"x_display_that_answers", {{"DISPLAY", ":0"}}, {}, true, false},
+        DisplayCase{"x_display_that_does_not_answer", {{"DISPLAY", ":7"}}, {"roster.xml"}, true, true},
+        DisplayCase{"wayland_display", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false},
+        DisplayCase{
+            "wayland_beside_a_dead_x_display", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":7"}}, {}, false, false},
+        DisplayCase{"platform_variable", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false},
+        DisplayCase{"platform_variable_xcb_with_a_dead_display",
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":7"}},
+                    {},
+                    true,
+                    true},
+        DisplayCase{"platform_variable_xcb_beside_wayland",
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":7"}},
+                    {},
+                    true,
+                    true},
+        DisplayCase{"platform_variable_xcb_with_options",
+                    {{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":0"}},
+                    {},
+                    true,
+                    false},
+        DisplayCase{"platform_variable_xcb_without_a_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, true},
+        DisplayCase{"platform_list_led_by_another", {{"QT_QPA_PLATFORM", "wayland;xcb"}}, {}, false, false},
+        DisplayCase{"empty_display_is_none", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, {}, false, true},
+        DisplayCase{"platform_option", {}, {"-platform", "offscreen", "roster.xml"}, false, false},
+        DisplayCase{"platform_option_with_two_dashes", {}, {"--platform", "offscreen"}, false, false},
+        DisplayCase{"platform_option_beats_the_variable",
+                    {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":7"}},
+                    {"-platform", "xcb"},
+                    true,
+                    true},
+        DisplayCase{"display_option_that_answers", {{"DISPLAY", ":7"}}, {"-display", ":0", "roster.xml"}, true, false},
+        DisplayCase{"display_option_that_does_not_answer", {{"DISPLAY", ":0"}}, {"--display", ":7"}, true, true},
+        DisplayCase{"display_option_without_a_name", {{"DISPLAY", ":0"}}, {"roster.xml", "-display"}, true, false},
+        DisplayCase{"platform_option_without_a_name", {}, {"roster.xml", "-platform"}, false, true},
+        DisplayCase{"platform_as_a_file_name", {}, {"--", "platform"}, false, true}),
+    testsupport::nameOfRow);
+
+// What the first reading of the command line, before the toolkit starts, sees.
+struct ToolkitOptionsCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::vector<const char*> left;
+};
+
+void PrintTo(const ToolkitOptionsCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class WithoutToolkitOptions : public testing::TestWithParam<ToolkitOptionsCase> {};
+
+TEST_P(WithoutToolkitOptions, LeavesTheProgramsOwn)
+{
+    EXPECT_EQ(withoutToolkitOptions(programWith(GetParam().arguments)), programWith(GetParam().left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WithoutToolkitOptions,
+    testing::Values(
+        ToolkitOptionsCase{"none", {"--watch", "roster.xml"}, {"--watch", "roster.xml"}},
+        ToolkitOptionsCase{"platform_and_its_name", {"-platform", "offscreen", "roster.xml"}, {"roster.xml"}},
+        ToolkitOptionsCase{"two_dashes", {"--style", "fusion", "--help"}, {"--help"}},
+        ToolkitOptionsCase{"value_after_equals", {"-style=fusion", "-qmljsdebugger=port:1234", "a.xml"}, {"a.xml"}},
+        ToolkitOptionsCase{"flags_without_a_value", {"-reverse", "-widgetcount", "a.xml"}, {"a.xml"}},
+        ToolkitOptionsCase{"x11_display_option", {"-display", ":1", "-geometry", "300x200", "a.xml"}, {"a.xml"}},
+        ToolkitOptionsCase{"name_without_its_value_stays", {"a.xml", "-platform"}, {"a.xml", "-platform"}},
+        ToolkitOptionsCase{"after_double_dash_all_are_files", {"--", "-platform", "x"}, {"--", "-platform", "x"}},
+        ToolkitOptionsCase{"unknown_stay_for_the_error", {"--bogus", "-x"}, {"--bogus", "-x"}},
+        ToolkitOptionsCase{"equals_on_an_option_of_ours_stays", {"--watch=yes"}, {"--watch=yes"}}),
+    testsupport::nameOfRow);
+
+// What is answered before the toolkit starts; null where the toolkit starts
+// and its own reading of the arguments answers.
+struct BeforeToolkitCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* display; // DISPLAY, or null; only ":0" answers
+    std::optional<int> exitCode;
+    const char* textStart;
+};
+
+void PrintTo(const BeforeToolkitCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class AnswerBeforeToolkit : public testing::TestWithParam<BeforeToolkitCase> {};
+
+TEST_P(AnswerBeforeToolkit, IsWhatNeedsNoDisplay)
+{
+    QProcessEnvironment environment;
+    if (GetParam().display)
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(GetParam().display));
+    const std::optional<CommandLine> answer =
+        answerBeforeToolkit(programWith(GetParam().arguments), environment,
+                            [](const QString& display) { return display == QLatin1String(kAnsweringX); });
+    ASSERT_EQ(answer.has_value(), GetParam().exitCode.has_value());
+    if (answer) {
+        EXPECT_EQ(answer->exitCode, *GetParam().exitCode);
+        EXPECT_TRUE(answer->text.startsWith(QString::fromUtf8(GetParam().textStart))) << answer->text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AnswerBeforeToolkit,
+    testing::Values(
+        BeforeToolkitCase{"help_with_a_display", {"-h"}, ":0", 0, "usage: vardello "},
+        BeforeToolkitCase{"help_without_one", {"--help"}, nullptr, 0, "usage: vardello "},
+        BeforeToolkitCase{
+            "version_behind_a_toolkit_option", {"-style", "fusion", "--version"}, nullptr, 0, "vardello "},
+        BeforeToolkitCase{"a_file_with_a_display", {"roster.xml"}, ":0", std::nullopt, ""},
+        BeforeToolkitCase{"a_file_without_one", {"roster.xml"}, nullptr, 1, "vardello: no display"},
+        BeforeToolkitCase{"a_file_on_a_display_that_does_not_answer", {"roster.xml"}, ":7", 1, "vardello: no display"},
+        BeforeToolkitCase{
+            "unknown_option_without_a_display", {"--bogus"}, nullptr, 2, "vardello: unknown option '--bogus'\n"},
+        BeforeToolkitCase{"second_file_on_a_display_that_does_not_answer",
+                          {"a.xml", "b.xml"},
+                          ":7",
+                          2,
+                          "vardello: extra argument 'b.xml'\n"},
+        BeforeToolkitCase{"toolkit_option_and_a_file_without_a_display",
+                          {"-platform", "xcb", "a.xml"},
+                          nullptr,
+                          1,
+                          "vardello: no display"},
+        BeforeToolkitCase{"unknown_option_with_a_display_waits_for_the_toolkit", {"--bogus"}, ":0", std::nullopt, ""}),
     testsupport::nameOfRow);
 
 // The built program, run as a user would: what it prints and how it ends.
@@ -296,10 +470,28 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"version", {"--version"}, true, 0, "vardello ", ""},
         RunCase{"help_without_a_display", {"--help"}, false, 0, "usage: vardello", ""},
         RunCase{"version_without_a_display", {"--version"}, false, 0, "vardello ", ""},
-        RunCase{"help_after_a_toolkit_option", {"-platform", "offscreen", "--help"}, false, 0, "usage: vardello",
-                ""},
-        RunCase{"unknown_option", {"--bogus"}, true, 2, "", "vardello: unknown option '--bogus'\nusage: vardello"},
-        RunCase{"two_files", {"a.xml", "b.xml"}, true, 2, "", "vardello: more than one file given\n"},
+        RunCase{"help_after_a_toolkit_option", {"-platform", "offscreen", "--help"}, false, 0, "usage: vardello", ""},
+        RunCase{
+            "unknown_option", {"--bogus"}, true, 2, "", "vardello: unknown option '--bogus'\nTry 'vardello --help'.\n"},
+        RunCase{"two_files", {"a.xml", "b.xml"}, true, 2, "", "vardello: extra argument 'b.xml'\n"},
+        RunCase{"unknown_option_without_a_display",
+                {"--bogus", "roster.xml"},
+                false,
+                2,
+                "",
+                "vardello: unknown option '--bogus'\nTry 'vardello --help'.\n"},
+        RunCase{"two_files_without_a_display",
+                {"a.xml", "b.xml"},
+                false,
+                2,
+                "",
+                "vardello: extra argument 'b.xml'\nTry 'vardello --help'.\n"},
+        RunCase{"unknown_option_after_a_toolkit_option_without_a_display",
+                {"-style", "fusion", "--bogus"},
+                false,
+                2,
+                "",
+                "vardello: unknown option '--bogus'\n"},
         RunCase{"no_display_with_a_file", {"roster.xml"}, false, 1, "", "vardello: no display"},
         RunCase{"no_display_and_no_argument", {}, false, 1, "", "xvfb-run vardello FILE"}),
     testsupport::nameOfRow);
@@ -312,20 +504,37 @@ TEST(RunVardello, VersionLineIsExact)
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("vardello ") + kVardelloVersion + '\n');
 }
 
-TEST(RunVardello, NoDisplayIsOneLineOnStandardError)
+// What the program says on standard error, and how it ends, with DISPLAY set
+// to `display` (null: not set) and no other display or platform.
+std::pair<QByteArray, int> runWithDisplay(const char* display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    if (display)
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {QStringLiteral("roster.xml")});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    const QByteArray err = process.readAllStandardError();
+    if (!process.waitForFinished(30000))
+        return {"did not end", -1};
+    return {process.readAllStandardError(), process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1};
+}
+
+TEST(RunVardello, NoDisplayIsOneLineOnStandardError)
+{
+    const auto [err, exitCode] = runWithDisplay(nullptr);
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
     EXPECT_TRUE(err.endsWith('\n'));
     EXPECT_TRUE(err.contains("DISPLAY")) << err.toStdString();
-    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_EQ(exitCode, 1);
+}
+
+TEST(RunVardello, DisplayThatDoesNotAnswerEndsAsNoDisplayDoes)
+{
+    // No X server listens on a display of that number.
+    EXPECT_EQ(runWithDisplay(":65431"), runWithDisplay(nullptr));
+    EXPECT_EQ(runWithDisplay("unix:65431.0"), runWithDisplay(nullptr));
 }
 
 } // namespace

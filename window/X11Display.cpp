@@ -22,7 +22,8 @@ bool X11Display::answers() const
 void setX11WindowClass(QWidget& window, const QByteArray& id)
 {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr)
+    // The offscreen platform offers the interface too, without a connection behind it.
+    if (x11 == nullptr || x11->connection() == nullptr)
         return;
     // The toolkit writes its own class when it makes the native window, so that must exist first.
     const auto native = static_cast<xcb_window_t>(window.winId());

@@ -4,6 +4,8 @@
 #include "LoadError.h"
 #include "XmlParser.h"
 
+#include <malloc.h>
+
 namespace roster {
 
 namespace {
@@ -20,6 +22,18 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Free memory the C library may keep for the next load. Beyond it the rest
+// goes back to the system: after a huge roster, the tree's blocks, and the
+// copies its reader made and has let go of since, would otherwise keep the
+// process large for the rest of its life.
+constexpr std::size_t kKeptFree = std::size_t{16} << 20;
+
+void giveBackFreeMemory() noexcept
+{
+    if (mallinfo2().fordblks > kKeptFree)
+        malloc_trim(0);
+}
+
 Document::Time timeOf(const timespec& stamp)
 {
     return Document::Time(std::chrono::duration_cast<Document::Time::duration>(std::chrono::seconds(stamp.tv_sec) +
@@ -28,9 +42,18 @@ Document::Time timeOf(const timespec& stamp)
 
 } // namespace
 
+void Document::close() noexcept
+{
+    const bool wasOpen = tree_.has_value();
+    tree_.reset();
+    if (wasOpen)
+        giveBackFreeMemory();
+}
+
 void Document::open()
 {
     close();
+    giveBackFreeMemory();
     modified_.reset();
     // A server that rewrites the file in place, without truncating it, can hand the parser the
     // head of one version and the tail of the next, which may still parse. The file as the name
@@ -57,6 +80,7 @@ void Document::open()
 void Document::openBytes(std::string_view bytes)
 {
     close();
+    giveBackFreeMemory();
     modified_.reset();
     tree_.emplace(parseXmlBytes(bytes));
 }

@@ -28,7 +28,10 @@ public:
     // versions) throws LoadError with LoadFailure::ChangedWhileRead.
     void open();
     void openBytes(std::string_view bytes);
-    void close() noexcept { tree_.reset(); }
+    // Drops the tree. Here and before each parse, free memory beyond 16 MiB
+    // goes back to the system, so that a huge roster loaded once
+    // doesn't keep the process large for the rest of its life.
+    void close() noexcept;
     [[nodiscard]] bool isOpen() const { return tree_.has_value(); }
 
     // Throws LoadError when the document isn't open or has no root element.

@@ -28,6 +28,6 @@ LibxmlGlobals::LibxmlGlobals()
 
 void LibxmlGlobals::silentError(void*, const char*, ...) {}
 
-void LibxmlGlobals::silentStructuredError(void*, xmlErrorPtr) {}
+void LibxmlGlobals::silentStructuredError(void*, ErrorArg) {}
 
 } // namespace roster

@@ -53,6 +53,12 @@ void TreeBuilder::characterNode(NodeKind kind, std::string_view value)
     checkBudget();
 }
 
+void TreeBuilder::addDeclaration(std::size_t bytes)
+{
+    declarationBytes_ += bytes;
+    checkBudget();
+}
+
 XmlTree TreeBuilder::finish()
 {
     flushText();
@@ -72,7 +78,7 @@ void TreeBuilder::flushText()
 
 void TreeBuilder::checkBudget() const
 {
-    if (!budget_.allows(tree_.bytesHeld() + tree_.pendingText().size()))
+    if (!budget_.allows(tree_.bytesHeld() + declarationBytes_, tree_.textBytes()))
         throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
 }
 

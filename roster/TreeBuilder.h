@@ -17,6 +17,9 @@ namespace roster {
 // its expansion budget.
 class TreeBuilder {
 public:
+    TreeBuilder() = default;
+    explicit TreeBuilder(const BudgetLimits& limits) : budget_(limits) {}
+
     // The names are the parser's dictionary strings; prefix and URI may be null.
     void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri);
     void endElement();
@@ -24,6 +27,10 @@ public:
     // A CDATA section, comment or processing instruction.
     void characterNode(NodeKind kind, std::string_view value);
     void addBytesRead(std::size_t n) { budget_.addBytesRead(n); }
+    // Memory the parser takes for a declaration of the internal subset (an
+    // entity, an attribute list, an element type), which a file can repeat as
+    // it can repeat elements.
+    void addDeclaration(std::size_t bytes);
     // Ends the last text and hands the tree over.
     [[nodiscard]] XmlTree finish();
 
@@ -33,6 +40,7 @@ private:
 
     XmlTree tree_;
     ExpansionBudget budget_;
+    std::size_t declarationBytes_ = 0;
     NameCache names_;
     std::vector<NodeId> open_{XmlTree::documentNode()};
 };

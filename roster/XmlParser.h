@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExpansionBudget.h"
 #include "XmlTree.h"
 
 #include <string>
@@ -11,10 +12,12 @@ namespace roster {
 // checked, no validation, nothing but the named file ever read. Text of white
 // space only is dropped; adjacent character data forms one text node. Throws
 // LoadError for a name that isn't a readable regular file, for any
-// well-formedness error, and when entity expansion or nesting runs away.
-[[nodiscard]] XmlTree parseXmlFile(const std::string& path);
+// well-formedness error (NotWellFormed, its text naming the line, the column
+// and the parser's complaint), and when the tree outgrows `limits` or nesting
+// runs away (TooLarge).
+[[nodiscard]] XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits = kDefaultBudget);
 
 // The same for bytes already in memory.
-[[nodiscard]] XmlTree parseXmlBytes(std::string_view bytes);
+[[nodiscard]] XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits = kDefaultBudget);
 
 } // namespace roster

@@ -4,9 +4,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace roster {
+
+namespace {
+
+// What a new name costs beyond its characters: the tree's record and index
+// entry, the parser's name cache and dictionary entry. Only a document of
+// thousands of distinct names notices.
+constexpr std::size_t kNameOverhead = 256;
+
+} // namespace
 
 XmlTree::XmlTree()
 {
@@ -26,6 +36,7 @@ std::uint32_t XmlTree::internName(std::string_view prefix, std::string_view loca
     name.prefix = std::string(prefix);
     name.namespaceUri = std::string(namespaceUri);
     name.qualified = prefix.empty() ? name.local : name.prefix + ':' + name.local;
+    nameBytes_ += kNameOverhead + 2 * (key.size() + name.qualified.size());
     const auto id = static_cast<std::uint32_t>(names_.size());
     names_.push_back(std::make_unique<ElementName>(std::move(name)));
     nameIndex_.emplace(std::move(key), id);
@@ -45,7 +56,7 @@ void XmlTree::addPendingText(std::string_view piece)
     if (piece.empty())
         return;
     if (piece.size() > textLeft_ - pendingSize_)
-        movePendingToNewBlock(piece.size());
+        growPending(piece.size());
     std::memcpy(textFree_ + pendingSize_, piece.data(), piece.size());
     pendingSize_ += piece.size();
 }
@@ -53,7 +64,10 @@ void XmlTree::addPendingText(std::string_view piece)
 NodeId XmlTree::appendPendingText(NodeId parent)
 {
     if (pendingSize_ > UINT32_MAX)
-        fail("character data too long");
+        fail("character data too long", LoadFailure::TooLarge);
+    // A long text that grew a block of its own gives back the block's slack.
+    if (pendingSize_ > kTextBlock)
+        resizePendingBlock(pendingSize_);
     Node node;
     node.kind = NodeKind::Text;
     const char* text = pendingSize_ ? textFree_ : "";
@@ -79,7 +93,7 @@ NodeId XmlTree::appendElement(NodeId parent, std::uint32_t name)
 NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_view value)
 {
     if (value.size() > UINT32_MAX)
-        fail("character data too long");
+        fail("character data too long", LoadFailure::TooLarge);
     if (!holdsText(kind))
         fail("not a kind of character node");
     Node node;
@@ -93,7 +107,7 @@ NodeId XmlTree::appendCharacterNode(NodeId parent, NodeKind kind, std::string_vi
 NodeId XmlTree::append(NodeId parent, const Node& node)
 {
     if (count_ >= kNoNode)
-        fail("too many nodes");
+        fail("too many nodes", LoadFailure::TooLarge);
     if (parent != kNoNode && holdsText(at(parent).kind))
         fail("only elements hold children");
     if (count_ == capacity_)
@@ -121,13 +135,17 @@ const char* XmlTree::storeText(std::string_view value)
     if (value.size() > textLeft_) {
         if (value.size() > kTextBlock / 4) {
             // A long value gets a block of its own rather than wasting the rest of the current one.
-            auto block = std::make_unique_for_overwrite<char[]>(value.size());
+            // The current block stays last, where later text goes.
+            TextBlock block(static_cast<char*>(std::malloc(value.size())));
+            if (!block)
+                throw LoadError("out of memory for the document's text", LoadFailure::TooLarge);
             std::memcpy(block.get(), value.data(), value.size());
-            textBlocks_.push_back(std::move(block));
-            return textBlocks_.back().get();
+            textCapacity_ += value.size();
+            const char* stored = block.get();
+            textBlocks_.insert(textBlocks_.empty() ? textBlocks_.end() : textBlocks_.end() - 1, std::move(block));
+            return stored;
         }
-        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
-        textFree_ = textBlocks_.back().get();
+        textFree_ = addTextBlock(kTextBlock);
         textLeft_ = kTextBlock;
     }
     char* stored = textFree_;
@@ -137,9 +155,45 @@ const char* XmlTree::storeText(std::string_view value)
     return stored;
 }
 
-void XmlTree::fail(const char* why)
+void XmlTree::dropPendingText()
 {
-    throw LoadError(why);
+    // Blank text long enough to have grown a block keeps only an ordinary one.
+    if (pendingSize_ > kTextBlock)
+        resizePendingBlock(kTextBlock);
+    pendingSize_ = 0;
+}
+
+void XmlTree::resizePendingBlock(std::size_t size)
+{
+    if (!pendingHasBlockToItself() || lastBlockSize_ <= size)
+        return;
+    // Shrinking in place never fails in practice; if it does, the slack stays.
+    char* shrunk = static_cast<char*>(std::realloc(textBlocks_.back().get(), size));
+    if (!shrunk)
+        return;
+    static_cast<void>(textBlocks_.back().release());
+    textBlocks_.back().reset(shrunk);
+    textCapacity_ -= lastBlockSize_ - size;
+    lastBlockSize_ = size;
+    textFree_ = shrunk;
+    textLeft_ = size;
+}
+
+char* XmlTree::addTextBlock(std::size_t size)
+{
+    TextBlock block(static_cast<char*>(std::malloc(size)));
+    if (!block)
+        throw LoadError("out of memory for the document's text", LoadFailure::TooLarge);
+    char* start = block.get();
+    textBlocks_.push_back(std::move(block));
+    textCapacity_ += size;
+    lastBlockSize_ = size;
+    return start;
+}
+
+void XmlTree::fail(const char* why, LoadFailure kind)
+{
+    throw LoadError(why, kind);
 }
 
 void XmlTree::addChunk()
@@ -148,18 +202,32 @@ void XmlTree::addChunk()
     capacity_ += kChunkNodes;
 }
 
-void XmlTree::movePendingToNewBlock(std::size_t more)
+void XmlTree::growPending(std::size_t more)
 {
     if (more > SIZE_MAX / 4 - pendingSize_)
-        fail("character data too long");
-    // Room for the pending text, the new piece and as much again, so a long
-    // text that arrives in many pieces is copied a bounded number of times.
-    const std::size_t size = std::max(kTextBlock, 2 * (pendingSize_ + more));
-    auto block = std::make_unique_for_overwrite<char[]>(size);
+        fail("character data too long", LoadFailure::TooLarge);
+    // Half as much room again as the text needs: a long text that arrives in
+    // many pieces grows a bounded number of times and wastes at most a third.
+    const std::size_t needed = pendingSize_ + more;
+    const std::size_t size = std::max(kTextBlock, needed + needed / 2);
+    if (pendingHasBlockToItself()) {
+        // Nothing else points into the block, so it may move.
+        char* grown = static_cast<char*>(std::realloc(textBlocks_.back().get(), size));
+        if (!grown)
+            throw LoadError("out of memory for the document's text", LoadFailure::TooLarge);
+        static_cast<void>(textBlocks_.back().release());
+        textBlocks_.back().reset(grown);
+        textCapacity_ += size - lastBlockSize_;
+        lastBlockSize_ = size;
+        textFree_ = grown;
+        textLeft_ = size;
+        return;
+    }
+    const char* pending = textFree_;
+    char* block = addTextBlock(size);
     if (pendingSize_)
-        std::memcpy(block.get(), textFree_, pendingSize_);
-    textBlocks_.push_back(std::move(block));
-    textFree_ = textBlocks_.back().get();
+        std::memcpy(block, pending, pendingSize_);
+    textFree_ = block;
     textLeft_ = size;
 }
 

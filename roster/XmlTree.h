@@ -1,7 +1,10 @@
 #pragma once
 
+#include "LoadError.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,7 +51,7 @@ public:
     // cost half as much memory again and a seventh more time.
     void addPendingText(std::string_view piece);
     [[nodiscard]] std::string_view pendingText() const { return {textFree_, pendingSize_}; }
-    void dropPendingText() { pendingSize_ = 0; }
+    void dropPendingText();
     // The pending text as a text node under `parent`.
     NodeId appendPendingText(NodeId parent);
     NodeId appendElement(NodeId parent, std::uint32_t name);
@@ -101,13 +104,24 @@ public:
     [[nodiscard]] NodeId rootElement() const;
 
     [[nodiscard]] std::size_t nodeCount() const { return count_; }
-    // The size of the tree for the parser's expansion limit: the character data
-    // plus a fixed 32 bytes a node, so that the limit doesn't move when the
-    // node layout does.
-    [[nodiscard]] std::size_t bytesHeld() const { return count_ * kBudgetBytesPerNode + textBytes_; }
+    // The memory the tree has taken, for the parser's expansion limit: its
+    // node chunks and text blocks as allocated, slack included, and an
+    // estimate for each element name.
+    [[nodiscard]] std::size_t bytesHeld() const
+    {
+        return chunks_.size() * sizeof(Node) * kChunkNodes + textCapacity_ + nameBytes_;
+    }
+    // The characters held, the pending text included.
+    [[nodiscard]] std::size_t textBytes() const { return textBytes_ + pendingSize_; }
 
 private:
-    static constexpr std::size_t kBudgetBytesPerNode = 32;
+    // Blocks from malloc, so that a long text that outgrows its block can grow
+    // with realloc, which the C library does for a large block by remapping
+    // its pages rather than copying them.
+    struct FreeBlock {
+        void operator()(char* block) const noexcept { std::free(block); }
+    };
+    using TextBlock = std::unique_ptr<char, FreeBlock>;
 
     // Twenty bytes a node, since a large roster is mostly nodes: an element
     // needs its children and its name, a character node its text and length,
@@ -136,20 +150,29 @@ private:
 
     [[nodiscard]] const Node& at(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
     [[nodiscard]] Node& at(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkNodes - 1)]; }
-    [[noreturn]] static void fail(const char* why);
+    [[noreturn]] static void fail(const char* why, LoadFailure kind = LoadFailure::Other);
 
     NodeId append(NodeId parent, const Node& node);
     void addChunk();
     const char* storeText(std::string_view value);
-    void movePendingToNewBlock(std::size_t more);
+    char* addTextBlock(std::size_t size);
+    void growPending(std::size_t more);
+    void resizePendingBlock(std::size_t size);
+    [[nodiscard]] bool pendingHasBlockToItself() const
+    {
+        return !textBlocks_.empty() && textFree_ == textBlocks_.back().get();
+    }
 
     std::vector<std::unique_ptr<Node[]>> chunks_;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0; // nodes the chunks hold
-    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    std::vector<TextBlock> textBlocks_;
+    std::size_t lastBlockSize_ = 0;
+    std::size_t textCapacity_ = 0; // bytes of all text blocks
     char* textFree_ = nullptr;
     std::size_t textLeft_ = 0;
     std::size_t textBytes_ = 0;
+    std::size_t nameBytes_ = 0;
     std::size_t pendingSize_ = 0; // bytes of pending text at textFree_
     std::vector<std::unique_ptr<ElementName>> names_; // stable references while names are added
     std::unordered_map<std::string, std::uint32_t> nameIndex_;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice, once plain and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in both, builds and checks the
+# UndefinedBehaviorSanitizer, runs every test in both, builds the programs
+# against the other libxml2 releases in ../shared/compat and runs the roster,
+# dump and follow tests there (tools/check-libxml2.sh), builds and checks the
 # Debian package from the plain build, checks that the programs alone
 # configure without the test packages and that the roster tests also compile
 # for arm64, then makes a short fuzz run. Each build has its preset in
@@ -21,6 +23,9 @@ for preset in plain asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== libxml2 releases other than the system's"
+JOBS=$jobs "$here/tools/check-libxml2.sh"
 
 echo "== Debian package"
 "$here/tools/tests/check-deb.sh" "$here/build"

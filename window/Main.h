@@ -16,6 +16,8 @@ class MnemonicLabel;
 class PlayerItemDelegate;
 class PlayerListModel;
 class PlayerListView;
+class PlayerSortModel;
+class QHelpEvent;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -91,10 +93,13 @@ protected:
 
 private:
     void arrangeAnchoredControls();
+    void showLabelTip(MnemonicLabel& label, QHelpEvent& event);
     void updateScrollRange();
     void setUpOpening();
+    void setUpSorting();
+    // The heading's arrow and the menu's check follow the list's order.
+    void showOrder();
     void queueLoad();
-    void setUpHistory();
     void openListMenu(const QPoint& where);
     [[nodiscard]] QString chooserStartFolder() const;
     // The name in Edit1 as the file system's bytes.
@@ -115,11 +120,18 @@ private:
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
     PlayerItemDelegate* delegate_ = nullptr;
+    PlayerSortModel* order_ = nullptr;
+    QAction* loadAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* liveAction = nullptr;
+    QAction* copyAction = nullptr;
     QAction* watchAction = nullptr;
     QAction* historyAction = nullptr;
     QMenu* listMenu = nullptr;
     // The player the list's menu was opened over, whom watchAction watches or lets go.
     QString menuPlayer_;
+    QMenu* sortMenu = nullptr;
+    QAction* fileOrderAction = nullptr;
     FailurePresenter presentFailure_;
     // Every load reaches the labels and the list through it.
     std::unique_ptr<RosterPresenter> presenter_;

@@ -1,5 +1,7 @@
 #include "PlayerListModel.h"
 
+#include "Utf8Text.h"
+
 #include <QFont>
 
 #include <array>
@@ -75,6 +77,7 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        return clippedForDisplay(data(index, Qt::EditRole).toString());
     case Qt::EditRole:
         if (index.column() == Name) {
             if (const auto found = edited_.find(index.row()); found != edited_.end())

@@ -21,9 +21,9 @@ bool X11Display::answers() const
 
 void setX11WindowClass(QWidget& window, const QByteArray& id)
 {
+    // The offscreen platform answers for X11 too, with no connection behind it.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    // The offscreen platform offers the interface too, without a connection behind it.
-    if (x11 == nullptr || x11->connection() == nullptr)
+    if (x11 == nullptr || x11->connection() == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     // The toolkit writes its own class when it makes the native window, so that must exist first.
     const auto native = static_cast<xcb_window_t>(window.winId());

@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 KB used 20 000 times is 2 GB of text from a file of 200 KB.
         RepeatCase{"quadratic_blowup_in_text", 100000, 20000, "text", false},
         RepeatCase{"quadratic_blowup_in_an_attribute", 100000, 20000, "attribute", false},
+        // Linear, not quadratic: each three-byte reference stands for 45 bytes,
+        // 11 MB of text from a file of 1.3 MB, past what the file may hold.
+        RepeatCase{"short_entity_referred_to_fifteen_times_its_size", 45, 250000, "text", false},
         RepeatCase{"modest_reuse_in_text", 1000, 100, "text", true},
         RepeatCase{"modest_reuse_in_an_attribute", 1000, 100, "attribute", true}),
     nameOfRow);

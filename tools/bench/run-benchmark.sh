@@ -25,6 +25,14 @@
 # unchanged LIVE_MEMORY_PLAYERS-player roster with the resident memory before
 # and after.
 #
+# Then two hostile files, generated here: 63 MiB of references to a
+# 45-character entity (a gigabyte of text, were it expanded) and a roster whose
+# one name is a text of 300 MB. Each one's peak memory under `vardello-dump
+# --json` is set against the bound a load is held to, 4 x the file's size +
+# 64 MiB; both must fail. Last, the resident memory of
+# `vardello-dump --watch` after a small roster has replaced the 1,000,000-player
+# one and the 300 MB text, against the same small roster followed alone.
+#
 # Environment: RUNS (default 10) and WARMUP (default 2) for the 100k rosters;
 # the 1M rosters get RUNS_LARGE (default 5) runs after one warm-up.
 # LIVE_RELOADS (default 20), LIVE_MEMORY_RELOADS (default 1000) and
@@ -151,6 +159,75 @@ if [ -n "$window" ]; then
         "$live_memory_reloads" "$work/roster-memory.xml"
 fi
 
+echo
+echo "== hostile files"
+# 63 MiB of three-byte references, each to 45 characters of text.
+entity_file="$work/entity-references.xml"
+{
+    printf '<?xml version="1.0"?>\n<!DOCTYPE roster [<!ENTITY e "%s">]>\n<roster><servername>' \
+        "$(head -c 45 /dev/zero | tr '\0' x)"
+    yes '&e;' | tr -d '\n' | head -c $((63 * 1024 * 1024)) || true
+    printf '</servername>%s</roster>\n' "<players><player><name>n</name><race>1</race><class>1</class></player></players>"
+} > "$entity_file"
+text_file="$work/long-text.xml"
+{
+    printf '<?xml version="1.0"?>\n<roster><servername>s</servername><players><player><name>'
+    head -c 300000000 /dev/zero | tr '\0' x
+    printf '</name><race>1</race><class>1</class></player></players></roster>\n'
+}  > "$text_file"
+small_file="$work/small.xml"
+"$gen" 12 > "$small_file"
+
+# Peak resident memory in KiB of one vardello-dump --json run, and whether it loaded.
+hostile_peak() { # FILE
+    local status=0
+    /usr/bin/time -f %M -o "$work/peak" "$dump" --json "$1" >/dev/null 2>&1 || status=$?
+    echo "$(tail -n 1 "$work/peak") $status"
+}
+hostile_lines=()
+for file in "$entity_file" "$text_file"; do
+    read -r kib status < <(hostile_peak "$file")
+    bytes=$(stat -c %s "$file")
+    outcome=loaded
+    [ "$status" = 0 ] || outcome=failed
+    hostile_lines+=("$(awk -v n="$(basename "$file")" -v k="$kib" -v b="$bytes" -v o="$outcome" 'BEGIN {
+        bound = 4 * b / 1048576 + 64
+        printf "%-24s %6.0f MiB: %s, peak RSS %6.0f MiB, bound %6.0f MiB (%.0f %%)",
+               n, b / 1048576, o, k / 1024, bound, 100 * k / 1024 / bound }')")
+done
+[[ "${hostile_lines[0]}" == *failed* ]] || { echo "the entity file loaded" >&2; exit 1; }
+[[ "${hostile_lines[1]}" == *failed* ]] || { echo "the long text loaded" >&2; exit 1; }
+printf '%s\n' "${hostile_lines[@]}"
+
+# Resident KiB of vardello-dump --watch once a small roster has replaced FIRST.
+memory_after_small() { # FIRST
+    local followed="$work/followed.xml" out="$work/watch.jsonl" pid rss
+    cp "$1" "$followed"
+    "$dump" --watch --json "$followed" > "$out" 2>/dev/null &
+    pid=$!
+    wait_records() { while [ "$(wc -l < "$out")" -lt "$1" ]; do sleep 0.1; done; }
+    wait_records 1
+    cp "$small_file" "$followed.new"
+    mv "$followed.new" "$followed"
+    wait_records 2
+    # A third, equal, snapshot: what the second load's comparison let go is given back by the next.
+    cp "$small_file" "$followed.new"
+    mv "$followed.new" "$followed"
+    sleep 1
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "$rss"
+}
+after_lines=()
+for first in "$work/roster-1000000.xml" "$text_file" "$small_file"; do
+    kib=$(memory_after_small "$first")
+    after_lines+=("$(awk -v n="$(basename "$first")" -v k="$kib" 'BEGIN {
+        printf "vardello-dump --watch, small roster after %-20s %6.1f MiB resident", n, k / 1024 }')")
+done
+printf '%s\n' "${after_lines[@]}"
+rm -f "$entity_file" "$text_file"
+
 huge_line=""
 if [ "$huge" = 1 ]; then
     file="$work/roster-huge.xml"
@@ -186,5 +263,8 @@ for name in vardello-dump xmllint; do
 done
 [ -z "$huge_line" ] || echo "$huge_line"
 for line in "${live_lines[@]}"; do
+    echo "$line"
+done
+for line in "${hostile_lines[@]}" "${after_lines[@]}"; do
     echo "$line"
 done

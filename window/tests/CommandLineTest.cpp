@@ -521,6 +521,29 @@ std::pair<QByteArray, int> runWithDisplay(const char* display)
     return {process.readAllStandardError(), process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1};
 }
 
+TEST(RunVardello, StartsAndStaysUpOnTheOffscreenPlatform)
+{
+    // The offscreen platform answers for X11 with no connection behind it; the window's class
+    // must not be written there.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {QStringLiteral(VARDELLO_SAMPLE)});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // A start-up that breaks ends the process at once; one that works waits for the user.
+    const bool ended = process.waitForFinished(3000);
+    EXPECT_FALSE(ended) << "ended with status " << process.exitCode() << ", "
+                        << process.readAllStandardError().toStdString();
+    process.kill();
+    process.waitForFinished(30000);
+}
+
 TEST(RunVardello, NoDisplayIsOneLineOnStandardError)
 {
     const auto [err, exitCode] = runWithDisplay(nullptr);

@@ -88,7 +88,11 @@ TEST(LiveSessionHistory, WithoutTheLiveViewNothingOfItShows)
     window.load(sampleRoster());
     QTest::keyClick(window.form.get(), Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(window.historyWindow(), nullptr) << "Ctrl+H opens nothing before a live session";
-    EXPECT_EQ(window.menuOver(0), nullptr) << "the list has no menu outside the live view";
+    QMenu* menu = window.menuOver(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(window.control<QAction>("watchAction")->isVisible()) << "no watching outside the live view";
+    EXPECT_FALSE(window.control<QAction>("historyAction")->isVisible()) << "no history before a live session";
+    menu->hide();
 }
 
 TEST(LiveSessionHistory, TheLiveSessionFeedsTheHistoryAndANewSessionStartsAnew)
@@ -145,7 +149,8 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
     auto* watch = window.control<QAction>("watchAction");
     EXPECT_TRUE(watch->isVisible());
     EXPECT_EQ(watch->text(), "Upozornit, až se připojí") << "Ota is not watched yet";
-    EXPECT_TRUE(menu->actions().contains(window.control<QAction>("historyAction")));
+    EXPECT_TRUE(window.control<QAction>("historyAction")->isVisible());
+    EXPECT_EQ(window.control<QAction>("historyAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
     menu->hide();
     watch->trigger();
     ASSERT_NE(window.menuOver(1), nullptr);

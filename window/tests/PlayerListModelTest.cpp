@@ -174,3 +174,41 @@ TEST(PlayerListModel, JoinedRowsAreBoldUntilCleared)
 }
 
 } // namespace
+
+// A hostile roster's megabyte-long value is shown cut, so that no paint has to lay it all out;
+// the whole text stays there for editing.
+struct ClippedCase {
+    const char* name;
+    QString text;
+    QString shown;
+    friend void PrintTo(const ClippedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PlayerListModelClipping : public testing::TestWithParam<ClippedCase> {};
+
+TEST_P(PlayerListModelClipping, ShowsAtMostTheLengthAnyCellCanHold)
+{
+    const ClippedCase& param = GetParam();
+    roster::Recording load;
+    const roster::RowHandle row = load.addRow();
+    const QByteArray utf8 = param.text.toUtf8();
+    load.setRowCaption(row, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    load.addSubItem(row, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    PlayerListModel model;
+    model.show(std::move(load));
+    for (int column : {0, 1}) {
+        EXPECT_EQ(cell(model, 0, column), param.shown) << column;
+        EXPECT_EQ(model.index(0, column).data(Qt::EditRole).toString(), param.text) << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlayerListModelClipping,
+    testing::Values(ClippedCase{"short text whole", QStringLiteral("Šárka"), QStringLiteral("Šárka")},
+                    ClippedCase{"exactly the limit whole", QString(4096, u'A'), QString(4096, u'A')},
+                    ClippedCase{"one past the limit cut", QString(4097, u'A'), QString(4096, u'A') + u'…'},
+                    ClippedCase{"a megabyte cut", QString(1 << 20, u'B'), QString(4096, u'B') + u'…'},
+                    ClippedCase{"a character outside the BMP is not split",
+                                QString(4095, u'C') + QStringLiteral("😀") + QStringLiteral("D"),
+                                QString(4095, u'C') + u'…'}),
+    testsupport::nameOfRow);

@@ -33,8 +33,8 @@ QString spelled(const QString& optionName)
 }
 
 // The parser's other complaints are a value given to an option that takes none
-// and --interval without its value; they are said here in the words of the
-// unknown option's line.
+// and an option without the value it takes; they are said here in the words of
+// the unknown option's line.
 std::string whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
 {
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
@@ -49,8 +49,11 @@ std::string whatIsWrong(const QCommandLineParser& parser, const QStringList& arg
                 .toLocal8Bit()
                 .toStdString();
     }
-    if (parser.errorText().startsWith(QLatin1String("Missing value after")))
-        return QStringLiteral("option '--interval' needs a value").toLocal8Bit().toStdString();
+    // "Missing value after '--interval'."
+    if (const QString text = parser.errorText(); text.startsWith(QLatin1String("Missing value after"))) {
+        const qsizetype open = text.indexOf(u'\'');
+        return QStringLiteral("option '%1' needs a value").arg(text.mid(open + 1, text.lastIndexOf(u'\'') - open - 1)).toLocal8Bit().toStdString();
+    }
     return parser.errorText().toLocal8Bit().toStdString();
 }
 

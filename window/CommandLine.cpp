@@ -26,6 +26,10 @@ const std::vector<OptionLine>& optionLines()
          "      --interval SECONDS\n"
          "                 how often the live view asks again for a roster on the web\n"
          "                 (default 5, at least 1)\n"},
+        {QCommandLineOption(QStringLiteral("notify"), QString(), QStringLiteral("NAME")),
+         "      --notify NAME\n"
+         "                 while live, tell the desktop when the player NAME joins or leaves;\n"
+         "                 give it once for each player\n"},
         {QCommandLineOption(QStringLiteral("version")), "      --version  print the version and exit\n"},
         {QCommandLineOption(QStringLiteral("watch")),
          "      --watch    follow FILE: load it again whenever it changes (as Ctrl+L does)\n"},
@@ -46,7 +50,7 @@ QString usage()
         text += QString::fromUtf8(line.usage);
     text += QStringLiteral("\n"
                            "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
-                           "Ctrl+L switches the live view (--watch) on and off.\n"
+                           "Ctrl+L switches the live view (--watch) on and off, Ctrl+H shows its history.\n"
                            "The toolkit's own options (-platform NAME, -style NAME, ...) work as well.\n"
                            "The viewer only reads: it writes no file.\n"
                            "\n"
@@ -68,8 +72,8 @@ QString spelled(const QString& optionName)
 }
 
 // The parser's other complaints are a value given to an option that takes none
-// and --interval without its value; they are said here in the words of the
-// unknown option's line.
+// and an option without the value it takes; they are said here in the words of
+// the unknown option's line.
 QString whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
 {
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
@@ -81,8 +85,11 @@ QString whatIsWrong(const QCommandLineParser& parser, const QStringList& argumen
             !argument.startsWith(QLatin1String("--interval=")))
             return QStringLiteral("option '%1' takes no value").arg(argument.left(argument.indexOf(u'=')));
     }
-    if (parser.errorText().startsWith(QLatin1String("Missing value after")))
-        return QStringLiteral("option '--interval' needs a value");
+    // "Missing value after '--interval'."
+    if (const QString text = parser.errorText(); text.startsWith(QLatin1String("Missing value after"))) {
+        const qsizetype open = text.indexOf(u'\'');
+        return QStringLiteral("option '%1' needs a value").arg(text.mid(open + 1, text.lastIndexOf(u'\'') - open - 1));
+    }
     return parser.errorText();
 }
 
@@ -146,6 +153,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (!number || command.interval < 1)
             return usageError(QStringLiteral("--interval takes a whole number of seconds, at least 1"));
     }
+    command.notify = parser.values(QStringLiteral("notify"));
     return command;
 }
 

@@ -23,6 +23,10 @@ struct CommandLine {
     bool watch = false;
     // --interval: how often the live view asks again for a roster on the web, in seconds.
     int interval = 5;
+    // --notify NAME, each time given: players the live view tells the desktop about, as the
+    // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
+    // to start with them.
+    QStringList notify = {};
 };
 
 // Reads the arguments, the program's own name first. The toolkit's options

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class LiveHistory;
 class PlayerListView;
 class RosterPresenter;
 class QWidget;
@@ -38,6 +39,8 @@ public:
         PlayerListView* list = nullptr;
         roster::Document* document = nullptr;
         std::function<void(const QString& message)> presentFailure;
+        // Fed every counted load of a session; none for a view that remembers nothing.
+        LiveHistory* history = nullptr;
     };
 
     explicit LiveView(Screen screen, QObject* parent = nullptr);
@@ -71,6 +74,7 @@ private:
     // One reload: of the followed file, or of what a poll fetched.
     [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
     void startSession();
+    void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
     void showFailed();
     void closeFailureBox();
     void updateCaption();

@@ -2,8 +2,14 @@
 
 #include "PictureList.h"
 #include "PlayerListModel.h"
+#include "WatchList.h"
+#include "WatchMark.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -55,6 +61,30 @@ QRect PlayerItemDelegate::textRect(const QRect& cell)
     return cell.adjusted(kLeading + 2 * PictureList::kSize + kGap, 0, 0, 0);
 }
 
+QRect PlayerItemDelegate::watchMarkRect(const QRect& cell)
+{
+    const QRect text = textRect(cell);
+    return {text.left() + 1, cell.top() + (cell.height() - watchmark::kSize) / 2, watchmark::kSize, watchmark::kSize};
+}
+
+void PlayerItemDelegate::setWatchList(const follow::WatchList* watched)
+{
+    watched_ = watched;
+}
+
+bool PlayerItemDelegate::isWatched(const QModelIndex& index) const
+{
+    return watched_ && index.column() == PlayerListModel::Name &&
+           watched_->contains(index.data(Qt::EditRole).toString());
+}
+
+QRect PlayerItemDelegate::nameRect(const QRect& cell, const QModelIndex& index) const
+{
+    if (!isWatched(index))
+        return textRect(cell);
+    return textRect(cell).adjusted(watchmark::kSize + 2, 0, 0, 0);
+}
+
 void PlayerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem cell(option);
@@ -69,7 +99,9 @@ void PlayerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPixmap(racePictureRect(option.rect), *race);
     if (const QPixmap* cls = pick(class_, index.data(PlayerListModel::ClassPictureRole).toLongLong()))
         painter->drawPixmap(classPictureRect(option.rect), *cls);
-    cell.rect = textRect(option.rect);
+    if (isWatched(index))
+        watchmark::draw(*painter, watchMarkRect(option.rect));
+    cell.rect = nameRect(option.rect, index);
     QStyledItemDelegate::paint(painter, cell, index);
 }
 
@@ -78,7 +110,7 @@ QSize PlayerItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(std::max(size.height(), PictureList::kSize + 1));
     if (index.column() == PlayerListModel::Name)
-        size.rwidth() += textRect(QRect(0, 0, 0, 0)).left();
+        size.rwidth() += nameRect(QRect(0, 0, 0, 0), index).left();
     return size;
 }
 
@@ -87,6 +119,35 @@ void PlayerItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
 {
     QStyleOptionViewItem cell(option);
     if (index.column() == PlayerListModel::Name)
-        cell.rect = textRect(option.rect);
+        cell.rect = nameRect(option.rect, index);
     QStyledItemDelegate::updateEditorGeometry(editor, cell, index);
+}
+
+QString PlayerItemDelegate::cutOffText(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell(option);
+    if (index.column() == PlayerListModel::Name)
+        cell.rect = textRect(option.rect);
+    initStyleOption(&cell, index); // the row's own font, bold for a player who joined
+    if (cell.text.isEmpty())
+        return {};
+    // Measured as the style draws it: its text rectangle less the focus frame's margin on each side.
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, option.widget).width() - 2 * margin;
+    if (cell.fontMetrics.elidedText(cell.text, cell.textElideMode, room) == cell.text)
+        return {};
+    return cell.text;
+}
+
+bool PlayerItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // An empty text takes down a tooltip that another cell left up.
+    const QString whole = cutOffText(option, index);
+    QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+    event->setAccepted(!whole.isEmpty());
+    return true;
 }

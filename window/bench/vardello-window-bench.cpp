@@ -1,5 +1,6 @@
 // usage: vardello-window-bench FILE
 //        vardello-window-bench --live-reloads N FILE [SECOND]
+//        vardello-window-bench --sorts N FILE
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
@@ -12,6 +13,10 @@
 // reload finds other players than the one before. It prints the mean time of
 // each, their ratio, and the resident memory before and after the reloads.
 //
+// With --sorts, it loads FILE and times N sorts of the list by name and by
+// level (each the list's menu choice, from the file's order), then N live
+// reloads while the list is sorted by name, against N in the file's order.
+//
 // Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
 // usage error or no window to paint.
 
@@ -19,6 +24,7 @@
 #include "Main.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +44,8 @@
 namespace {
 
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
-                               "       vardello-window-bench --live-reloads N FILE [SECOND]\n";
+                               "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
+                               "       vardello-window-bench --sorts N FILE\n";
 
 // Resident memory of this process in KiB.
 long residentKib()
@@ -124,6 +131,64 @@ int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, co
     return failed ? 1 : 0;
 }
 
+// The mean time of `count` runs of `step`, in milliseconds.
+template <typename Step>
+double meanMilliseconds(int count, Step step)
+{
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        total += millisecondsSince(start);
+    }
+    return total / count;
+}
+
+int sorts(TForm1& form, bool& failed, int count, const QString& file)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* byName = form.findChild<QAction*>(QStringLiteral("sortByName"));
+    auto* byLevel = form.findChild<QAction*>(QStringLiteral("sortByLevel"));
+    auto* fileOrder = form.findChild<QAction*>(QStringLiteral("fileOrderAction"));
+    if (!fileBox || !byName || !byLevel || !fileOrder)
+        return 2;
+    fileBox->setText(file);
+    form.LoadRoster();
+    QCoreApplication::processEvents();
+    if (failed)
+        return 1;
+
+    // Each sort starts from the file's order; the rows' keys are made by the first and kept.
+    const auto fromFileOrder = [&](QAction* choice) {
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            fileOrder->trigger();
+            const auto start = std::chrono::steady_clock::now();
+            choice->trigger();
+            total += millisecondsSince(start);
+        }
+        return total / count;
+    };
+    const double name = fromFileOrder(byName);
+    const double level = fromFileOrder(byLevel);
+
+    form.setLive(true);
+    QCoreApplication::processEvents();
+    fileOrder->trigger();
+    bool loaded = true;
+    const double inFileOrder = meanMilliseconds(count, [&] { loaded = form.reloadLive() && loaded; });
+    byName->trigger();
+    const double sorted = meanMilliseconds(count, [&] { loaded = form.reloadLive() && loaded; });
+    if (!loaded)
+        return 1;
+
+    std::printf("sort by name:  %.1f ms (mean of %d, from the file's order)\n", name, count);
+    std::printf("sort by level: %.1f ms (mean of %d, from the file's order)\n", level, count);
+    std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n", inFileOrder,
+                sorted, count, sorted / inFileOrder);
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,7 +196,15 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     int reloads = 0;
-    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
+    int sortCount = 0;
+    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
+        bool number = false;
+        sortCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
+        if (!number || sortCount <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
         bool number = false;
         reloads = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
         if (!number || reloads <= 0) {
@@ -148,6 +221,8 @@ int main(int argc, char** argv)
     bool failed = false;
     form.setFailurePresenter([&failed](const QString&) { failed = true; });
     form.show();
+    if (sortCount > 0)
+        return sorts(form, failed, sortCount, arguments[2]);
     if (reloads > 0)
         return liveReloads(form, failed, reloads, arguments[2], arguments.size() == 4 ? arguments[3] : QString());
 

@@ -173,7 +173,8 @@ TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
     const int before = server.requestsFor("/roster.xml");
     ASSERT_TRUE(dump.waitForLines(3));
     EXPECT_EQ(json::parse(dump.lines()[2])["failure"], std::string(roster::kFailureMessage));
-    EXPECT_EQ(server.requestsFor("/roster.xml") - before, 4) << "one request and three retries";
+    // Printed only after a request and its three retries; the next poll may have begun since.
+    EXPECT_GE(server.requestsFor("/roster.xml") - before, 4);
     EXPECT_EQ(dump.endWith(SIGTERM), 0);
     EXPECT_EQ(dump.process().readAllStandardError().toStdString(),
               "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": HTTP status 404 Not Found\n");

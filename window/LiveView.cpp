@@ -1,12 +1,16 @@
 #include "LiveView.h"
 
 #include "FailureBox.h"
+#include "FetchedRoster.h"
+#include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
+#include "RosterAddress.h"
 #include "RosterPresenter.h"
 #include "Utf8Text.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,15 +30,33 @@ QString writtenAt(roster::Recording::Time time)
     return local.toString(QStringLiteral("d. M. yyyy HH:mm:ss"));
 }
 
+QDateTime dateTimeOf(roster::Recording::Time time)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+// When the roster of a load was written, as the history counts it: a load that found no file
+// is counted as written when it was tried.
+QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
+{
+    return modified ? dateTimeOf(*modified) : QDateTime::currentDateTime();
+}
+
 } // namespace
 
 LiveView::LiveView(Screen screen, QObject* parent)
-    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(); })
+    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(nullptr); }),
+      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
 {
     connect(&follower_, &follow::RosterFollower::failed, this, &LiveView::showFailed);
+    connect(&poller_, &follow::RosterPoller::failed, this, &LiveView::showFailed);
     connect(screen_.list, &PlayerListView::editingEnded, this, [this] {
         // After the view has finished closing its editor, not in the middle of it.
-        QTimer::singleShot(0, this, [this] { follower_.resume(); });
+        QTimer::singleShot(0, this, [this] {
+            follower_.resume();
+            poller_.resume();
+        });
     });
 }
 
@@ -45,21 +67,57 @@ void LiveView::setTiming(follow::RosterFollower::Timing timing)
     follower_.setTiming(timing);
 }
 
-bool LiveView::isOn() const
+void LiveView::setPollTiming(follow::RosterPoller::Timing timing)
 {
-    return follower_.isFollowing();
+    poller_.setTiming(timing);
 }
 
-void LiveView::follow(const QByteArray& fileName)
+void LiveView::setTlsConfiguration(const QSslConfiguration& configuration)
 {
-    if (!isOn() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName)) {
-        session_.reset();
-        failed_.reset();
-        shownModified_.reset();
-        screen_.presenter->clearMarks();
-        cannotLoad_ = false;
-        boxShownSinceGood_ = false;
+    poller_.fetcher().setTlsConfiguration(configuration);
+}
+
+void LiveView::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    poller_.fetcher().setLimits(limits);
+}
+
+bool LiveView::isOn() const
+{
+    return follower_.isFollowing() || poller_.isFollowing();
+}
+
+void LiveView::startSession()
+{
+    session_.reset();
+    failed_.reset();
+    shownModified_.reset();
+    screen_.presenter->clearMarks();
+    cannotLoad_ = false;
+    boxShownSinceGood_ = false;
+    if (screen_.history)
+        screen_.history->startSession();
+}
+
+void LiveView::follow(const QByteArray& name)
+{
+    // A refused address is followed as the file name it would otherwise be, which fails.
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
+    if (address.kind == fetch::RosterAddress::Kind::Web) {
+        if (!poller_.isFollowing() || poller_.url() != address.url)
+            startSession();
+        follower_.stop();
+        poller_.start(address.url);
+        updateCaption();
+        return;
     }
+    // A file: address names its file; any other name stays the bytes it was given.
+    const bool fromAddress =
+        address.kind == fetch::RosterAddress::Kind::FileName && address.fileName != QFile::decodeName(name);
+    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : name;
+    if (!follower_.isFollowing() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName))
+        startSession();
+    poller_.stop();
     follower_.start(fileName);
     updateCaption();
 }
@@ -67,6 +125,7 @@ void LiveView::follow(const QByteArray& fileName)
 void LiveView::stop()
 {
     follower_.stop();
+    poller_.stop();
     failed_.reset();
     screen_.presenter->clearMarks();
     cannotLoad_ = false;
@@ -75,28 +134,31 @@ void LiveView::stop()
 
 bool LiveView::reloadNow()
 {
-    if (!isOn())
+    if (!follower_.isFollowing())
         return false;
-    const follow::Attempt result = attempt();
+    const follow::Attempt result = attempt(nullptr);
     if (result == follow::Attempt::Failed)
         showFailed();
     return result == follow::Attempt::Loaded;
 }
 
-follow::Attempt LiveView::attempt()
+follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
 {
     // A reload would close the editor and throw the typed name away.
     if (screen_.list->isEditing()) {
         emit reloadDeferred();
         return follow::Attempt::Deferred;
     }
-    roster::Recording load = roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
+    roster::Recording load =
+        fetched ? fetch::recordFetch(*screen_.document, *fetched, poller_.url().toString().toStdString())
+                : roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;
     }
     failed_.reset();
     const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
+    recordLoad(load, reload);
     shownModified_ = load.modified();
     screen_.presenter->showReload(std::move(load), &reload);
     cannotLoad_ = false;
@@ -106,8 +168,25 @@ follow::Attempt LiveView::attempt()
     return follow::Attempt::Loaded;
 }
 
+void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload)
+{
+    if (!screen_.history)
+        return;
+    QStringList joined;
+    joined.reserve(static_cast<qsizetype>(reload.changes.joined.size()));
+    for (std::size_t row : reload.changes.joined)
+        joined.push_back(fromUtf8(load.caption(row)));
+    QStringList left;
+    left.reserve(static_cast<qsizetype>(reload.leftNames.size()));
+    for (const std::string& name : reload.leftNames)
+        left.push_back(fromUtf8(name));
+    screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
+}
+
 void LiveView::showFailed()
 {
+    if (screen_.history)
+        screen_.history->recordFailure(rosterTime(failed_ ? failed_->modified() : std::nullopt));
     if (!session_.hasGood() && failed_) {
         // As a load by the button would have left it.
         screen_.presenter->showReload(std::move(*failed_), nullptr);

@@ -2,20 +2,25 @@
 
 #include "FailureBox.h"
 #include "FileDialog.h"
+#include "HistoryWindow.h"
 #include "LiveView.h"
+#include "LoadError.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "FetchedRoster.h"
 #include "PlayerSortModel.h"
 #include "Recording.h"
+#include "RosterAddress.h"
 #include "RosterPresenter.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QChildEvent>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -25,6 +30,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -56,6 +62,7 @@ constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 5
 const QKeySequence kLoadKey(Qt::Key_F5);
 const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
 const QKeySequence kLiveKey(Qt::CTRL | Qt::Key_L);
+const QKeySequence kHistoryKey(Qt::CTRL | Qt::Key_H);
 
 QFont windowFont()
 {
@@ -84,15 +91,20 @@ QIcon applicationIcon()
     return icon;
 }
 
-// The path of the one local file a drag carries, if that is all it carries.
-// Only a copy is taken, so that no drag source reads the drop as a move and
-// removes its file.
+// The path of the one local file, or the one http or https address, that a drag carries, if
+// that is all it carries. Only a copy is taken, so that no drag source reads the drop as a move
+// and removes its file.
 std::optional<QString> droppedFile(const QMimeData* data, Qt::DropActions actions)
 {
     if (!data || !(actions & Qt::CopyAction) || !data->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (urls.size() != 1)
+        return std::nullopt;
+    const fetch::RosterAddress address = fetch::RosterAddress::fromUrl(urls.front());
+    if (address.kind == fetch::RosterAddress::Kind::Web)
+        return address.url.toString();
+    if (address.kind != fetch::RosterAddress::Kind::FileName || !urls.front().isLocalFile())
         return std::nullopt;
     const QString path = urls.front().toLocalFile();
     if (path.isEmpty() || QFileInfo(path).isDir())
@@ -160,9 +172,12 @@ TForm1::TForm1(QWidget* parent)
     order_->setObjectName(QStringLiteral("order"));
     order_->setSourceModel(players_);
     ListView1->setModel(order_);
-    ListView1->setItemDelegate(new PlayerItemDelegate(ImageRace, ImageClass, ListView1));
+    delegate_ = new PlayerItemDelegate(ImageRace, ImageClass, ListView1);
+    ListView1->setItemDelegate(delegate_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
+
+    connect(&fetcher_, &fetch::Fetcher::finished, this, &TForm1::showFetched);
 
     Edit1 = new QLineEdit(QStringLiteral("vardello.xml"), client_);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -178,6 +193,10 @@ TForm1::TForm1(QWidget* parent)
     screen.list = ListView1;
     screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
+    notificationBus_ = &DesktopNotifier::sessionBus;
+    history_ = std::make_unique<LiveHistory>(this, [this] { return notificationBus_(); });
+    history_->setObjectName(QStringLiteral("history"));
+    screen.history = history_.get();
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
 
@@ -197,7 +216,11 @@ TForm1::TForm1(QWidget* parent)
     move(fitIntoScreen(QRect(kWindowPosition, frameSize()), availableScreenAreaAt(kWindowPosition)));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The list outlives the watch list it draws bells from: the children go after the members.
+    delegate_->setWatchList(nullptr);
+}
 
 void TForm1::setFailurePresenter(FailurePresenter presenter)
 {
@@ -244,6 +267,15 @@ void TForm1::setUpOpening()
     listMenu->addAction(copyAction);
     listMenu->addSeparator();
     listMenu->addActions({loadAction, openAction, liveAction});
+    historyAction = makeAction("historyAction", QStringLiteral("Historie"), kHistoryKey);
+    connect(historyAction, &QAction::triggered, this, &TForm1::showHistory);
+    watchAction = new QAction(this);
+    watchAction->setObjectName(QStringLiteral("watchAction"));
+    connect(watchAction, &QAction::triggered, this,
+            [this] { history_->setWatched(menuPlayer_, !history_->watched().contains(menuPlayer_)); });
+    connect(history_.get(), &LiveHistory::watchedChanged, ListView1->viewport(), qOverload<>(&QWidget::update));
+    listMenu->addSeparator();
+    listMenu->addActions({watchAction, historyAction});
     listMenu->addSeparator();
     setUpSorting();
     // Menus are windows of their own and would otherwise take the application's font.
@@ -254,8 +286,7 @@ void TForm1::setUpOpening()
             [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
     connect(listMenu, &QMenu::aboutToHide, this, [this] { copyAction->setEnabled(true); });
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& where) { listMenu->popup(ListView1->viewport()->mapToGlobal(where)); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::openListMenu);
 
     const auto name = [](const QKeySequence& key) { return key.toString(QKeySequence::NativeText); };
     const QString keys =
@@ -405,6 +436,9 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 
 void TForm1::LoadRoster()
 {
+    // Whatever this load reads, a fetch still running is no longer what the window waits for.
+    fetcher_.cancel();
+    busy_.reset();
     if (live_->isOn()) {
         live_->follow(encodedFileName());
         return;
@@ -412,8 +446,56 @@ void TForm1::LoadRoster()
     // A plain load shows the file as it is; only the live view keeps the order chosen.
     order_->keepFileOrder();
     showOrder();
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
     presenter_->clearList();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, encodedFileName().toStdString()));
+    switch (address.kind) {
+    case fetch::RosterAddress::Kind::Web:
+        busy_.emplace();
+        fetcher_.fetch(address.url);
+        return;
+    case fetch::RosterAddress::Kind::Refused: {
+        roster::Recording refused(encodedFileName().toStdString());
+        roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
+        presenter_->showLoad(std::move(refused));
+        return;
+    }
+    case fetch::RosterAddress::Kind::FileName:
+        break;
+    }
+    // A file: address names its file; any other name stays the bytes it was given.
+    const bool fromAddress = address.fileName != Edit1->text();
+    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, fileName.toStdString()));
+}
+
+void TForm1::showFetched(const fetch::FetchResult& fetched)
+{
+    busy_.reset();
+    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, encodedFileName().toStdString()));
+}
+
+void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)
+{
+    fetcher_.setTlsConfiguration(configuration);
+    live_->setTlsConfiguration(configuration);
+}
+
+void TForm1::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    fetcher_.setLimits(limits);
+    live_->setFetchLimits(limits);
+}
+
+void TForm1::setPollTiming(follow::RosterPoller::Timing timing)
+{
+    live_->setPollTiming(timing);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    fetcher_.cancel();
+    busy_.reset();
+    QWidget::closeEvent(event);
 }
 
 void TForm1::setLive(bool on)
@@ -423,6 +505,39 @@ void TForm1::setLive(bool on)
     else if (!on && isLive())
         live_->stop();
     liveAction->setChecked(isLive());
+    // The bells are part of the live view.
+    delegate_->setWatchList(isLive() ? &history_->watched() : nullptr);
+    ListView1->viewport()->update();
+}
+
+void TForm1::openListMenu(const QPoint& where)
+{
+    const QModelIndex under = ListView1->indexAt(where);
+    menuPlayer_ = under.isValid() ? under.siblingAtColumn(PlayerListModel::Name).data(Qt::EditRole).toString()
+                                  : QString();
+    // Watching and the history belong to the live view; outside it they don't show.
+    watchAction->setVisible(isLive() && under.isValid());
+    historyAction->setVisible(history_->hasSession());
+    watchAction->setText(history_->watched().contains(menuPlayer_) ? QStringLiteral("Neupozorňovat")
+                                                                   : QStringLiteral("Upozornit, až se připojí"));
+    listMenu->popup(ListView1->viewport()->mapToGlobal(where));
+}
+
+void TForm1::watchPlayers(const QStringList& names)
+{
+    for (const QString& name : names)
+        history_->setWatched(name, true);
+}
+
+void TForm1::setNotificationBus(LiveHistory::BusConnector bus)
+{
+    notificationBus_ = std::move(bus);
+}
+
+void TForm1::showHistory()
+{
+    if (history_->hasSession())
+        history_->showWindow();
 }
 
 bool TForm1::isLive() const

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "BusyCursor.h"
 #include "Document.h"
+#include "Fetcher.h"
+#include "LiveHistory.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
 #include <QWidget>
 
@@ -12,6 +16,7 @@
 
 class LiveView;
 class MnemonicLabel;
+class PlayerItemDelegate;
 class PlayerListModel;
 class PlayerListView;
 class PlayerSortModel;
@@ -59,8 +64,18 @@ public:
     // The load button's click.
     void Button1Click(QObject* sender);
     // Reads the roster named in Edit1 into the labels and the list. While live, the window
-    // follows that file from this load on.
+    // follows that file from this load on. An http or https address is fetched first, on the
+    // event loop: the list is cleared at once, a busy cursor shows until the body is in, and a
+    // fetch still running is abandoned by the next load and by closing the window.
     void LoadRoster();
+    [[nodiscard]] bool isFetching() const { return fetcher_.isRunning(); }
+    // Whom a fetch over https trusts, the live view's polls included: the system's authorities
+    // unless a test brings its own.
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+    // The fetch's limits, small in the tests.
+    void setFetchLimits(fetch::Fetcher::Limits limits);
+    // How often the live view asks again for a roster on the web, and its retries.
+    void setPollTiming(follow::RosterPoller::Timing timing);
 
     // The live view (Ctrl+L): follows the file named in Edit1 and reloads after every change.
     void setLive(bool on);
@@ -73,10 +88,20 @@ public:
     // one loadWhenShown asked for: the file in Edit1 is loaded once, not twice.
     void liveWhenShown();
 
+    // Players the live view tells the desktop about when they come or go (--notify), and whose
+    // rows carry a bell while live.
+    void watchPlayers(const QStringList& names);
+    // Where the notifications go; the default is the desktop session's bus. Tests give their own.
+    void setNotificationBus(LiveHistory::BusConnector bus);
+    // Ctrl+H: the live session's history in a window of its own, once a session has begun.
+    void showHistory();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // One local file dropped anywhere on the window is loaded; nothing else is taken.
+    void closeEvent(QCloseEvent* event) override;
+    // One local file or one http or https link dropped anywhere on the window is loaded; nothing
+    // else is taken.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -90,11 +115,15 @@ private:
     // The heading's arrow and the menu's check follow the list's order.
     void showOrder();
     void queueLoad();
+    void openListMenu(const QPoint& where);
     [[nodiscard]] QString chooserStartFolder() const;
     // The name in Edit1 as the file system's bytes.
     [[nodiscard]] QByteArray encodedFileName() const;
+    void showFetched(const fetch::FetchResult& fetched);
 
     roster::Document XMLDocument1;
+    fetch::Fetcher fetcher_;
+    std::optional<BusyCursor> busy_;
     PictureList ImageClass;
     PictureList ImageRace;
 
@@ -108,17 +137,25 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    PlayerItemDelegate* delegate_ = nullptr;
     PlayerSortModel* order_ = nullptr;
     QAction* loadAction = nullptr;
     QAction* openAction = nullptr;
     QAction* liveAction = nullptr;
     QAction* copyAction = nullptr;
+    QAction* watchAction = nullptr;
+    QAction* historyAction = nullptr;
     QMenu* listMenu = nullptr;
+    // The player the list's menu was opened over, whom watchAction watches or lets go.
+    QString menuPlayer_;
     QMenu* sortMenu = nullptr;
     QAction* fileOrderAction = nullptr;
     FailurePresenter presentFailure_;
     // Every load reaches the labels and the list through it.
     std::unique_ptr<RosterPresenter> presenter_;
+    LiveHistory::BusConnector notificationBus_;
+    // Fed by the live view, so it goes after it.
+    std::unique_ptr<LiveHistory> history_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;

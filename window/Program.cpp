@@ -50,8 +50,10 @@ int main(int argc, char** argv)
 
     TForm1 Form1;
     setX11WindowClass(Form1, kDesktopId);
+    Form1.setPollTiming({std::chrono::seconds(command.interval), 3});
     if (command.file)
         Form1.loadWhenShown(givenBytes(argc, argv, *command.file));
+    Form1.watchPlayers(command.notify);
     if (command.watch)
         Form1.liveWhenShown();
     Form1.show();

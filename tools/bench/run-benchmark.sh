@@ -24,6 +24,10 @@
 # plain loads in the same window, then LIVE_MEMORY_RELOADS reloads of an
 # unchanged LIVE_MEMORY_PLAYERS-player roster with the resident memory before
 # and after.
+# When BUILD_DIR/tools/bench/serve-roster exists (a build with the tests), the
+# 100,000-player roster is also fetched and loaded over the loopback,
+# `vardello-dump --json http://127.0.0.1:PORT/roster.xml`, against
+# `vardello-dump --json FILE` on the same file.
 #
 # Then two hostile files, generated here: 63 MiB of references to a
 # 45-character entity (a gigabyte of text, were it expanded) and a roster whose
@@ -66,6 +70,7 @@ build=$(cd "${1:-$here/build-bench}" 2>/dev/null && pwd) || { echo "no build dir
 dump="$build/tools/vardello-dump"
 gen="$build/tools/bench/gen-roster"
 window="$build/window/bench/vardello-window-bench"
+serve="$build/tools/bench/serve-roster"
 for program in "$dump" "$gen"; do
     if [ ! -x "$program" ]; then
         echo "$program is missing: build the repository into $build with -DVARDELLO_BENCHMARKS=ON first" >&2
@@ -73,6 +78,7 @@ for program in "$dump" "$gen"; do
     fi
 done
 [ -x "$window" ] || window=""
+[ -x "$serve" ] || serve=""
 
 runs=${RUNS:-10}
 warmup=${WARMUP:-2}
@@ -82,7 +88,8 @@ live_memory_reloads=${LIVE_MEMORY_RELOADS:-1000}
 live_memory_players=${LIVE_MEMORY_PLAYERS:-10000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardello-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+server_pid=""
+trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 # Peak resident memory in KiB of one run of a command line; the run must succeed.
 peak_kib() {
@@ -161,6 +168,33 @@ if [ -n "$window" ]; then
         "$live_reloads" "$work/roster-100000.xml" "$work/roster-100000-other.xml"
     live_run "$live_memory_players players, unchanged file, $live_memory_reloads reloads" \
         "$live_memory_reloads" "$work/roster-memory.xml"
+fi
+
+web_line=""
+if [ -n "$serve" ]; then
+    echo
+    echo "== 100000 players fetched over the loopback"
+    file="$work/roster-100000.xml"
+    "$serve" "$file" > "$work/urls" &
+    server_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/urls" ] && break
+        sleep 0.1
+    done
+    url=$(head -n 1 "$work/urls")
+    [ -n "$url" ] || { echo "serve-roster gave no address" >&2; exit 1; }
+    "$dump" --json "$url" >/dev/null || { echo "vardello-dump failed on $url" >&2; exit 1; }
+    hyperfine --style basic --warmup "$warmup" --runs "$runs" --output=null --export-csv "$work/times-web.csv" \
+        -n file "$(printf '%q --json %q' "$dump" "$file")" -n web "$(printf '%q --json %q' "$dump" "$url")"
+    web_kib=$(peak_kib "$(printf '%q --json %q' "$dump" "$url")")
+    web_line=$(awk -v f="$(csv_field "$work/times-web.csv" file 2)" -v fs="$(csv_field "$work/times-web.csv" file 3)" \
+        -v w="$(csv_field "$work/times-web.csv" web 2)" -v ws="$(csv_field "$work/times-web.csv" web 3)" \
+        -v k="$web_kib" 'BEGIN {
+        printf "web fetch 100k: file %.3f ± %.3f s, over the loopback %.3f ± %.3f s, %.2f x the file, peak RSS %.1f MiB",
+               f, fs, w, ws, w / f, k / 1024 }')
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
 fi
 
 echo
@@ -265,6 +299,7 @@ for name in vardello-dump xmllint; do
     awk -v n="$name" -v a="${mean[$name/100000]}" -v b="${mean[$name/1000000]}" 'BEGIN {
         printf "linearity %-14s 1M / 100k time = %.2f (10 is linear)\n", n, b / a }'
 done
+[ -z "$web_line" ] || echo "$web_line"
 [ -z "$huge_line" ] || echo "$huge_line"
 for line in "${live_lines[@]}"; do
     echo "$line"

@@ -12,7 +12,7 @@ need_packages g++-aarch64-linux-gnu libgtest-dev nlohmann-json3-dev qt6-base-dev
 
 cd "$here"
 shopt -s nullglob
-sources=(roster/tests/*.cpp follow/*.cpp follow/tests/*.cpp tools/tests/*.cpp)
+sources=(roster/tests/*.cpp follow/*.cpp follow/tests/*.cpp dump/tests/*.cpp)
 generated=$(mktemp -d)
 trap 'rm -rf "$generated"' EXIT
 sed 's/@PROJECT_VERSION@/0.0.0/' cmake/Version.h.in > "$generated/Version.h"
@@ -22,7 +22,7 @@ for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Test); do
 done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
-        -Iroster -Iroster/tests -Ifollow -Itools -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
+        -Iroster -Iroster/tests -Ifollow -Idump -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
         -DVARDELLO_SAMPLE='"sample/vardello.xml"' {}
 echo "${#sources[@]} sources compile for arm64"

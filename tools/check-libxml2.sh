@@ -60,7 +60,7 @@ for archive in "$@"; do
         echo "$release: vardello did not build against it (log above)" >&2
         exit 1
     fi
-    if ! ldd "$build/tools/vardello-dump" | grep -q "$prefix/lib/libxml2"; then
+    if ! ldd "$build/dump/vardello-dump" | grep -q "$prefix/lib/libxml2"; then
         echo "$release: vardello-dump does not load $prefix/lib/libxml2" >&2
         exit 1
     fi

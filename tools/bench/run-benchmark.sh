@@ -67,7 +67,7 @@ if [ $# -eq 0 ]; then
 fi
 build=$(cd "${1:-$here/build-bench}" 2>/dev/null && pwd) || { echo "no build directory ${1:-$here/build-bench}" >&2; exit 1; }
 
-dump="$build/tools/vardello-dump"
+dump="$build/dump/vardello-dump"
 gen="$build/tools/bench/gen-roster"
 window="$build/window/bench/vardello-window-bench"
 serve="$build/tools/bench/serve-roster"

@@ -17,12 +17,12 @@ generated=$(mktemp -d)
 trap 'rm -rf "$generated"' EXIT
 sed 's/@PROJECT_VERSION@/0.0.0/' cmake/Version.h.in > "$generated/Version.h"
 qt=()
-for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Test); do
+for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Network Qt6Test); do
     qt+=(-idirafter "${flag#-I}")
 done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
-        -Iroster -Iroster/tests -Ifollow -Idump -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
+        -Iroster -Iroster/tests -Ifetch -Ifollow -Idump -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
         -DVARDELLO_SAMPLE='"sample/vardello.xml"' {}
 echo "${#sources[@]} sources compile for arm64"

@@ -1,6 +1,7 @@
 #include "LiveView.h"
 
 #include "FailureBox.h"
+#include "FreeMemory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
 #include "RosterPresenter.h"
@@ -96,9 +97,14 @@ follow::Attempt LiveView::attempt()
         return follow::Attempt::Failed;
     }
     failed_.reset();
-    const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
-    shownModified_ = load.modified();
-    screen_.presenter->showReload(std::move(load), &reload);
+    {
+        const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
+        shownModified_ = load.modified();
+        screen_.presenter->showReload(std::move(load), &reload);
+    }
+    // The rows this reload replaced and the names of those who left were let go only now, after
+    // the load's own trimming: a small roster after a huge one would keep the huge one's room.
+    roster::giveBackFreeMemory();
     cannotLoad_ = false;
     boxShownSinceGood_ = false;
     closeFailureBox();

@@ -30,8 +30,9 @@ void PlayerListModel::show(roster::Recording load)
 {
     beginResetModel();
     load_ = std::move(load);
-    edited_.clear();
-    joined_.assign(load_.rowCount(), false);
+    // New containers rather than cleared ones, which would keep the room of a larger load before.
+    edited_ = {};
+    joined_ = std::vector<bool>(load_.rowCount(), false);
     joinedCount_ = 0;
     endResetModel();
 }

@@ -1,5 +1,6 @@
 // usage: vardello-window-bench FILE
 //        vardello-window-bench --live-reloads N FILE [SECOND]
+//        vardello-window-bench --live-after FIRST SECOND
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
@@ -11,6 +12,11 @@
 // temporary folder that points at FILE and SECOND in turn, so that every
 // reload finds other players than the one before. It prints the mean time of
 // each, their ratio, and the resident memory before and after the reloads.
+//
+// With --live-after, the live view follows a symbolic link that points at FIRST, then at SECOND,
+// reloading after each, and prints the memory the process holds once the window has laid out and
+// painted SECOND: resident, and in use by the heap (what no trimming can give back). With FIRST
+// and SECOND the same file, that is what a window holds that never saw another roster.
 //
 // Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
 // usage error or no window to paint.
@@ -33,12 +39,14 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
-                               "       vardello-window-bench --live-reloads N FILE [SECOND]\n";
+                               "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
+                               "       vardello-window-bench --live-after FIRST SECOND\n";
 
 // Resident memory of this process in KiB.
 long residentKib()
@@ -49,6 +57,13 @@ long residentKib()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Heap memory in use in KiB, mapped blocks included.
+long inUseKib()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
@@ -124,6 +139,28 @@ int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, co
     return failed ? 1 : 0;
 }
 
+int liveAfter(TForm1& form, bool& failed, const QString& first, const QString& second)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    QTemporaryDir folder;
+    const QString followed = folder.filePath(QStringLiteral("roster.xml"));
+    if (!fileBox || !folder.isValid() || !pointLink(followed, QFileInfo(first).absoluteFilePath()))
+        return 2;
+    fileBox->setText(followed);
+    form.setLive(true);
+    QCoreApplication::processEvents();
+    if (failed || !pointLink(followed, QFileInfo(second).absoluteFilePath()))
+        return failed ? 1 : 2;
+    if (!form.reloadLive())
+        return 1;
+    // Laid out and painted, as a person would see it.
+    QCoreApplication::processEvents();
+    if (form.grab().isNull())
+        return 2;
+    std::printf("memory after the second load: %ld KiB resident, %ld KiB in use\n", residentKib(), inUseKib());
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,6 +175,11 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stderr);
             return 2;
         }
+    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-after")) {
+        if (arguments.size() != 3) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
     } else if (arguments.size() != 1) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -148,6 +190,8 @@ int main(int argc, char** argv)
     bool failed = false;
     form.setFailurePresenter([&failed](const QString&) { failed = true; });
     form.show();
+    if (arguments.front() == QStringLiteral("--live-after"))
+        return liveAfter(form, failed, arguments[1], arguments[2]);
     if (reloads > 0)
         return liveReloads(form, failed, reloads, arguments[2], arguments.size() == 4 ? arguments[3] : QString());
 

@@ -1,5 +1,6 @@
 #include "DumpFollower.h"
 
+#include "FreeMemory.h"
 #include "LoadRoster.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
@@ -113,6 +114,15 @@ follow::Attempt DumpFollower::attempt()
         return follow::Attempt::Failed;
     }
     failed_.reset();
+    printLoaded(std::move(load));
+    // The rows this load replaced, the names of those who left and the record naming them were
+    // let go only now, after the load's own trimming.
+    roster::giveBackFreeMemory();
+    return follow::Attempt::Loaded;
+}
+
+void DumpFollower::printLoaded(roster::Recording load)
+{
     const bool first = !session_.hasGood();
     const follow::LiveSession::Reload reload = session_.take(load);
     std::vector<std::string_view> joined;
@@ -136,7 +146,6 @@ follow::Attempt DumpFollower::attempt()
     takeLabels(load);
     good_ = std::move(load);
     write(record);
-    return follow::Attempt::Loaded;
 }
 
 void DumpFollower::printFailure()

@@ -1,28 +1,41 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileIconProvider>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class QComboBox;
+class QCompleter;
 class QFileSystemModel;
 class QLineEdit;
 class QListView;
+class QListWidget;
+class QListWidgetItem;
 class QModelIndex;
 class QToolButton;
 
-// A small dialog for choosing one file to open: the folder's sub-folders and
-// the files that match the chosen filter, a box for the name and the filters.
-// It exists because the toolkit's own file dialog records its history and
-// last folder in a settings file when it closes, and this program writes no
+// A small dialog for choosing one file to open: places to start from (the home
+// folder, the folder it was opened in, the root), a folder line that completes
+// what is typed, the folder's sub-folders first and then the files that match
+// the chosen filter, each with the toolkit's icon, a box for the name and the
+// filters. It exists because the toolkit's own file dialog records its history
+// and last folder in a settings file when it closes, and this program writes no
 // file. Filters read like "Soubory XML (*.xml)"; the first one starts chosen.
+// It takes its parent's font, as the window's own controls do.
+//
+// Keys: Enter on a folder opens it, Backspace in the list or Alt+Up goes up,
+// Alt+S, Alt+N and Alt+T go to the folder line, the name and the filters.
 class FileDialog : public QDialog {
     Q_OBJECT
 
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters);
+    ~FileDialog() override;
+    FileDialog(const FileDialog&) = delete;
+    FileDialog& operator=(const FileDialog&) = delete;
 
     // Runs the dialog modally; the chosen file's absolute path, or nothing when cancelled.
     [[nodiscard]] static std::optional<QString> choose(QWidget* parent, const QString& title,
@@ -35,15 +48,25 @@ public:
 
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyFilter(int index);
     void activate(const QModelIndex& index);
+    void goUp();
+    void addPlace(const QString& label, const QString& path, const QIcon& icon);
 
     QString folder_;
     QString chosen_;
+    // Asked for icons from the models' reader threads; the models go first (see the destructor).
+    QFileIconProvider icons_;
     QFileSystemModel* files_ = nullptr;
+    QFileSystemModel* folders_ = nullptr;
     QLineEdit* folderEdit = nullptr;
+    QCompleter* folderCompleter = nullptr;
     QToolButton* upButton = nullptr;
+    QListWidget* placesList = nullptr;
     QListView* entryList = nullptr;
     QLineEdit* nameEdit = nullptr;
     QComboBox* typeBox = nullptr;

@@ -8,10 +8,13 @@
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "PlayerSortModel.h"
 #include "Recording.h"
 #include "RosterPresenter.h"
 #include "WindowPlacement.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QChildEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -20,12 +23,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -44,8 +49,13 @@ constexpr QRect kEditRect(408, 48, 89, 21);
 constexpr int kListRightGap = kClientSize.width() - kListRect.right() - 1;   // 106
 constexpr int kListBottomGap = kClientSize.height() - kListRect.bottom() - 1; // 7
 constexpr int kButtonRightGap = kClientSize.width() - kButtonRect.right() - 1; // 16
+constexpr int kEditRightGap = kClientSize.width() - kEditRect.right() - 1;     // 10
 
 constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 50, 50, 50};
+
+const QKeySequence kLoadKey(Qt::Key_F5);
+const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
+const QKeySequence kLiveKey(Qt::CTRL | Qt::Key_L);
 
 QFont windowFont()
 {
@@ -146,7 +156,10 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(kListRect);
     players_ = new PlayerListModel(ListView1);
-    ListView1->setModel(players_);
+    order_ = new PlayerSortModel(ListView1);
+    order_->setObjectName(QStringLiteral("order"));
+    order_->setSourceModel(players_);
+    ListView1->setModel(order_);
     ListView1->setItemDelegate(new PlayerItemDelegate(ImageRace, ImageClass, ListView1));
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
@@ -156,7 +169,7 @@ TForm1::TForm1(QWidget* parent)
     Edit1->setGeometry(kEditRect);
 
     presenter_ = std::make_unique<RosterPresenter>(
-        RosterPresenter::Screen{{Label1, Label2, Label3, Label4}, players_, ListView1},
+        RosterPresenter::Screen{{Label1, Label2, Label3, Label4}, players_, order_, ListView1},
         [this](const QString& message) { presentFailure_(message); });
 
     LiveView::Screen screen;
@@ -167,10 +180,6 @@ TForm1::TForm1(QWidget* parent)
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
-    auto* liveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    liveShortcut->setObjectName(QStringLiteral("liveShortcut"));
-    liveShortcut->setAutoRepeat(false); // a held key switches once
-    connect(liveShortcut, &QShortcut::activated, this, [this] { setLive(!isLive()); });
 
     setTabOrder(Button1, ListView1);
     setTabOrder(ListView1, Edit1);
@@ -204,16 +213,55 @@ void TForm1::setUpOpening()
 {
     setWindowIcon(applicationIcon());
 
-    auto* load = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    load->setObjectName(QStringLiteral("loadShortcut"));
-    auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    open->setObjectName(QStringLiteral("openShortcut"));
-    for (QShortcut* shortcut : {load, open}) {
-        shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setAutoRepeat(false); // a held key loads once
-    }
-    connect(load, &QShortcut::activated, this, [this] { Button1Click(Button1); });
-    connect(open, &QShortcut::activated, this, &TForm1::chooseAndLoad);
+    // The keys work anywhere in the window; the list's menu offers the same actions.
+    const auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false); // a held key loads or switches once
+        addAction(action);
+        return action;
+    };
+    loadAction = makeAction("loadAction", QStringLiteral("Načíst znovu"), kLoadKey);
+    connect(loadAction, &QAction::triggered, this, [this] { Button1Click(Button1); });
+    openAction = makeAction("openAction", QStringLiteral("Otevřít…"), kOpenKey);
+    connect(openAction, &QAction::triggered, this, &TForm1::chooseAndLoad);
+    liveAction = makeAction("liveAction", QStringLiteral("Živě"), kLiveKey);
+    liveAction->setCheckable(true);
+    connect(liveAction, &QAction::triggered, this, &TForm1::setLive);
+
+    // Ctrl+C belongs to the list only: in the edit box it copies the box's text.
+    copyAction = new QAction(QStringLiteral("Kopírovat"), ListView1);
+    copyAction->setObjectName(QStringLiteral("copyAction"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WidgetShortcut);
+    ListView1->addAction(copyAction);
+    connect(copyAction, &QAction::triggered, ListView1, &PlayerListView::copySelectedRow);
+
+    listMenu = new QMenu(this);
+    listMenu->setObjectName(QStringLiteral("listMenu"));
+    listMenu->addAction(copyAction);
+    listMenu->addSeparator();
+    listMenu->addActions({loadAction, openAction, liveAction});
+    listMenu->addSeparator();
+    setUpSorting();
+    // Menus are windows of their own and would otherwise take the application's font.
+    for (QMenu* menu : {listMenu, sortMenu})
+        menu->setFont(font());
+    // Greyed in the menu without a selection; the key itself then does nothing either way.
+    connect(listMenu, &QMenu::aboutToShow, this,
+            [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
+    connect(listMenu, &QMenu::aboutToHide, this, [this] { copyAction->setEnabled(true); });
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& where) { listMenu->popup(ListView1->viewport()->mapToGlobal(where)); });
+
+    const auto name = [](const QKeySequence& key) { return key.toString(QKeySequence::NativeText); };
+    const QString keys =
+        QStringLiteral("%1: vybrat soubor\n%2: živě, načítat po každé změně").arg(name(kOpenKey), name(kLiveKey));
+    Button1->setToolTip(QStringLiteral("Načíst soubor uvedený v poli (%1)\n").arg(name(kLoadKey)) + keys);
+    Edit1->setToolTip(QStringLiteral("Soubor se soupisem hráčů\n%1: načíst\n").arg(name(kLoadKey)) + keys);
 
     // The window takes every drop itself: the edit box would take text and the
     // list's editor a name, so a drop would mean something else on each.
@@ -221,6 +269,50 @@ void TForm1::setUpOpening()
         child->setAcceptDrops(false);
     setAcceptDrops(true);
     ListView1->viewport()->installEventFilter(this); // for the in-place editors it creates later
+}
+
+void TForm1::setUpSorting()
+{
+    // The list starts in the file's order; the user may ask for a column.
+    sortMenu = listMenu->addMenu(QStringLiteral("Seřadit podle"));
+    sortMenu->setObjectName(QStringLiteral("sortMenu"));
+    auto* choices = new QActionGroup(sortMenu);
+    static constexpr std::array<const char*, PlayerListModel::ColumnCount> kNames{
+        "sortByName", "sortByLevel", "sortByZone", "sortByMap", "sortByHonor"};
+    for (int column = 0; column < PlayerListModel::ColumnCount; ++column) {
+        QAction* byColumn =
+            sortMenu->addAction(players_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        byColumn->setObjectName(QString::fromLatin1(kNames[static_cast<std::size_t>(column)]));
+        byColumn->setCheckable(true);
+        byColumn->setActionGroup(choices);
+        connect(byColumn, &QAction::triggered, this, [this, column] {
+            order_->sortBy(static_cast<PlayerListModel::Column>(column));
+            showOrder();
+        });
+    }
+    sortMenu->addSeparator();
+    fileOrderAction = sortMenu->addAction(QStringLiteral("Pořadí v souboru"));
+    fileOrderAction->setObjectName(QStringLiteral("fileOrderAction"));
+    fileOrderAction->setCheckable(true);
+    fileOrderAction->setActionGroup(choices);
+    connect(fileOrderAction, &QAction::triggered, this, [this] {
+        order_->keepFileOrder();
+        showOrder();
+    });
+    showOrder();
+}
+
+void TForm1::showOrder()
+{
+    const std::optional<PlayerListModel::Column> column = order_->sortedColumn();
+    ListView1->showSortIndicator(column ? *column : -1, order_->sortOrder());
+    const QList<QAction*> choices = sortMenu->actions();
+    for (QAction* choice : choices)
+        if (choice->isCheckable())
+            choice->setChecked(choice == (column ? choices[*column] : fileOrderAction));
+    // The selected player stays in sight wherever the order put it.
+    if (const QModelIndex current = ListView1->currentIndex(); current.isValid())
+        ListView1->scrollTo(current);
 }
 
 void TForm1::loadWhenShown(const QByteArray& encodedFile)
@@ -317,18 +409,20 @@ void TForm1::LoadRoster()
         live_->follow(encodedFileName());
         return;
     }
+    // A plain load shows the file as it is; only the live view keeps the order chosen.
+    order_->keepFileOrder();
+    showOrder();
     presenter_->clearList();
     presenter_->showLoad(roster::recordLoad(XMLDocument1, encodedFileName().toStdString()));
 }
 
 void TForm1::setLive(bool on)
 {
-    if (on == isLive())
-        return;
-    if (on)
+    if (on && !isLive())
         live_->follow(encodedFileName());
-    else
+    else if (!on && isLive())
         live_->stop();
+    liveAction->setChecked(isLive());
 }
 
 bool TForm1::isLive() const
@@ -362,6 +456,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
                 editor->setAcceptDrops(false);
         return QWidget::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::ToolTip) {
+        if (auto* label = qobject_cast<MnemonicLabel*>(watched)) {
+            showLabelTip(*label, *static_cast<QHelpEvent*>(event));
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == scrollBox_->viewport() || watched == client_)
             arrangeAnchoredControls();
@@ -371,11 +471,29 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm1::showLabelTip(MnemonicLabel& label, QHelpEvent& event)
+{
+    // A label cut by the window's edge shows its whole text; the live view's tooltip on the
+    // player count comes after it.
+    const QWidget* visible = scrollBox_->viewport();
+    const bool cut = !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));
+    QStringList parts;
+    if (cut && !label.text().isEmpty())
+        parts.push_back(MnemonicLabel::resolveAmpersands(label.text()).text);
+    if (!label.toolTip().isEmpty())
+        parts.push_back(label.toolTip());
+    const QString tip = parts.join(QStringLiteral("\n\n"));
+    QToolTip::showText(event.globalPos(), tip, &label);
+    event.setAccepted(!tip.isEmpty());
+}
+
 void TForm1::arrangeAnchoredControls()
 {
     // Anchors follow the visible client area, not the scrolled extent.
     const QSize client = scrollBox_->viewport()->size();
     Button1->move(client.width() - kButtonRightGap - kButtonRect.width(), kButtonRect.top());
+    // The edit box goes with the button, so that a wide list never runs under it.
+    Edit1->move(client.width() - kEditRightGap - kEditRect.width(), kEditRect.top());
     ListView1->setGeometry(kListRect.left(), kListRect.top(),
                            std::max(0, client.width() - kListRightGap - kListRect.left()),
                            std::max(0, client.height() - kListBottomGap - kListRect.top()));
@@ -383,10 +501,10 @@ void TForm1::arrangeAnchoredControls()
 
 void TForm1::updateScrollRange()
 {
-    // Controls anchored left (labels, edit box) count across, those anchored top (labels,
-    // edit box, button) count down; the list, anchored on all sides, counts for neither.
-    int right = Edit1->geometry().right() + 1;
-    int bottom = std::max(Edit1->geometry().bottom(), kButtonRect.bottom()) + 1;
+    // Controls anchored left (the labels) count across, those anchored top (labels, edit
+    // box, button) count down; the list, anchored on all sides, counts for neither.
+    int right = 0;
+    int bottom = std::max(kEditRect.bottom(), kButtonRect.bottom()) + 1;
     for (const MnemonicLabel* label : {Label1, Label2, Label3, Label4}) {
         right = std::max(right, label->geometry().right() + 1);
         bottom = std::max(bottom, label->geometry().bottom() + 1);

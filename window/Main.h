@@ -14,7 +14,11 @@ class LiveView;
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
+class PlayerSortModel;
+class QHelpEvent;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class RosterPresenter;
@@ -79,8 +83,12 @@ protected:
 
 private:
     void arrangeAnchoredControls();
+    void showLabelTip(MnemonicLabel& label, QHelpEvent& event);
     void updateScrollRange();
     void setUpOpening();
+    void setUpSorting();
+    // The heading's arrow and the menu's check follow the list's order.
+    void showOrder();
     void queueLoad();
     [[nodiscard]] QString chooserStartFolder() const;
     // The name in Edit1 as the file system's bytes.
@@ -100,6 +108,14 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    PlayerSortModel* order_ = nullptr;
+    QAction* loadAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* liveAction = nullptr;
+    QAction* copyAction = nullptr;
+    QMenu* listMenu = nullptr;
+    QMenu* sortMenu = nullptr;
+    QAction* fileOrderAction = nullptr;
     FailurePresenter presentFailure_;
     // Every load reaches the labels and the list through it.
     std::unique_ptr<RosterPresenter> presenter_;

@@ -3,7 +3,11 @@
 #include "PictureList.h"
 #include "PlayerListModel.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -89,4 +93,33 @@ void PlayerItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
     if (index.column() == PlayerListModel::Name)
         cell.rect = textRect(option.rect);
     QStyledItemDelegate::updateEditorGeometry(editor, cell, index);
+}
+
+QString PlayerItemDelegate::cutOffText(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell(option);
+    if (index.column() == PlayerListModel::Name)
+        cell.rect = textRect(option.rect);
+    initStyleOption(&cell, index); // the row's own font, bold for a player who joined
+    if (cell.text.isEmpty())
+        return {};
+    // Measured as the style draws it: its text rectangle less the focus frame's margin on each side.
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, option.widget).width() - 2 * margin;
+    if (cell.fontMetrics.elidedText(cell.text, cell.textElideMode, room) == cell.text)
+        return {};
+    return cell.text;
+}
+
+bool PlayerItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // An empty text takes down a tooltip that another cell left up.
+    const QString whole = cutOffText(option, index);
+    QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+    event->setAccepted(!whole.isEmpty());
+    return true;
 }

@@ -8,7 +8,8 @@ class PictureList;
 
 // Paints a player row's cells: the first starts with the race picture, then
 // the class picture, then the name. A cell shows as selected only while the
-// list has the focus.
+// list has the focus. A cell too narrow for its text shows the whole text as
+// its tooltip.
 class PlayerItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -24,8 +25,12 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
+    // The cell's text when the cell cuts it short, otherwise nothing.
+    [[nodiscard]] QString cutOffText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     [[nodiscard]] static QList<QPixmap> pixmaps(const PictureList& pictures);
     [[nodiscard]] static const QPixmap* pick(const QList<QPixmap>& pixmaps, qint64 number);
 

@@ -1,7 +1,11 @@
 #include "PlayerListView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 PlayerListView::PlayerListView(QWidget* parent) : QTreeView(parent)
 {
@@ -24,11 +28,63 @@ PlayerListView::PlayerListView(QWidget* parent) : QTreeView(parent)
     headings->setStretchLastSection(false);
     headings->setSortIndicatorShown(false);
     headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A click on a heading moves the arrow by itself; it goes back to the order the rows are in.
+    connect(headings, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        if (column != sortColumn_ || order != sortOrder_)
+            header()->setSortIndicator(sortColumn_, sortOrder_);
+    });
+}
+
+void PlayerListView::showSortIndicator(int column, Qt::SortOrder order)
+{
+    sortColumn_ = column;
+    sortOrder_ = order;
+    header()->setSortIndicator(column, order);
+    header()->setSortIndicatorShown(column >= 0);
 }
 
 bool PlayerListView::isEditing() const
 {
     return state() == EditingState;
+}
+
+QString PlayerListView::selectedRowText() const
+{
+    if (!selectionModel() || !selectionModel()->hasSelection())
+        return {};
+    const QModelIndex selected = selectionModel()->selectedIndexes().front();
+    QStringList cells;
+    const QHeaderView* headings = header();
+    for (int shown = 0; shown < headings->count(); ++shown)
+        cells.push_back(selected.siblingAtColumn(headings->logicalIndex(shown)).data(Qt::DisplayRole).toString());
+    return tabSeparated(cells);
+}
+
+void PlayerListView::copySelectedRow()
+{
+    if (selectionModel() && selectionModel()->hasSelection())
+        QGuiApplication::clipboard()->setText(selectedRowText());
+}
+
+QString PlayerListView::tabSeparated(const QStringList& cells)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\t\\n\\r\\v\\f\\x{2028}\\x{2029}]"));
+    QStringList fields;
+    fields.reserve(cells.size());
+    for (const QString& cell : cells)
+        fields.push_back(QString(cell).replace(breaks, QStringLiteral(" ")));
+    return fields.join(u'\t');
+}
+
+void PlayerListView::keyPressEvent(QKeyEvent* event)
+{
+    // The view's own copy takes only the current cell.
+    if (event == QKeySequence::Copy) {
+        copySelectedRow();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void PlayerListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

@@ -3,6 +3,7 @@
 #include "MnemonicLabel.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "PlayerSortModel.h"
 #include "Utf8Text.h"
 
 #include <QCursor>
@@ -73,16 +74,22 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
 {
     PlayerListView& list = *screen_.list;
     PlayerListModel& rows = *screen_.rows;
+    PlayerSortModel& order = *screen_.order;
 
     // Where the user is, by the names the rows were loaded with (an edited name doesn't count).
+    // The list's rows stand in the order chosen, the recording's in the file's.
     const roster::Recording& before = rows.shown();
+    const auto nameOf = [&](const QModelIndex& shown) {
+        return std::string(before.caption(static_cast<std::size_t>(order.mapToSource(shown).row())));
+    };
     std::optional<std::string> selected;
     if (const QModelIndexList chosen = list.selectionModel()->selectedIndexes(); !chosen.isEmpty())
-        selected = std::string(before.caption(static_cast<std::size_t>(chosen.front().row())));
-    const int topRow = list.indexAt(QPoint(0, 0)).row();
+        selected = nameOf(chosen.front());
+    const QModelIndex topShown = list.indexAt(QPoint(0, 0));
+    const int topRow = topShown.row();
     std::optional<std::string> top;
     if (topRow >= 0)
-        top = std::string(before.caption(static_cast<std::size_t>(topRow)));
+        top = nameOf(topShown);
     const int across = list.horizontalScrollBar()->value();
 
     if (reload) {
@@ -106,17 +113,21 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
         rows.setJoined(static_cast<int>(row));
 
     const roster::Recording& after = rows.shown();
+    // Where the first row of that name stands in the list, or an invalid index.
+    const auto shownOf = [&](const std::string& name) {
+        const int row = rowOf(after, name);
+        return row >= 0 ? order.mapFromSource(rows.index(row, PlayerListModel::Name)) : QModelIndex();
+    };
     // The selection first: making a row current scrolls it into sight, which the top row then overrides.
     if (selected) {
-        if (const int row = rowOf(after, *selected); row >= 0)
-            list.selectionModel()->setCurrentIndex(rows.index(row, PlayerListModel::Name),
-                                                   QItemSelectionModel::ClearAndSelect);
+        if (const QModelIndex shown = shownOf(*selected); shown.isValid())
+            list.selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
     }
-    if (top && rows.rowCount() > 0) {
-        int row = rowOf(after, *top);
-        if (row < 0)
-            row = std::min(topRow, rows.rowCount() - 1);
-        list.scrollTo(rows.index(row, PlayerListModel::Name), QAbstractItemView::PositionAtTop);
+    if (top && order.rowCount() > 0) {
+        QModelIndex shown = shownOf(*top);
+        if (!shown.isValid())
+            shown = order.index(std::min(topRow, order.rowCount() - 1), PlayerListModel::Name);
+        list.scrollTo(shown, QAbstractItemView::PositionAtTop);
     }
     list.horizontalScrollBar()->setValue(across);
 }

@@ -13,6 +13,7 @@
 class MnemonicLabel;
 class PlayerListModel;
 class PlayerListView;
+class PlayerSortModel;
 
 // Puts a load's recording on the window: the four labels, the list's rows, the players marked
 // as joined and Label4's tooltip naming who joined and left. A label the load didn't reach keeps
@@ -22,6 +23,8 @@ public:
     struct Screen {
         std::array<MnemonicLabel*, 4> labels{};
         PlayerListModel* rows = nullptr;
+        // Between the rows and the list: the list shows the rows in the order chosen.
+        PlayerSortModel* order = nullptr;
         PlayerListView* list = nullptr;
     };
     using FailurePresenter = std::function<void(const QString& message)>;
@@ -34,7 +37,7 @@ public:
     // stand behind its message box.
     void showLoad(roster::Recording load);
     // A live reload, without a box: the selected player and the player at the top of the list
-    // stay where they are, and so does the list's horizontal scroll. With `reload`, its marks
+    // stay where they are, and so does the list's horizontal scroll and the order chosen. With `reload`, its marks
     // replace the old ones, and when players came or went the tooltip names them.
     void showReload(roster::Recording load, const follow::LiveSession::Reload* reload);
     // The marks and the tooltip go.

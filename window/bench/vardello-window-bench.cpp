@@ -1,5 +1,6 @@
 // usage: vardello-window-bench FILE
 //        vardello-window-bench --live-reloads N FILE [SECOND]
+//        vardello-window-bench --sorts N FILE
 //        vardello-window-bench --live-after FIRST SECOND
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
@@ -13,6 +14,10 @@
 // reload finds other players than the one before. It prints the mean time of
 // each, their ratio, and the resident memory before and after the reloads.
 //
+// With --sorts, it loads FILE and times N sorts of the list by name and by
+// level (each the list's menu choice, from the file's order), then N live
+// reloads while the list is sorted by name, against N in the file's order.
+//
 // With --live-after, the live view follows a symbolic link that points at FIRST, then at SECOND,
 // reloading after each, and prints the memory the process holds once the window has laid out and
 // painted SECOND: resident, and in use by the heap (what no trimming can give back). With FIRST
@@ -25,6 +30,7 @@
 #include "Main.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +52,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
+                               "       vardello-window-bench --sorts N FILE\n"
                                "       vardello-window-bench --live-after FIRST SECOND\n";
 
 // Resident memory of this process in KiB.
@@ -161,6 +168,64 @@ int liveAfter(TForm1& form, bool& failed, const QString& first, const QString& s
     return failed ? 1 : 0;
 }
 
+// The mean time of `count` runs of `step`, in milliseconds.
+template <typename Step>
+double meanMilliseconds(int count, Step step)
+{
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        total += millisecondsSince(start);
+    }
+    return total / count;
+}
+
+int sorts(TForm1& form, bool& failed, int count, const QString& file)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* byName = form.findChild<QAction*>(QStringLiteral("sortByName"));
+    auto* byLevel = form.findChild<QAction*>(QStringLiteral("sortByLevel"));
+    auto* fileOrder = form.findChild<QAction*>(QStringLiteral("fileOrderAction"));
+    if (!fileBox || !byName || !byLevel || !fileOrder)
+        return 2;
+    fileBox->setText(file);
+    form.LoadRoster();
+    QCoreApplication::processEvents();
+    if (failed)
+        return 1;
+
+    // Each sort starts from the file's order; the rows' keys are made by the first and kept.
+    const auto fromFileOrder = [&](QAction* choice) {
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            fileOrder->trigger();
+            const auto start = std::chrono::steady_clock::now();
+            choice->trigger();
+            total += millisecondsSince(start);
+        }
+        return total / count;
+    };
+    const double name = fromFileOrder(byName);
+    const double level = fromFileOrder(byLevel);
+
+    form.setLive(true);
+    QCoreApplication::processEvents();
+    fileOrder->trigger();
+    bool loaded = true;
+    const double inFileOrder = meanMilliseconds(count, [&] { loaded = form.reloadLive() && loaded; });
+    byName->trigger();
+    const double sorted = meanMilliseconds(count, [&] { loaded = form.reloadLive() && loaded; });
+    if (!loaded)
+        return 1;
+
+    std::printf("sort by name:  %.1f ms (mean of %d, from the file's order)\n", name, count);
+    std::printf("sort by level: %.1f ms (mean of %d, from the file's order)\n", level, count);
+    std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n", inFileOrder,
+                sorted, count, sorted / inFileOrder);
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +233,15 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     int reloads = 0;
-    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
+    int sortCount = 0;
+    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
+        bool number = false;
+        sortCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
+        if (!number || sortCount <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
         bool number = false;
         reloads = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
         if (!number || reloads <= 0) {
@@ -192,6 +265,8 @@ int main(int argc, char** argv)
     form.show();
     if (arguments.front() == QStringLiteral("--live-after"))
         return liveAfter(form, failed, arguments[1], arguments[2]);
+    if (sortCount > 0)
+        return sorts(form, failed, sortCount, arguments[2]);
     if (reloads > 0)
         return liveReloads(form, failed, reloads, arguments[2], arguments.size() == 4 ? arguments[3] : QString());
 

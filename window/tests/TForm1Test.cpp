@@ -305,8 +305,8 @@ TEST(FailureMessage, WindowStaysUsableForAnotherLoad)
     EXPECT_EQ(window.rows()->rowCount(), 12);
 }
 
-// Anchors: the list stretches with the right and bottom edges, the button
-// follows the right edge, the labels and the edit box stay put.
+// Anchors: the list stretches with the right and bottom edges, the button and
+// the edit box follow the right edge, the labels stay put.
 struct ResizeCase {
     const char* name;
     QSize client;
@@ -321,11 +321,10 @@ void PrintTo(const ResizeCase& param, std::ostream* out)
 
 class Resizing : public testing::TestWithParam<ResizeCase> {};
 
-TEST_P(Resizing, MovesTheButtonAndStretchesOnlyTheList)
+TEST_P(Resizing, MovesTheButtonAndTheEditBoxAndStretchesOnlyTheList)
 {
     FormHarness window;
     window.load(sampleRoster());
-    const QRect editBefore = window.edit()->geometry();
     std::array<QRect, 4> labelsBefore;
     for (int i = 0; i < 4; ++i)
         labelsBefore[static_cast<std::size_t>(i)] = window.label(i + 1)->geometry();
@@ -338,21 +337,31 @@ TEST_P(Resizing, MovesTheButtonAndStretchesOnlyTheList)
     EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), GetParam().verticalBar);
     // Distances count from the visible client area, which a scroll bar makes smaller.
     const QSize visible = scroller->viewport()->size();
-    EXPECT_EQ(window.button()->geometry(), QRect(visible.width() - 16 - 75, 80, 75, 25));
-    EXPECT_EQ(window.list()->geometry(), QRect(8, 56, std::max(0, visible.width() - 106 - 8),
-                                               std::max(0, visible.height() - 7 - 56)));
-    EXPECT_EQ(window.edit()->geometry(), editBefore);
+    const QRect button = window.button()->geometry();
+    const QRect list = window.list()->geometry();
+    const QRect edit = window.edit()->geometry();
+    EXPECT_EQ(button, QRect(visible.width() - 16 - 75, 80, 75, 25));
+    EXPECT_EQ(list, QRect(8, 56, std::max(0, visible.width() - 106 - 8), std::max(0, visible.height() - 7 - 56)));
+    EXPECT_EQ(edit, QRect(visible.width() - 10 - 89, 48, 89, 21));
+    EXPECT_FALSE(edit.intersects(list)) << "edit box over the list";
+    EXPECT_FALSE(edit.intersects(button)) << "edit box over the button";
+    EXPECT_FALSE(button.intersects(list)) << "button over the list";
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(window.label(i + 1)->geometry(), labelsBefore[static_cast<std::size_t>(i)]) << i + 1;
     for (int column = 0; column < 5; ++column)
         EXPECT_EQ(window.list()->header()->sectionSize(column), column == 0 ? 100 : 50);
 }
 
+// The sample's widest label, the player count at 320, ends short of 360: narrower than that
+// the window scrolls across. The button's bottom at 105 is the lowest edge that scrolls down.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Resizing,
     testing::Values(ResizeCase{"design_size", {507, 388}, false, false},
-                    ResizeCase{"wider_and_taller", {807, 588}, false, false},
-                    ResizeCase{"narrower_than_the_edit_box", {420, 388}, true, false},
+                    ResizeCase{"wider", {1000, 388}, false, false},
+                    ResizeCase{"taller", {507, 700}, false, false},
+                    ResizeCase{"wider_and_taller", {1000, 700}, false, false},
+                    ResizeCase{"narrower_than_the_edit_box_was", {420, 388}, false, false},
+                    ResizeCase{"narrower_than_the_labels", {300, 200}, true, false},
                     ResizeCase{"lower_than_the_button", {540, 90}, false, true},
                     ResizeCase{"smaller_both_ways", {300, 60}, true, true}),
     testsupport::nameOfRow);
@@ -366,6 +375,7 @@ TEST(Resizing, DesignSizeGivesTheStoredGeometry)
     FormHarness::settle();
     EXPECT_EQ(window.button()->geometry(), QRect(416, 80, 75, 25));
     EXPECT_EQ(window.list()->geometry(), QRect(8, 56, 393, 325));
+    EXPECT_EQ(window.edit()->geometry(), QRect(408, 48, 89, 21));
 }
 
 TEST(Labels, LongHeaderRunsUnderTheControlsAndScrollsTheWindow)

@@ -64,7 +64,7 @@ void RosterPresenter::showLoad(roster::Recording load)
 {
     showLabels(load);
     const std::optional<std::string> failure = load.failure();
-    marks_ = {};
+    marks_ = std::vector<std::size_t>();
     screen_.rows->show(std::move(load));
     if (failure)
         presentFailure_(fromUtf8(*failure));
@@ -134,7 +134,7 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
 
 void RosterPresenter::clearMarks()
 {
-    marks_ = {};
+    marks_ = std::vector<std::size_t>();
     screen_.rows->clearJoined();
     setTip(QString());
 }

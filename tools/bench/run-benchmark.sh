@@ -25,7 +25,8 @@
 # unchanged LIVE_MEMORY_PLAYERS-player roster with the resident memory before
 # and after. Last, the memory the window holds (resident, and in use by the
 # heap) once a live reload of a 12-player roster has followed one of the
-# 1,000,000-player roster, against a window that only ever saw the small one.
+# 1,000,000-player roster, in the file's order and sorted by name, against a
+# window that only ever saw the small one.
 #
 # Then two hostile files, generated here: 63 MiB of references to a
 # 45-character entity (a gigabyte of text, were it expanded) and a roster whose
@@ -160,12 +161,15 @@ if [ -n "$window" ]; then
     live_run "$live_memory_players players, unchanged file, $live_memory_reloads reloads" \
         "$live_memory_reloads" "$work/roster-memory.xml"
     "$gen" 12 > "$work/live-small.xml"
-    for first in "$work/roster-1000000.xml" "$work/live-small.xml"; do
-        out=$(QT_QPA_PLATFORM=offscreen "$window" --live-after "$first" "$work/live-small.xml" 2>/dev/null) ||
-            { echo "vardello-window-bench --live-after $first failed" >&2; exit 1; }
-        title="alone"
-        [ "$first" = "$work/live-small.xml" ] || title="after 1000000 players"
-        line=$(echo "$out" | awk -v t="$title" '/^memory after the second load:/ {
+    for run in "after 1000000 players" "after 1000000, sorted" "alone"; do
+        case $run in
+            "after 1000000 players") args=("$work/roster-1000000.xml") ;;
+            "after 1000000, sorted") args=(--sorted "$work/roster-1000000.xml") ;;
+            *) args=("$work/live-small.xml") ;;
+        esac
+        out=$(QT_QPA_PLATFORM=offscreen "$window" --live-after "${args[@]}" "$work/live-small.xml" 2>/dev/null) ||
+            { echo "vardello-window-bench --live-after ${args[*]} failed" >&2; exit 1; }
+        line=$(echo "$out" | awk -v t="$run" '/^memory after the second load:/ {
             printf "window live view, small roster %-22s %6.1f MiB resident, %6.1f MiB in use", t, $6 / 1024, $9 / 1024 }')
         [ -n "$line" ] || { echo "vardello-window-bench --live-after printed no memory" >&2; exit 1; }
         echo "$line"

@@ -1,7 +1,7 @@
 // usage: vardello-window-bench FILE
 //        vardello-window-bench --live-reloads N FILE [SECOND]
 //        vardello-window-bench --sorts N FILE
-//        vardello-window-bench --live-after FIRST SECOND
+//        vardello-window-bench --live-after [--sorted] FIRST SECOND
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
@@ -21,7 +21,8 @@
 // With --live-after, the live view follows a symbolic link that points at FIRST, then at SECOND,
 // reloading after each, and prints the memory the process holds once the window has laid out and
 // painted SECOND: resident, and in use by the heap (what no trimming can give back). With FIRST
-// and SECOND the same file, that is what a window holds that never saw another roster.
+// and SECOND the same file, that is what a window holds that never saw another roster. With
+// --sorted, the list is sorted by name before the second load.
 //
 // Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
 // usage error or no window to paint.
@@ -53,7 +54,7 @@ namespace {
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
                                "       vardello-window-bench --sorts N FILE\n"
-                               "       vardello-window-bench --live-after FIRST SECOND\n";
+                               "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n";
 
 // Resident memory of this process in KiB.
 long residentKib()
@@ -146,16 +147,19 @@ int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, co
     return failed ? 1 : 0;
 }
 
-int liveAfter(TForm1& form, bool& failed, const QString& first, const QString& second)
+int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, const QString& second)
 {
     auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* byName = form.findChild<QAction*>(QStringLiteral("sortByName"));
     QTemporaryDir folder;
     const QString followed = folder.filePath(QStringLiteral("roster.xml"));
-    if (!fileBox || !folder.isValid() || !pointLink(followed, QFileInfo(first).absoluteFilePath()))
+    if (!fileBox || !byName || !folder.isValid() || !pointLink(followed, QFileInfo(first).absoluteFilePath()))
         return 2;
     fileBox->setText(followed);
     form.setLive(true);
     QCoreApplication::processEvents();
+    if (sorted)
+        byName->trigger();
     if (failed || !pointLink(followed, QFileInfo(second).absoluteFilePath()))
         return failed ? 1 : 2;
     if (!form.reloadLive())
@@ -249,7 +253,7 @@ int main(int argc, char** argv)
             return 2;
         }
     } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-after")) {
-        if (arguments.size() != 3) {
+        if (arguments.size() != 3 && (arguments.size() != 4 || arguments[1] != QStringLiteral("--sorted"))) {
             std::fputs(kUsage, stderr);
             return 2;
         }
@@ -263,8 +267,10 @@ int main(int argc, char** argv)
     bool failed = false;
     form.setFailurePresenter([&failed](const QString&) { failed = true; });
     form.show();
-    if (arguments.front() == QStringLiteral("--live-after"))
-        return liveAfter(form, failed, arguments[1], arguments[2]);
+    if (arguments.front() == QStringLiteral("--live-after")) {
+        const bool sorted = arguments.size() == 4;
+        return liveAfter(form, failed, sorted, arguments[sorted ? 2 : 1], arguments[sorted ? 3 : 2]);
+    }
     if (sortCount > 0)
         return sorts(form, failed, sortCount, arguments[2]);
     if (reloads > 0)

@@ -28,7 +28,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev libxcb
 # What the tests need on top: GoogleTest, nlohmann-json, clang with its fuzzer
 # runtime for the fuzz run, the arm64 compiler for tools/check-arm64.sh, the
 # validators and man for the installed tree, dpkg-dev for the package's
-# library dependencies and its changelog, lintian for the package, and a
-# virtual X screen (Xvfb) with xwininfo and xprop for the window's class.
+# library dependencies and its changelog, lintian for the package, a virtual X
+# screen (Xvfb) with xwininfo and xprop for the window's class, dbus-daemon for
+# the notification tests' own bus, and jq for the scripting recipe's test.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu
-    desktop-file-utils appstream man-db libxml2-utils dpkg-dev lintian xvfb x11-utils)
+    desktop-file-utils appstream man-db libxml2-utils dpkg-dev lintian xvfb x11-utils dbus-daemon jq)

@@ -21,6 +21,10 @@ const std::vector<OptionLine>& optionLines()
     static const std::vector<OptionLine> lines{
         {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
          "  -h, --help     print this help and exit\n"},
+        {QCommandLineOption(QStringLiteral("notify"), QString(), QStringLiteral("NAME")),
+         "      --notify NAME\n"
+         "                 while live, tell the desktop when the player NAME joins or leaves;\n"
+         "                 give it once for each player\n"},
         {QCommandLineOption(QStringLiteral("version")), "      --version  print the version and exit\n"},
         {QCommandLineOption(QStringLiteral("watch")),
          "      --watch    follow FILE: load it again whenever it changes (as Ctrl+L does)\n"},
@@ -40,7 +44,7 @@ QString usage()
         text += QString::fromUtf8(line.usage);
     text += QStringLiteral("\n"
                            "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
-                           "Ctrl+L switches the live view (--watch) on and off.\n"
+                           "Ctrl+L switches the live view (--watch) on and off, Ctrl+H shows its history.\n"
                            "The toolkit's own options (-platform NAME, -style NAME, ...) work as well.\n"
                            "The viewer only reads: it writes no file.\n"
                            "\n"
@@ -126,6 +130,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (!files.isEmpty())
         command.file = files.front();
     command.watch = parser.isSet(QStringLiteral("watch"));
+    command.notify = parser.values(QStringLiteral("notify"));
     return command;
 }
 

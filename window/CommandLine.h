@@ -20,6 +20,10 @@ struct CommandLine {
     QString text;
     // --watch: the window follows the file from the start, as Ctrl+L does.
     bool watch = false;
+    // --notify NAME, each time given: players the live view tells the desktop about, as the
+    // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
+    // to start with them.
+    QStringList notify = {};
 };
 
 // Reads the arguments, the program's own name first. The toolkit's options

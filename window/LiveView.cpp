@@ -2,6 +2,7 @@
 
 #include "FailureBox.h"
 #include "FreeMemory.h"
+#include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
 #include "RosterPresenter.h"
@@ -25,6 +26,19 @@ QString writtenAt(roster::Recording::Time time)
     if (local.date() == QDate::currentDate())
         return local.toString(QStringLiteral("HH:mm:ss"));
     return local.toString(QStringLiteral("d. M. yyyy HH:mm:ss"));
+}
+
+QDateTime dateTimeOf(roster::Recording::Time time)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+// When the roster of a load was written, as the history counts it: a load that found no file
+// is counted as written when it was tried.
+QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
+{
+    return modified ? dateTimeOf(*modified) : QDateTime::currentDateTime();
 }
 
 } // namespace
@@ -60,6 +74,8 @@ void LiveView::follow(const QByteArray& fileName)
         screen_.presenter->clearMarks();
         cannotLoad_ = false;
         boxShownSinceGood_ = false;
+        if (screen_.history)
+            screen_.history->startSession();
     }
     follower_.start(fileName);
     updateCaption();
@@ -99,6 +115,7 @@ follow::Attempt LiveView::attempt()
     failed_.reset();
     {
         const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
+        recordLoad(load, reload);
         shownModified_ = load.modified();
         screen_.presenter->showReload(std::move(load), &reload);
     }
@@ -112,8 +129,25 @@ follow::Attempt LiveView::attempt()
     return follow::Attempt::Loaded;
 }
 
+void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload)
+{
+    if (!screen_.history)
+        return;
+    QStringList joined;
+    joined.reserve(static_cast<qsizetype>(reload.changes.joined.size()));
+    for (std::size_t row : reload.changes.joined)
+        joined.push_back(fromUtf8(load.caption(row)));
+    QStringList left;
+    left.reserve(static_cast<qsizetype>(reload.leftNames.size()));
+    for (const std::string& name : reload.leftNames)
+        left.push_back(fromUtf8(name));
+    screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
+}
+
 void LiveView::showFailed()
 {
+    if (screen_.history)
+        screen_.history->recordFailure(rosterTime(failed_ ? failed_->modified() : std::nullopt));
     if (!session_.hasGood() && failed_) {
         // As a load by the button would have left it.
         screen_.presenter->showReload(std::move(*failed_), nullptr);

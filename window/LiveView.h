@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class LiveHistory;
 class PlayerListView;
 class RosterPresenter;
 class QWidget;
@@ -36,6 +37,8 @@ public:
         PlayerListView* list = nullptr;
         roster::Document* document = nullptr;
         std::function<void(const QString& message)> presentFailure;
+        // Fed every counted load of a session; none for a view that remembers nothing.
+        LiveHistory* history = nullptr;
     };
 
     explicit LiveView(Screen screen, QObject* parent = nullptr);
@@ -63,6 +66,7 @@ signals:
 
 private:
     [[nodiscard]] follow::Attempt attempt();
+    void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
     void showFailed();
     void closeFailureBox();
     void updateCaption();

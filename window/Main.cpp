@@ -2,6 +2,7 @@
 
 #include "FailureBox.h"
 #include "FileDialog.h"
+#include "HistoryWindow.h"
 #include "LiveView.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -56,6 +58,7 @@ constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 5
 const QKeySequence kLoadKey(Qt::Key_F5);
 const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
 const QKeySequence kLiveKey(Qt::CTRL | Qt::Key_L);
+const QKeySequence kHistoryKey(Qt::CTRL | Qt::Key_H);
 
 QFont windowFont()
 {
@@ -160,7 +163,8 @@ TForm1::TForm1(QWidget* parent)
     order_->setObjectName(QStringLiteral("order"));
     order_->setSourceModel(players_);
     ListView1->setModel(order_);
-    ListView1->setItemDelegate(new PlayerItemDelegate(ImageRace, ImageClass, ListView1));
+    delegate_ = new PlayerItemDelegate(ImageRace, ImageClass, ListView1);
+    ListView1->setItemDelegate(delegate_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
 
@@ -178,6 +182,10 @@ TForm1::TForm1(QWidget* parent)
     screen.list = ListView1;
     screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
+    notificationBus_ = &DesktopNotifier::sessionBus;
+    history_ = std::make_unique<LiveHistory>(this, [this] { return notificationBus_(); });
+    history_->setObjectName(QStringLiteral("history"));
+    screen.history = history_.get();
     live_ = std::make_unique<LiveView>(std::move(screen), this);
     live_->setObjectName(QStringLiteral("liveView"));
 
@@ -197,7 +205,11 @@ TForm1::TForm1(QWidget* parent)
     move(fitIntoScreen(QRect(kWindowPosition, frameSize()), availableScreenAreaAt(kWindowPosition)));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The list outlives the watch list it draws bells from: the children go after the members.
+    delegate_->setWatchList(nullptr);
+}
 
 void TForm1::setFailurePresenter(FailurePresenter presenter)
 {
@@ -244,6 +256,15 @@ void TForm1::setUpOpening()
     listMenu->addAction(copyAction);
     listMenu->addSeparator();
     listMenu->addActions({loadAction, openAction, liveAction});
+    historyAction = makeAction("historyAction", QStringLiteral("Historie"), kHistoryKey);
+    connect(historyAction, &QAction::triggered, this, &TForm1::showHistory);
+    watchAction = new QAction(this);
+    watchAction->setObjectName(QStringLiteral("watchAction"));
+    connect(watchAction, &QAction::triggered, this,
+            [this] { history_->setWatched(menuPlayer_, !history_->watched().contains(menuPlayer_)); });
+    connect(history_.get(), &LiveHistory::watchedChanged, ListView1->viewport(), qOverload<>(&QWidget::update));
+    listMenu->addSeparator();
+    listMenu->addActions({watchAction, historyAction});
     listMenu->addSeparator();
     setUpSorting();
     // Menus are windows of their own and would otherwise take the application's font.
@@ -254,8 +275,7 @@ void TForm1::setUpOpening()
             [this] { copyAction->setEnabled(ListView1->selectionModel()->hasSelection()); });
     connect(listMenu, &QMenu::aboutToHide, this, [this] { copyAction->setEnabled(true); });
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& where) { listMenu->popup(ListView1->viewport()->mapToGlobal(where)); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::openListMenu);
 
     const auto name = [](const QKeySequence& key) { return key.toString(QKeySequence::NativeText); };
     const QString keys =
@@ -423,6 +443,39 @@ void TForm1::setLive(bool on)
     else if (!on && isLive())
         live_->stop();
     liveAction->setChecked(isLive());
+    // The bells are part of the live view.
+    delegate_->setWatchList(isLive() ? &history_->watched() : nullptr);
+    ListView1->viewport()->update();
+}
+
+void TForm1::openListMenu(const QPoint& where)
+{
+    const QModelIndex under = ListView1->indexAt(where);
+    menuPlayer_ = under.isValid() ? under.siblingAtColumn(PlayerListModel::Name).data(Qt::EditRole).toString()
+                                  : QString();
+    // Watching and the history belong to the live view; outside it they don't show.
+    watchAction->setVisible(isLive() && under.isValid());
+    historyAction->setVisible(history_->hasSession());
+    watchAction->setText(history_->watched().contains(menuPlayer_) ? QStringLiteral("Neupozorňovat")
+                                                                   : QStringLiteral("Upozornit, až se připojí"));
+    listMenu->popup(ListView1->viewport()->mapToGlobal(where));
+}
+
+void TForm1::watchPlayers(const QStringList& names)
+{
+    for (const QString& name : names)
+        history_->setWatched(name, true);
+}
+
+void TForm1::setNotificationBus(LiveHistory::BusConnector bus)
+{
+    notificationBus_ = std::move(bus);
+}
+
+void TForm1::showHistory()
+{
+    if (history_->hasSession())
+        history_->showWindow();
 }
 
 bool TForm1::isLive() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document.h"
+#include "LiveHistory.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
 
@@ -12,6 +13,7 @@
 
 class LiveView;
 class MnemonicLabel;
+class PlayerItemDelegate;
 class PlayerListModel;
 class PlayerListView;
 class PlayerSortModel;
@@ -73,6 +75,14 @@ public:
     // one loadWhenShown asked for: the file in Edit1 is loaded once, not twice.
     void liveWhenShown();
 
+    // Players the live view tells the desktop about when they come or go (--notify), and whose
+    // rows carry a bell while live.
+    void watchPlayers(const QStringList& names);
+    // Where the notifications go; the default is the desktop session's bus. Tests give their own.
+    void setNotificationBus(LiveHistory::BusConnector bus);
+    // Ctrl+H: the live session's history in a window of its own, once a session has begun.
+    void showHistory();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -90,6 +100,7 @@ private:
     // The heading's arrow and the menu's check follow the list's order.
     void showOrder();
     void queueLoad();
+    void openListMenu(const QPoint& where);
     [[nodiscard]] QString chooserStartFolder() const;
     // The name in Edit1 as the file system's bytes.
     [[nodiscard]] QByteArray encodedFileName() const;
@@ -108,17 +119,25 @@ private:
     PlayerListView* ListView1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     PlayerListModel* players_ = nullptr;
+    PlayerItemDelegate* delegate_ = nullptr;
     PlayerSortModel* order_ = nullptr;
     QAction* loadAction = nullptr;
     QAction* openAction = nullptr;
     QAction* liveAction = nullptr;
     QAction* copyAction = nullptr;
+    QAction* watchAction = nullptr;
+    QAction* historyAction = nullptr;
     QMenu* listMenu = nullptr;
+    // The player the list's menu was opened over, whom watchAction watches or lets go.
+    QString menuPlayer_;
     QMenu* sortMenu = nullptr;
     QAction* fileOrderAction = nullptr;
     FailurePresenter presentFailure_;
     // Every load reaches the labels and the list through it.
     std::unique_ptr<RosterPresenter> presenter_;
+    LiveHistory::BusConnector notificationBus_;
+    // Fed by the live view, so it goes after it.
+    std::unique_ptr<LiveHistory> history_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;

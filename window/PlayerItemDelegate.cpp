@@ -2,6 +2,8 @@
 
 #include "PictureList.h"
 #include "PlayerListModel.h"
+#include "WatchList.h"
+#include "WatchMark.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -59,6 +61,30 @@ QRect PlayerItemDelegate::textRect(const QRect& cell)
     return cell.adjusted(kLeading + 2 * PictureList::kSize + kGap, 0, 0, 0);
 }
 
+QRect PlayerItemDelegate::watchMarkRect(const QRect& cell)
+{
+    const QRect text = textRect(cell);
+    return {text.left() + 1, cell.top() + (cell.height() - watchmark::kSize) / 2, watchmark::kSize, watchmark::kSize};
+}
+
+void PlayerItemDelegate::setWatchList(const follow::WatchList* watched)
+{
+    watched_ = watched;
+}
+
+bool PlayerItemDelegate::isWatched(const QModelIndex& index) const
+{
+    return watched_ && index.column() == PlayerListModel::Name &&
+           watched_->contains(index.data(Qt::EditRole).toString());
+}
+
+QRect PlayerItemDelegate::nameRect(const QRect& cell, const QModelIndex& index) const
+{
+    if (!isWatched(index))
+        return textRect(cell);
+    return textRect(cell).adjusted(watchmark::kSize + 2, 0, 0, 0);
+}
+
 void PlayerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem cell(option);
@@ -73,7 +99,9 @@ void PlayerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPixmap(racePictureRect(option.rect), *race);
     if (const QPixmap* cls = pick(class_, index.data(PlayerListModel::ClassPictureRole).toLongLong()))
         painter->drawPixmap(classPictureRect(option.rect), *cls);
-    cell.rect = textRect(option.rect);
+    if (isWatched(index))
+        watchmark::draw(*painter, watchMarkRect(option.rect));
+    cell.rect = nameRect(option.rect, index);
     QStyledItemDelegate::paint(painter, cell, index);
 }
 
@@ -82,7 +110,7 @@ QSize PlayerItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(std::max(size.height(), PictureList::kSize + 1));
     if (index.column() == PlayerListModel::Name)
-        size.rwidth() += textRect(QRect(0, 0, 0, 0)).left();
+        size.rwidth() += nameRect(QRect(0, 0, 0, 0), index).left();
     return size;
 }
 
@@ -91,7 +119,7 @@ void PlayerItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
 {
     QStyleOptionViewItem cell(option);
     if (index.column() == PlayerListModel::Name)
-        cell.rect = textRect(option.rect);
+        cell.rect = nameRect(option.rect, index);
     QStyledItemDelegate::updateEditorGeometry(editor, cell, index);
 }
 

@@ -6,20 +6,29 @@
 
 class PictureList;
 
+namespace follow {
+class WatchList;
+}
+
 // Paints a player row's cells: the first starts with the race picture, then
-// the class picture, then the name. A cell shows as selected only while the
-// list has the focus. A cell too narrow for its text shows the whole text as
-// its tooltip.
+// the class picture, then the name, after a bell when the player is watched.
+// A cell shows as selected only while the list has the focus. A cell too
+// narrow for its text shows the whole text as its tooltip.
 class PlayerItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
     PlayerItemDelegate(const PictureList& racePictures, const PictureList& classPictures, QObject* parent);
 
-    // Where the two pictures and the text go within a first cell.
+    // The players whose rows carry the bell; the owner keeps the list alive while it is set.
+    void setWatchList(const follow::WatchList* watched);
+
+    // Where the two pictures and the text go within a first cell; a watched name moves over
+    // for the bell.
     [[nodiscard]] static QRect racePictureRect(const QRect& cell);
     [[nodiscard]] static QRect classPictureRect(const QRect& cell);
     [[nodiscard]] static QRect textRect(const QRect& cell);
+    [[nodiscard]] static QRect watchMarkRect(const QRect& cell);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -33,7 +42,10 @@ private:
     [[nodiscard]] QString cutOffText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     [[nodiscard]] static QList<QPixmap> pixmaps(const PictureList& pictures);
     [[nodiscard]] static const QPixmap* pick(const QList<QPixmap>& pixmaps, qint64 number);
+    [[nodiscard]] bool isWatched(const QModelIndex& index) const;
+    [[nodiscard]] QRect nameRect(const QRect& cell, const QModelIndex& index) const;
 
     QList<QPixmap> race_;
     QList<QPixmap> class_;
+    const follow::WatchList* watched_ = nullptr;
 };

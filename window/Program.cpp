@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     setX11WindowClass(Form1, kDesktopId);
     if (command.file)
         Form1.loadWhenShown(givenBytes(argc, argv, *command.file));
+    Form1.watchPlayers(command.notify);
     if (command.watch)
         Form1.liveWhenShown();
     Form1.show();

@@ -183,6 +183,49 @@ INSTANTIATE_TEST_SUITE_P(
                     WatchCase{"help_wins", {"--watch", "--help"}, Action::Help, false, std::nullopt}),
     testsupport::nameOfRow);
 
+// --notify NAME names a player to be told about, as often as it is given.
+struct NotifyCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    Action action;
+    std::vector<const char*> notify;
+    std::optional<const char*> file;
+};
+
+void PrintTo(const NotifyCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class ParseNotify : public testing::TestWithParam<NotifyCase> {};
+
+TEST_P(ParseNotify, GivesTheWatchedNamesInOrder)
+{
+    const NotifyCase& param = GetParam();
+    const CommandLine command = parseCommandLine(programWith(param.arguments));
+    EXPECT_EQ(command.action, param.action);
+    QStringList expected;
+    for (const char* name : param.notify)
+        expected.push_back(QString::fromUtf8(name));
+    EXPECT_EQ(command.notify, expected);
+    EXPECT_EQ(command.file, fileOf(param.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ParseNotify,
+    testing::Values(
+        NotifyCase{"without_it", {"--watch"}, Action::Run, {}, std::nullopt},
+        NotifyCase{"one_name", {"--notify", "Alena", "--watch", "roster.xml"}, Action::Run, {"Alena"}, "roster.xml"},
+        NotifyCase{"repeated", {"--notify", "Alena", "roster.xml", "--notify", "Bohdan"}, Action::Run,
+                   {"Alena", "Bohdan"}, "roster.xml"},
+        NotifyCase{"with_an_equals_sign", {"--notify=Šárka Nová"}, Action::Run, {"Šárka Nová"}, std::nullopt},
+        NotifyCase{"a_name_that_looks_like_a_file", {"--notify", "roster.xml"}, Action::Run, {"roster.xml"},
+                   std::nullopt},
+        NotifyCase{"a_name_starting_with_a_dash", {"--notify=-Ota-"}, Action::Run, {"-Ota-"}, std::nullopt},
+        NotifyCase{"after_double_dash_is_a_file", {"--", "--notify"}, Action::Run, {}, "--notify"},
+        NotifyCase{"without_a_name", {"--notify"}, Action::Error, {}, std::nullopt}),
+    testsupport::nameOfRow);
+
 TEST(ParseCommandLine, VersionIsTheProjectsOnOneLine)
 {
     const CommandLine command = parseCommandLine(programWith({"--version"}));
@@ -194,7 +237,8 @@ TEST(ParseCommandLine, UsageNamesEveryOptionAndTheExitStatuses)
 {
     const QString usage = parseCommandLine(programWith({"--help"})).text;
     for (const char* part :
-         {"--help", "--version", "--watch", "F5", "Ctrl+O", "Ctrl+L", "Exit status: 0", "2 usage error"})
+         {"--help", "--version", "--watch", "--notify NAME", "F5", "Ctrl+O", "Ctrl+L", "Ctrl+H", "Exit status: 0",
+          "2 usage error"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(part))) << part;
 }
 

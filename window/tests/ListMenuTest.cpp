@@ -119,8 +119,9 @@ void PrintTo(const MenuEntry& entry, std::ostream* out)
 std::vector<MenuEntry> entriesOf(const QMenu& menu)
 {
     std::vector<MenuEntry> entries;
+    // The entries the menu shows: the live view's own stay hidden outside it.
     for (const QAction* action : menu.actions())
-        if (!action->isSeparator() && !action->menu())
+        if (!action->isSeparator() && !action->menu() && action->isVisible())
             entries.push_back({action->text(), action->shortcut().toString(), action->isCheckable()});
     return entries;
 }

@@ -2,6 +2,8 @@
 #include "PictureList.h"
 #include "PlayerItemDelegate.h"
 #include "RowName.h"
+#include "WatchList.h"
+#include "WatchMark.h"
 
 #include <QImage>
 
@@ -121,6 +123,45 @@ TEST(SelectionPainting, ShowsOnlyWhileTheListHasTheFocus)
     window.list()->setFocus(Qt::TabFocusReason);
     FormHarness::settle();
     EXPECT_NE(pixel(inCell), base) << "and shown again with it";
+}
+
+// Whether any pixel of the slot has the bell's fill.
+bool showsBell(const QImage& grabbed, const QRect& where)
+{
+    for (int y = where.top(); y <= where.bottom(); ++y)
+        for (int x = where.left(); x <= where.right(); ++x)
+            if (grabbed.pixel(x, y) == watchmark::colour().rgb())
+                return true;
+    return false;
+}
+
+TEST(WatchedRowPainting, AWatchedPlayerHasTheBellBeforeTheName)
+{
+    FormHarness window;
+    window.load(fixture("pictures.xml"));
+    FormHarness::settle();
+    auto* delegate = qobject_cast<PlayerItemDelegate*>(window.list()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QString watchedName = window.rows()->index(1, 0).data(Qt::EditRole).toString();
+    ASSERT_NE(window.rows()->index(0, 0).data(Qt::EditRole).toString(), watchedName);
+    follow::WatchList watched({watchedName});
+    delegate->setWatchList(&watched);
+    const auto grab = [&] {
+        window.list()->viewport()->update();
+        return window.list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto bellSlot = [&](int row) {
+        return PlayerItemDelegate::watchMarkRect(window.list()->visualRect(window.rows()->index(row, 0)));
+    };
+
+    QImage grabbed = grab();
+    EXPECT_TRUE(showsBell(grabbed, bellSlot(1)));
+    EXPECT_FALSE(showsBell(grabbed, bellSlot(0))) << "an unwatched player has none";
+    EXPECT_FALSE(showsBell(grabbed, bellSlot(2)));
+
+    watched.remove(watchedName);
+    grabbed = grab();
+    EXPECT_FALSE(showsBell(grabbed, bellSlot(1))) << "no longer watched, no bell";
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace follow {
+
+// What one live session remembers, in memory only: a point for every counted load (the roster's
+// time and its player count, or a failed reload) and the events a list shows (who joined, who
+// left, which reload failed). The owner feeds it each load as it is counted; who joined and left
+// it takes as found, against the session's last good load.
+//
+// Both are bounded, each to `kept` entries, and the oldest go first: at one reload a second the
+// default holds five and a half hours, at one every half a minute a week. The lowest and highest
+// count are the whole session's, the dropped points included.
+class SessionHistory {
+public:
+    static constexpr std::size_t kKept = 20000;
+
+    struct Point {
+        QDateTime time;
+        std::optional<int> count; // none: the reload failed
+        friend bool operator==(const Point&, const Point&) = default;
+    };
+    struct Event {
+        enum class Kind { Joined, Left, Failed };
+        QDateTime time;
+        Kind kind = Kind::Failed;
+        QString name; // empty for a failure
+        friend bool operator==(const Event&, const Event&) = default;
+    };
+
+    explicit SessionHistory(std::size_t kept = kKept);
+
+    void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
+    void recordFailure(const QDateTime& time);
+
+    // Oldest first.
+    [[nodiscard]] const std::deque<Point>& points() const { return points_; }
+    // Oldest first, except that within one load they stand so that read backwards (newest first)
+    // they give who left and then who joined, each in the order the load was given them.
+    [[nodiscard]] const std::deque<Event>& events() const { return events_; }
+    // Every event this session recorded, the dropped ones too: a view that has shown the first n
+    // knows that the rest are new.
+    [[nodiscard]] std::uint64_t eventsRecorded() const { return eventsRecorded_; }
+
+    [[nodiscard]] std::optional<int> lowest() const { return lowest_; }
+    [[nodiscard]] std::optional<int> highest() const { return highest_; }
+    // The count of the last good load.
+    [[nodiscard]] std::optional<int> current() const { return current_; }
+    [[nodiscard]] bool empty() const { return points_.empty(); }
+
+private:
+    void addEvent(Event event);
+
+    std::size_t kept_;
+    std::deque<Point> points_;
+    std::deque<Event> events_;
+    std::uint64_t eventsRecorded_ = 0;
+    std::optional<int> lowest_;
+    std::optional<int> highest_;
+    std::optional<int> current_;
+};
+
+} // namespace follow

@@ -1,0 +1,74 @@
+#include "DesktopNotifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kDesktopEntry = QStringLiteral("cz.vardello.Viewer");
+
+} // namespace
+
+QDBusConnection DesktopNotifier::sessionBus()
+{
+    // Without an address libdbus would launch a bus for the display and record it in the home folder.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QDBusConnection(QStringLiteral("vardello-no-session-bus"));
+    return QDBusConnection::sessionBus();
+}
+
+DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+
+void DesktopNotifier::startSession()
+{
+    ++session_;
+    replacesId_ = 0;
+    next_.reset();
+}
+
+void DesktopNotifier::show(const follow::WatchList::Notice& notice)
+{
+    if (!bus_.isConnected()) {
+        emit settled();
+        return;
+    }
+    if (waiting_) {
+        next_ = notice;
+        return;
+    }
+    send(notice);
+}
+
+void DesktopNotifier::send(const follow::WatchList::Notice& notice)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    call << QStringLiteral("Vardello") << replacesId_ << kDesktopEntry << notice.summary << notice.body
+         << QStringList() << QVariantMap{{QStringLiteral("desktop-entry"), kDesktopEntry}} << qint32(-1);
+    waiting_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    const std::uint64_t session = session_;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, session](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<quint32> reply = *call;
+        call->deleteLater();
+        answered(session, reply.isValid() ? std::optional(reply.value()) : std::nullopt);
+    });
+}
+
+void DesktopNotifier::answered(std::uint64_t session, std::optional<quint32> id)
+{
+    waiting_ = false;
+    // A reply to the last session's call must not make this session's first notice replace it.
+    if (id && session == session_)
+        replacesId_ = *id;
+    if (next_) {
+        const follow::WatchList::Notice notice = *std::move(next_);
+        next_.reset();
+        send(notice);
+        return;
+    }
+    emit settled();
+}

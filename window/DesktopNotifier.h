@@ -1,0 +1,44 @@
+#pragma once
+
+#include "WatchList.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+
+// Tells the desktop, through the freedesktop notification service on the session bus, which
+// watched players came or went. Each notification of a session replaces the one before it, so
+// that a long evening leaves one on screen, not a stack. Where no bus or no service answers,
+// nothing is shown and nothing fails; the call never blocks the window.
+class DesktopNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    // The bus of the desktop session, or an unconnected one outside a session. It never starts a
+    // bus of its own (that would write its address under the home folder).
+    [[nodiscard]] static QDBusConnection sessionBus();
+
+    explicit DesktopNotifier(QDBusConnection bus, QObject* parent = nullptr);
+
+    void show(const follow::WatchList::Notice& notice);
+    // The next notification is a new one, not a replacement of the last session's.
+    void startSession();
+
+signals:
+    // The last call is answered, by the service or by its absence, and nothing waits to be sent.
+    void settled();
+
+private:
+    void send(const follow::WatchList::Notice& notice);
+    void answered(std::uint64_t session, std::optional<quint32> id);
+
+    QDBusConnection bus_;
+    quint32 replacesId_ = 0;
+    std::uint64_t session_ = 0;
+    bool waiting_ = false;
+    // A notice that came while the previous call was unanswered: sent once the reply gives the
+    // id it replaces; a later one takes its place.
+    std::optional<follow::WatchList::Notice> next_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class HistoryEventModel;
+class HistoryPlot;
+class QTreeView;
+
+namespace follow {
+class SessionHistory;
+}
+
+// "Historie": a window of its own beside the main one, not modal, showing the live session's
+// player count over time above the list of its events, newest first. It follows the session as
+// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Every widget's
+// objectName is its field name.
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryWindow(QWidget* parent = nullptr);
+
+    // The session's history, shown from its start: a new session's, or the same one begun anew.
+    // The owner keeps it alive while it is set.
+    void setHistory(const follow::SessionHistory* history);
+    // The history has grown.
+    void historyGrew();
+    // Ctrl+C: the selected events onto the clipboard.
+    void copySelection() const;
+
+private:
+    HistoryPlot* plot_ = nullptr;
+    QTreeView* events_ = nullptr;
+    HistoryEventModel* model_ = nullptr;
+};

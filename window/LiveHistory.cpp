@@ -1,0 +1,73 @@
+#include "LiveHistory.h"
+
+#include "HistoryWindow.h"
+
+#include <QWidget>
+
+LiveHistory::LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow), bus_(std::move(bus))
+{
+}
+
+LiveHistory::~LiveHistory()
+{
+    // The window shows our history: it must not paint it after we are gone.
+    if (historyWindow_)
+        historyWindow_->setHistory(nullptr);
+}
+
+void LiveHistory::startSession()
+{
+    history_ = follow::SessionHistory();
+    hasSession_ = true;
+    if (notifier_)
+        notifier_->startSession();
+    if (historyWindow_)
+        historyWindow_->setHistory(&history_);
+}
+
+void LiveHistory::recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left)
+{
+    history_.recordLoad(time, count, joined, left);
+    if (historyWindow_)
+        historyWindow_->historyGrew();
+    if (const std::optional<follow::WatchList::Notice> notice = watched_.noticeFor(joined, left)) {
+        if (!notifier_)
+            notifier_ = std::make_unique<DesktopNotifier>(bus_());
+        notifier_->show(*notice);
+    }
+}
+
+void LiveHistory::recordFailure(const QDateTime& time)
+{
+    history_.recordFailure(time);
+    if (historyWindow_)
+        historyWindow_->historyGrew();
+}
+
+void LiveHistory::setWatched(const QString& name, bool on)
+{
+    if (watched_.contains(name) == on)
+        return;
+    if (on)
+        watched_.add(name);
+    else
+        watched_.remove(name);
+    emit watchedChanged();
+}
+
+void LiveHistory::showWindow()
+{
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(mainWindow_);
+        historyWindow_->setHistory(&history_);
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+HistoryWindow* LiveHistory::historyWindow() const
+{
+    return historyWindow_;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "DesktopNotifier.h"
+#include "SessionHistory.h"
+#include "WatchList.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class HistoryWindow;
+class QWidget;
+
+// What the live view remembers and tells besides the screen: the session's history, the window
+// "Historie" that shows it, the watched players and the desktop's word when they come or go.
+// The live view feeds it every counted load; it writes nothing anywhere.
+class LiveHistory : public QObject {
+    Q_OBJECT
+
+public:
+    // `mainWindow` is the history window's parent: it stays above it and closes with it. `bus`
+    // gives the connection to notify through, asked for when a watched player first comes or
+    // goes, so that a window that never notifies never touches the bus.
+    using BusConnector = std::function<QDBusConnection()>;
+    LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent = nullptr);
+    ~LiveHistory() override;
+    LiveHistory(const LiveHistory&) = delete;
+    LiveHistory& operator=(const LiveHistory&) = delete;
+
+    // A live session begins (another file, or the live view switched on again): a new history,
+    // and its first notification stands on its own.
+    void startSession();
+    [[nodiscard]] bool hasSession() const { return hasSession_; }
+    // Each load the session counts: a good one with who joined and left since the last good
+    // one, or a reload that failed even after its retries.
+    void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
+    void recordFailure(const QDateTime& time);
+    [[nodiscard]] const follow::SessionHistory& history() const { return history_; }
+
+    [[nodiscard]] const follow::WatchList& watched() const { return watched_; }
+    void setWatched(const QString& name, bool on);
+
+    // Ctrl+H: opens the history window, or brings it to the front.
+    void showWindow();
+    [[nodiscard]] HistoryWindow* historyWindow() const;
+
+signals:
+    // A name was watched or let go: the list redraws its bells.
+    void watchedChanged();
+
+private:
+    QWidget* mainWindow_;
+    follow::SessionHistory history_;
+    follow::WatchList watched_;
+    BusConnector bus_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    QPointer<HistoryWindow> historyWindow_;
+    bool hasSession_ = false;
+};

@@ -1,0 +1,175 @@
+#include "FormHarness.h"
+#include "HistoryWindow.h"
+#include "NotificationService.h"
+#include "PlayerItemDelegate.h"
+#include "QtPrinting.h"
+#include "ServerWrites.h"
+#include "WatchMark.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+using testsupport::writeFile;
+
+QByteArray rosterOf(const QStringList& names)
+{
+    QByteArray xml = "<vardello><servername>Hvozd</servername><players><playerscount>" +
+                     QByteArray::number(names.size()) + "</playerscount>";
+    for (const QString& name : names)
+        xml += "<player><name>" + name.toUtf8() +
+               "</name><level>1</level><race>1</race><class>1</class><zone>Les</zone><map>0</map>"
+               "<honor>0</honor></player>";
+    return xml + "</players></vardello>\n";
+}
+
+// The window on a roster of its own, live, with failures recorded instead of boxed; the reloads
+// are asked for directly, so each test knows which load it looks at.
+class HistoryHarness : public FormHarness {
+public:
+    HistoryHarness()
+    {
+        EXPECT_TRUE(folder.isValid());
+        form->setFailurePresenter([this](const QString& message) { failures.push_back(message); });
+    }
+    void goLive(const QStringList& names)
+    {
+        writeFile(file, rosterOf(names));
+        edit()->setText(file);
+        form->setLive(true);
+    }
+    [[nodiscard]] bool reload(const QStringList& names)
+    {
+        writeFile(file, rosterOf(names));
+        return form->reloadLive();
+    }
+    [[nodiscard]] HistoryWindow* historyWindow() const { return form->findChild<HistoryWindow*>("historyWindow"); }
+    [[nodiscard]] QStringList events() const
+    {
+        QStringList lines;
+        const QAbstractItemModel& model = *historyWindow()->findChild<QTreeView*>("events")->model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            lines.push_back(model.index(row, 1).data().toString() + u' ' + model.index(row, 2).data().toString());
+        return lines;
+    }
+    // Opens the list's menu over the row, as a right click does; the menu, if it opens.
+    [[nodiscard]] QMenu* menuOver(int row) const
+    {
+        auto* menu = control<QMenu>("listMenu");
+        const QPoint where = list()->visualRect(rows()->index(row, 0)).center();
+        emit list()->customContextMenuRequested(where);
+        return menu->isVisible() ? menu : nullptr;
+    }
+
+    // Whether the row's bell slot shows the bell's fill.
+    [[nodiscard]] bool showsBell(int row) const
+    {
+        list()->viewport()->update();
+        const QImage grabbed = list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect slot = PlayerItemDelegate::watchMarkRect(list()->visualRect(rows()->index(row, 0)));
+        for (int y = slot.top(); y <= slot.bottom(); ++y)
+            for (int x = slot.left(); x <= slot.right(); ++x)
+                if (grabbed.pixel(x, y) == watchmark::colour().rgb())
+                    return true;
+        return false;
+    }
+
+    QTemporaryDir folder;
+    QString file = folder.filePath(QStringLiteral("roster.xml"));
+    QStringList failures;
+};
+
+TEST(LiveSessionHistory, WithoutTheLiveViewNothingOfItShows)
+{
+    HistoryHarness window;
+    window.load(sampleRoster());
+    QTest::keyClick(window.form.get(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(window.historyWindow(), nullptr) << "Ctrl+H opens nothing before a live session";
+    QMenu* menu = window.menuOver(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(window.control<QAction>("watchAction")->isVisible()) << "no watching outside the live view";
+    EXPECT_FALSE(window.control<QAction>("historyAction")->isVisible()) << "no history before a live session";
+    menu->hide();
+}
+
+TEST(LiveSessionHistory, TheLiveSessionFeedsTheHistoryAndANewSessionStartsAnew)
+{
+    HistoryHarness window;
+    window.goLive({"Alena", "Bohdan"});
+    QTest::keyClick(window.form.get(), Qt::Key_H, Qt::ControlModifier);
+    HistoryWindow* history = window.historyWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(window.events().isEmpty()) << "the first load is a point, not an event";
+
+    ASSERT_TRUE(window.reload({"Cyril", "Alena"}));
+    EXPECT_EQ(window.events(), QStringList({"Bohdan odpojil se", "Cyril připojil se"}));
+    ASSERT_TRUE(window.reload({"Alena", "Cyril"}));
+    EXPECT_EQ(window.events().size(), 2) << "a reordered roster is no event";
+    writeFile(window.file, "<vardello><players><player><name>cut");
+    EXPECT_FALSE(window.form->reloadLive());
+    EXPECT_EQ(window.events().front(), " soubor nelze načíst");
+    ASSERT_TRUE(window.reload({"Alena"}));
+    EXPECT_EQ(window.events().front(), "Cyril odpojil se") << "set against the last good load";
+
+    window.form->setLive(false);
+    EXPECT_EQ(window.events().size(), 4) << "switched off, the history stays to be read";
+    window.form->setLive(true);
+    EXPECT_TRUE(window.events().isEmpty()) << "switched on again, a new session";
+    EXPECT_EQ(window.historyWindow(), history);
+
+    ASSERT_TRUE(window.reload({"Alena", "Dana"}));
+    const QString other = window.folder.filePath(QStringLiteral("other.xml"));
+    writeFile(other, rosterOf({"Ema"}));
+    window.load(other);
+    EXPECT_TRUE(window.events().isEmpty()) << "another file, a new session";
+}
+
+TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
+{
+    NotificationDesk desk;
+    HistoryHarness window;
+    window.form->setNotificationBus([&desk] { return desk.client(); });
+    window.form->watchPlayers({"Alena"});
+    QSignalSpy notified(&desk.service(), &NotificationService::notified);
+    window.goLive({"Ota"});
+
+    ASSERT_TRUE(window.reload({"Ota", "Alena"}));
+    ASSERT_TRUE(notified.wait(10000));
+    ASSERT_EQ(desk.service().calls.size(), 1u);
+    EXPECT_EQ(desk.service().calls[0].summary, "Připojil se: Alena");
+    EXPECT_TRUE(window.showsBell(1)) << "Alena's row carries the bell";
+    EXPECT_FALSE(window.showsBell(0));
+
+    QMenu* menu = window.menuOver(0);
+    ASSERT_NE(menu, nullptr);
+    auto* watch = window.control<QAction>("watchAction");
+    EXPECT_TRUE(watch->isVisible());
+    EXPECT_EQ(watch->text(), "Upozornit, až se připojí") << "Ota is not watched yet";
+    EXPECT_TRUE(window.control<QAction>("historyAction")->isVisible());
+    EXPECT_EQ(window.control<QAction>("historyAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    menu->hide();
+    watch->trigger();
+    ASSERT_NE(window.menuOver(1), nullptr);
+    EXPECT_EQ(watch->text(), "Neupozorňovat") << "Alena is watched from the command line";
+    window.control<QMenu>("listMenu")->hide();
+    watch->trigger();
+
+    ASSERT_TRUE(window.reload({"Bohdan"}));
+    ASSERT_TRUE(notified.wait(10000));
+    ASSERT_EQ(desk.service().calls.size(), 2u);
+    EXPECT_EQ(desk.service().calls[1].summary, "Odpojil se: Ota") << "Ota watched from the menu, Alena let go";
+    EXPECT_EQ(desk.service().calls[1].replacesId, 41u);
+
+    ASSERT_TRUE(window.reload({"Alena", "Ota"}));
+    EXPECT_TRUE(window.showsBell(1)) << "Ota's row carries the bell now";
+    EXPECT_FALSE(window.showsBell(0)) << "and Alena's no longer";
+    window.form->setLive(false);
+    EXPECT_FALSE(window.showsBell(0)) << "the bells are the live view's";
+    EXPECT_FALSE(window.showsBell(1));
+}
+
+} // namespace

@@ -77,9 +77,10 @@ void readPlayers(RosterView& view, Document& document, NodeId root, bool hadPlay
     }
 }
 
-} // namespace
-
-void LoadRoster(RosterView& view, Document& document)
+// The load after the document's opening, which is the one thing the file and the bytes in
+// memory do differently.
+template <typename Open>
+void load(RosterView& view, Document& document, Open open)
 {
     view.clearList();
     // Whatever way the load leaves, the parsed document goes with it.
@@ -89,8 +90,7 @@ void LoadRoster(RosterView& view, Document& document)
     } closer{document};
 
     try {
-        document.setFileName(view.fileName());
-        document.open();
+        open();
         const NodeId root = document.root();
         const bool hadPlayers = document.findChild(root, "players").has_value();
         try {
@@ -106,6 +106,28 @@ void LoadRoster(RosterView& view, Document& document)
         view.noteFailureCause(LoadError(error.what()));
         view.showFailure(kFailureMessage);
     }
+}
+
+} // namespace
+
+void LoadRoster(RosterView& view, Document& document)
+{
+    load(view, document, [&] {
+        document.setFileName(view.fileName());
+        document.open();
+    });
+}
+
+void LoadRoster(RosterView& view, Document& document, std::string_view bytes)
+{
+    load(view, document, [&] { document.openBytes(bytes); });
+}
+
+void FailLoad(RosterView& view, const LoadError& cause)
+{
+    view.clearList();
+    view.noteFailureCause(cause);
+    view.showFailure(kFailureMessage);
 }
 
 } // namespace roster

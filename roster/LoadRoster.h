@@ -5,6 +5,7 @@
 namespace roster {
 
 class Document;
+class LoadError;
 class RosterView;
 
 // What the window shows when a load fails. Every cause shows the same text: a
@@ -20,5 +21,11 @@ inline constexpr std::string_view kMaxPlayersPrefix = "Maximální počet hráč
 // load; the rows added before it stay in the list. The document is closed
 // again however the load ends.
 void LoadRoster(RosterView& view, Document& document);
+// The same load on bytes already in memory, a roster fetched from the web: the view's file
+// name is not looked at, and the bytes are read as a file's would be, encoding and all.
+void LoadRoster(RosterView& view, Document& document, std::string_view bytes);
+// A load whose bytes never came (a fetch that failed): the list is cleared and the failure
+// shown with its cause, as for a file that can't be opened.
+void FailLoad(RosterView& view, const LoadError& cause);
 
 } // namespace roster

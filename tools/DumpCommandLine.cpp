@@ -32,8 +32,9 @@ QString spelled(const QString& optionName)
     return (optionName.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + optionName;
 }
 
-// The parser's one other complaint is a value given to an option that takes
-// none; it is said here in the words of the unknown option's line.
+// The parser's other complaints are a value given to an option that takes none
+// and an option without the value it takes; they are said here in the words of
+// the unknown option's line.
 std::string whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
 {
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
@@ -41,11 +42,17 @@ std::string whatIsWrong(const QCommandLineParser& parser, const QStringList& arg
     for (const QString& argument : arguments.mid(1)) {
         if (argument == QLatin1String("--"))
             break;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'='))
+        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'=') &&
+            !argument.startsWith(QLatin1String("--interval=")))
             return QStringLiteral("option '%1' takes no value")
                 .arg(argument.left(argument.indexOf(u'=')))
                 .toLocal8Bit()
                 .toStdString();
+    }
+    // "Missing value after '--interval'."
+    if (const QString text = parser.errorText(); text.startsWith(QLatin1String("Missing value after"))) {
+        const qsizetype open = text.indexOf(u'\'');
+        return QStringLiteral("option '%1' needs a value").arg(text.mid(open + 1, text.lastIndexOf(u'\'') - open - 1)).toLocal8Bit().toStdString();
     }
     return parser.errorText().toLocal8Bit().toStdString();
 }
@@ -59,7 +66,8 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     const QCommandLineOption watch(QStringLiteral("watch"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({json, watch, help, version});
+    const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("SECONDS"));
+    parser.addOptions({json, watch, help, version, interval});
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -96,6 +104,15 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     if (line.fromStdin && line.watch) {
         line.error = "--watch cannot follow standard input ('-')";
         return line;
+    }
+    if (parser.isSet(interval)) {
+        bool number = false;
+        const int seconds = parser.value(interval).toInt(&number);
+        if (!number || seconds < 1) {
+            line.error = "--interval takes a whole number of seconds, at least 1";
+            return line;
+        }
+        line.interval = seconds;
     }
     line.action = Action::Dump;
     line.json = parser.isSet(json);

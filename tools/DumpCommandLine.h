@@ -9,7 +9,9 @@ struct DumpCommandLine {
     Action action = Action::UsageError;
     bool json = false;
     bool watch = false;
-    // The roster's name exactly as given, bytes in the local file-name encoding.
+    // How often --watch asks again for a roster on the web, in seconds.
+    int interval = 5;
+    // The roster's name or address exactly as given, bytes in the local file-name encoding.
     std::string file;
     // The file was given as "-": the roster comes on standard input. A file
     // that really is called "-" is given as "./-".

@@ -1,5 +1,6 @@
 #include "DumpFollower.h"
 
+#include "FetchedRoster.h"
 #include "FreeMemory.h"
 #include "LoadRoster.h"
 #include "QuitOnSignal.h"
@@ -74,9 +75,11 @@ void appendLines(std::string& out, std::string_view lead, const Names& names)
 DumpFollower::DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
                            std::function<void()> onOutputLost)
     : format_(format), fileName_(std::move(fileName)), document_(document), out_(out),
-      onOutputLost_(std::move(onOutputLost)), follower_([this] { return attempt(); })
+      onOutputLost_(std::move(onOutputLost)), follower_([this] { return attempt(nullptr); }),
+      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
 {
     QObject::connect(&follower_, &follow::RosterFollower::failed, &follower_, [this] { printFailure(); });
+    QObject::connect(&poller_, &follow::RosterPoller::failed, &poller_, [this] { printFailure(); });
 }
 
 DumpFollower::~DumpFollower() = default;
@@ -85,6 +88,13 @@ void DumpFollower::start()
 {
     // The name as given, bytes and all: it need not be valid UTF-8.
     follower_.start(QByteArray::fromStdString(fileName_));
+}
+
+void DumpFollower::poll(const QUrl& url, std::chrono::seconds interval)
+{
+    url_ = url;
+    poller_.setTiming({interval, 3});
+    poller_.start(url);
 }
 
 std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields)
@@ -105,10 +115,11 @@ void DumpFollower::takeLabels(const roster::Recording& load)
             labels_[i] = load.labels()[i];
 }
 
-follow::Attempt DumpFollower::attempt()
+follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
 {
-    // The name resolved once at the start, so that what is loaded is what the follower watches.
-    roster::Recording load = roster::recordLoad(document_, follower_.encodedPath().toStdString());
+    // A file's name was resolved once at the start, so that what is loaded is what the follower watches.
+    roster::Recording load = fetched ? fetch::recordFetch(document_, *fetched, fileName_)
+                                     : roster::recordLoad(document_, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;
@@ -174,6 +185,9 @@ void DumpFollower::printFailure()
     }
     if (!session_.hasGood())
         takeLabels(*failed_);
+    if (url_.isValid())
+        std::fprintf(stderr, "vardello-dump: %s: %s\n", url_.toDisplayString().toLocal8Bit().constData(),
+                     failed_->failureCause().c_str());
     failed_.reset();
     write(record);
 }
@@ -188,6 +202,7 @@ void DumpFollower::write(const std::string& record)
     if (written == QuitOnSignal::Written::All)
         return;
     follower_.stop();
+    poller_.stop();
     if (written == QuitOnSignal::Written::Interrupted)
         return;
     outputLost_ = true;

@@ -4,7 +4,9 @@
 #include "LiveSession.h"
 #include "Recording.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -42,10 +44,14 @@ public:
 
     // Follows the file and prints its first load, or the failure of it.
     void start();
+    // Follows the roster at `url` instead, asking for it every `interval`. A fetch that still
+    // fails after its retries prints the load's failure, and its cause on standard error.
+    void poll(const QUrl& url, std::chrono::seconds interval);
     [[nodiscard]] bool outputLost() const { return outputLost_; }
 
 private:
-    [[nodiscard]] follow::Attempt attempt();
+    // One load: of the file, or of what a poll fetched.
+    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
     void printFailure();
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
@@ -61,6 +67,8 @@ private:
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
     follow::RosterFollower follower_;
+    follow::RosterPoller poller_;
+    QUrl url_;
     follow::LiveSession session_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;

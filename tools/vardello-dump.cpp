@@ -4,10 +4,14 @@
 #include "QuitOnSignal.h"
 
 #include "Document.h"
+#include "FetchedRoster.h"
+#include "Fetcher.h"
 #include "Recording.h"
+#include "RosterAddress.h"
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -15,14 +19,19 @@
 namespace {
 
 constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
-                               "Loads the roster FILE as the window's load button does and prints what the\n"
-                               "window would show: the header labels the load set, one line per player row,\n"
-                               "and the failure message if the load showed it.\n"
+                               "       vardello-dump [OPTION]... URL\n"
+                               "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
+                               "load button does and prints what the window would show: the header labels the\n"
+                               "load set, one line per player row, and the failure message if the load showed\n"
+                               "it. Why a roster on the web could not be fetched is said on standard error.\n"
                                "\n"
                                "  -h, --help     print this help and exit\n"
                                "      --version  print the version and exit\n"
                                "      --watch    follow FILE: load and print it again whenever it changes\n"
                                "      --json     print JSON instead of text\n"
+                               "      --interval SECONDS\n"
+                               "                 with --watch and a URL, ask for the roster again this often\n"
+                               "                 (default 5, at least 1)\n"
                                "\n"
                                "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
                                "second after a change, and a second after the first change at the latest when\n"
@@ -35,7 +44,12 @@ constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
                                "came and went since the last good load, and \"modified\", when the roster shown\n"
                                "was written; a failed load's object carries the last good load's labels and\n"
                                "rows. A roster with no player in players is a server with nobody online, not\n"
-                               "a failure. It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
+                               "a failure. With a URL, --watch asks for the roster again every --interval\n"
+                               "seconds; an answer that it has not changed prints nothing, and a failed request\n"
+                               "is tried again three times within the interval before its failure is printed,\n"
+                               "its cause on standard error; \"modified\" is then the response's Last-Modified,\n"
+                               "else when it was fetched.\n"
+                               "It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
                                "while its reader has stopped reading.\n"
                                "The dump only reads: it writes no file.\n"
                                "\n"
@@ -67,7 +81,32 @@ int dumpOnce(const DumpCommandLine& line)
     return view.failureShown() ? 1 : 0;
 }
 
-int followFile(int argc, char** argv, const DumpCommandLine& line)
+int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+{
+    QCoreApplication application(argc, argv);
+    fetch::Fetcher fetcher;
+    fetch::FetchResult fetched;
+    QObject::connect(&fetcher, &fetch::Fetcher::finished, [&](const fetch::FetchResult& result) {
+        fetched = result;
+        QCoreApplication::quit();
+    });
+    fetcher.fetch(url);
+    QCoreApplication::exec();
+
+    roster::Document document;
+    const roster::Recording load = fetch::recordFetch(document, fetched, line.file);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
+    load.replay(view);
+    if (load.failed())
+        std::fprintf(stderr, "vardello-dump: %s: %s\n", url.toDisplayString().toLocal8Bit().constData(),
+                     load.failureCause().c_str());
+    view.finish();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return outputLost();
+    return view.failureShown() ? 1 : 0;
+}
+
+int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
 {
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
@@ -77,7 +116,10 @@ int followFile(int argc, char** argv, const DumpCommandLine& line)
     roster::Document document;
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
                           stdout, [] { QCoreApplication::quit(); });
-    follower.start();
+    if (url.isValid())
+        follower.poll(url, std::chrono::seconds(line.interval));
+    else
+        follower.start();
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())
         QCoreApplication::exec();
@@ -101,5 +143,18 @@ int main(int argc, char** argv)
     case DumpCommandLine::Action::Dump:
         break;
     }
-    return line.watch ? followFile(argc, argv, line) : dumpOnce(line);
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(QString::fromLocal8Bit(line.file.c_str()));
+    DumpCommandLine named = line;
+    switch (address.kind) {
+    case fetch::RosterAddress::Kind::Refused:
+        return usageError(address.reason.toStdString());
+    case fetch::RosterAddress::Kind::Web:
+        return line.watch ? followFile(argc, argv, line, address.url) : dumpFetched(argc, argv, line, address.url);
+    case fetch::RosterAddress::Kind::FileName:
+        // A file: address names its file; any other name stays the bytes it was given.
+        if (address.fileName != QString::fromLocal8Bit(line.file.c_str()))
+            named.file = QFile::encodeName(address.fileName).toStdString();
+        break;
+    }
+    return named.watch ? followFile(argc, argv, named, {}) : dumpOnce(named);
 }

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "RosterAddress.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
@@ -21,6 +22,10 @@ const std::vector<OptionLine>& optionLines()
     static const std::vector<OptionLine> lines{
         {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
          "  -h, --help     print this help and exit\n"},
+        {QCommandLineOption(QStringLiteral("interval"), {}, QStringLiteral("SECONDS")),
+         "      --interval SECONDS\n"
+         "                 how often the live view asks again for a roster on the web\n"
+         "                 (default 5, at least 1)\n"},
         {QCommandLineOption(QStringLiteral("notify"), QString(), QStringLiteral("NAME")),
          "      --notify NAME\n"
          "                 while live, tell the desktop when the player NAME joins or leaves;\n"
@@ -38,7 +43,8 @@ QString usage()
                                   "Shows the roster FILE in the viewer's window: the server's details and one\n"
                                   "row per player. With FILE the file-name box starts with FILE and the window\n"
                                   "loads it as soon as it shows; without it the box holds vardello.xml and\n"
-                                  "nothing loads until \"Načíst\" or F5 is pressed.\n"
+                                  "nothing loads until \"Načíst\" or F5 is pressed. FILE may also be the\n"
+                                  "http:// or https:// address of a roster on the web.\n"
                                   "\n");
     for (const OptionLine& line : optionLines())
         text += QString::fromUtf8(line.usage);
@@ -65,8 +71,9 @@ QString spelled(const QString& optionName)
     return (optionName.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + optionName;
 }
 
-// The parser's one other complaint is a value given to an option that takes
-// none; it is said here in the words of the unknown option's line.
+// The parser's other complaints are a value given to an option that takes none
+// and an option without the value it takes; they are said here in the words of
+// the unknown option's line.
 QString whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
 {
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
@@ -74,8 +81,14 @@ QString whatIsWrong(const QCommandLineParser& parser, const QStringList& argumen
     for (const QString& argument : arguments.mid(1)) {
         if (argument == QLatin1String("--"))
             break;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'='))
+        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'=') &&
+            !argument.startsWith(QLatin1String("--interval=")))
             return QStringLiteral("option '%1' takes no value").arg(argument.left(argument.indexOf(u'=')));
+    }
+    // "Missing value after '--interval'."
+    if (const QString text = parser.errorText(); text.startsWith(QLatin1String("Missing value after"))) {
+        const qsizetype open = text.indexOf(u'\'');
+        return QStringLiteral("option '%1' needs a value").arg(text.mid(open + 1, text.lastIndexOf(u'\'') - open - 1));
     }
     return parser.errorText();
 }
@@ -127,9 +140,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (files.size() > 1)
         return usageError(QStringLiteral("extra argument '%1'").arg(files[1]));
     CommandLine command;
-    if (!files.isEmpty())
+    if (!files.isEmpty()) {
+        const fetch::RosterAddress address = fetch::RosterAddress::parse(files.front());
+        if (address.kind == fetch::RosterAddress::Kind::Refused)
+            return usageError(address.reason);
         command.file = files.front();
+    }
     command.watch = parser.isSet(QStringLiteral("watch"));
+    if (parser.isSet(QStringLiteral("interval"))) {
+        bool number = false;
+        command.interval = parser.value(QStringLiteral("interval")).toInt(&number);
+        if (!number || command.interval < 1)
+            return usageError(QStringLiteral("--interval takes a whole number of seconds, at least 1"));
+    }
     command.notify = parser.values(QStringLiteral("notify"));
     return command;
 }

@@ -12,7 +12,8 @@ class QProcessEnvironment;
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    // The roster to show at start, as typed; without it the box keeps its preset name and nothing loads.
+    // The roster to show at start, a file name or an address, as typed; without it the box keeps its
+    // preset name and nothing loads.
     std::optional<QString> file;
     // How the program ends for every action but Run, and what it prints first:
     // on standard output for Help and Version, on standard error for Error.
@@ -20,6 +21,8 @@ struct CommandLine {
     QString text;
     // --watch: the window follows the file from the start, as Ctrl+L does.
     bool watch = false;
+    // --interval: how often the live view asks again for a roster on the web, in seconds.
+    int interval = 5;
     // --notify NAME, each time given: players the live view tells the desktop about, as the
     // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
     // to start with them.

@@ -1,14 +1,17 @@
 #include "LiveView.h"
 
 #include "FailureBox.h"
+#include "FetchedRoster.h"
 #include "FreeMemory.h"
 #include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
+#include "RosterAddress.h"
 #include "RosterPresenter.h"
 #include "Utf8Text.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,12 +47,17 @@ QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
 } // namespace
 
 LiveView::LiveView(Screen screen, QObject* parent)
-    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(); })
+    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(nullptr); }),
+      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
 {
     connect(&follower_, &follow::RosterFollower::failed, this, &LiveView::showFailed);
+    connect(&poller_, &follow::RosterPoller::failed, this, &LiveView::showFailed);
     connect(screen_.list, &PlayerListView::editingEnded, this, [this] {
         // After the view has finished closing its editor, not in the middle of it.
-        QTimer::singleShot(0, this, [this] { follower_.resume(); });
+        QTimer::singleShot(0, this, [this] {
+            follower_.resume();
+            poller_.resume();
+        });
     });
 }
 
@@ -60,23 +68,57 @@ void LiveView::setTiming(follow::RosterFollower::Timing timing)
     follower_.setTiming(timing);
 }
 
-bool LiveView::isOn() const
+void LiveView::setPollTiming(follow::RosterPoller::Timing timing)
 {
-    return follower_.isFollowing();
+    poller_.setTiming(timing);
 }
 
-void LiveView::follow(const QByteArray& fileName)
+void LiveView::setTlsConfiguration(const QSslConfiguration& configuration)
 {
-    if (!isOn() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName)) {
-        session_.reset();
-        failed_.reset();
-        shownModified_.reset();
-        screen_.presenter->clearMarks();
-        cannotLoad_ = false;
-        boxShownSinceGood_ = false;
-        if (screen_.history)
-            screen_.history->startSession();
+    poller_.fetcher().setTlsConfiguration(configuration);
+}
+
+void LiveView::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    poller_.fetcher().setLimits(limits);
+}
+
+bool LiveView::isOn() const
+{
+    return follower_.isFollowing() || poller_.isFollowing();
+}
+
+void LiveView::startSession()
+{
+    session_.reset();
+    failed_.reset();
+    shownModified_.reset();
+    screen_.presenter->clearMarks();
+    cannotLoad_ = false;
+    boxShownSinceGood_ = false;
+    if (screen_.history)
+        screen_.history->startSession();
+}
+
+void LiveView::follow(const QByteArray& name)
+{
+    // A refused address is followed as the file name it would otherwise be, which fails.
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
+    if (address.kind == fetch::RosterAddress::Kind::Web) {
+        if (!poller_.isFollowing() || poller_.url() != address.url)
+            startSession();
+        follower_.stop();
+        poller_.start(address.url);
+        updateCaption();
+        return;
     }
+    // A file: address names its file; any other name stays the bytes it was given.
+    const bool fromAddress =
+        address.kind == fetch::RosterAddress::Kind::FileName && address.fileName != QFile::decodeName(name);
+    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : name;
+    if (!follower_.isFollowing() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName))
+        startSession();
+    poller_.stop();
     follower_.start(fileName);
     updateCaption();
 }
@@ -84,6 +126,7 @@ void LiveView::follow(const QByteArray& fileName)
 void LiveView::stop()
 {
     follower_.stop();
+    poller_.stop();
     failed_.reset();
     screen_.presenter->clearMarks();
     cannotLoad_ = false;
@@ -92,22 +135,24 @@ void LiveView::stop()
 
 bool LiveView::reloadNow()
 {
-    if (!isOn())
+    if (!follower_.isFollowing())
         return false;
-    const follow::Attempt result = attempt();
+    const follow::Attempt result = attempt(nullptr);
     if (result == follow::Attempt::Failed)
         showFailed();
     return result == follow::Attempt::Loaded;
 }
 
-follow::Attempt LiveView::attempt()
+follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
 {
     // A reload would close the editor and throw the typed name away.
     if (screen_.list->isEditing()) {
         emit reloadDeferred();
         return follow::Attempt::Deferred;
     }
-    roster::Recording load = roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
+    roster::Recording load =
+        fetched ? fetch::recordFetch(*screen_.document, *fetched, poller_.url().toString().toStdString())
+                : roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;

@@ -3,6 +3,7 @@
 #include "LiveSession.h"
 #include "Recording.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,7 +26,8 @@ class Document;
 // written never shows; only a load that succeeds, or one that still fails after its retries,
 // reaches the screen. It keeps the user's selected player and scroll position, draws players who
 // joined since the previous reload in bold and names the joined and left in Label4's tooltip.
-// The caption tells when the roster on screen was written.
+// The caption tells when the roster on screen was written. A roster named by its http or https
+// address is polled instead of watched; the same rules hold for its reloads.
 class LiveView : public QObject {
     Q_OBJECT
 
@@ -47,10 +49,14 @@ public:
     LiveView& operator=(const LiveView&) = delete;
 
     void setTiming(follow::RosterFollower::Timing timing);
-    // Follows the file and loads it at once. Another file begins a new session: its first load
-    // marks nobody. The same file again is one more reload of the session. The name is the file
-    // system's bytes, which need not be valid UTF-8.
-    void follow(const QByteArray& fileName);
+    void setPollTiming(follow::RosterPoller::Timing timing);
+    // Whom the polls over https trust, and their limits; the tests bring their own.
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+    void setFetchLimits(fetch::Fetcher::Limits limits);
+    // Follows the file, or polls the http or https address, and loads it at once. Another roster
+    // begins a new session: its first load marks nobody. The same one again is one more reload of
+    // the session. The name is the file system's bytes, which need not be valid UTF-8.
+    void follow(const QByteArray& name);
     // Stops following; the rows and labels stay, the marks, the tooltip and the caption's
     // additions go.
     void stop();
@@ -65,7 +71,9 @@ signals:
     void reloadFailed();
 
 private:
-    [[nodiscard]] follow::Attempt attempt();
+    // One reload: of the followed file, or of what a poll fetched.
+    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
+    void startSession();
     void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
     void showFailed();
     void closeFailureBox();
@@ -73,6 +81,7 @@ private:
 
     Screen screen_;
     follow::RosterFollower follower_;
+    follow::RosterPoller poller_;
     follow::LiveSession session_;
     // The last failed attempt, shown if its retries fail too and the session has nothing better.
     std::optional<roster::Recording> failed_;

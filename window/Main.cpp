@@ -4,19 +4,23 @@
 #include "FileDialog.h"
 #include "HistoryWindow.h"
 #include "LiveView.h"
+#include "LoadError.h"
 #include "LoadRoster.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
+#include "FetchedRoster.h"
 #include "PlayerSortModel.h"
 #include "Recording.h"
+#include "RosterAddress.h"
 #include "RosterPresenter.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QChildEvent>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -87,15 +91,20 @@ QIcon applicationIcon()
     return icon;
 }
 
-// The path of the one local file a drag carries, if that is all it carries.
-// Only a copy is taken, so that no drag source reads the drop as a move and
-// removes its file.
+// The path of the one local file, or the one http or https address, that a drag carries, if
+// that is all it carries. Only a copy is taken, so that no drag source reads the drop as a move
+// and removes its file.
 std::optional<QString> droppedFile(const QMimeData* data, Qt::DropActions actions)
 {
     if (!data || !(actions & Qt::CopyAction) || !data->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (urls.size() != 1)
+        return std::nullopt;
+    const fetch::RosterAddress address = fetch::RosterAddress::fromUrl(urls.front());
+    if (address.kind == fetch::RosterAddress::Kind::Web)
+        return address.url.toString();
+    if (address.kind != fetch::RosterAddress::Kind::FileName || !urls.front().isLocalFile())
         return std::nullopt;
     const QString path = urls.front().toLocalFile();
     if (path.isEmpty() || QFileInfo(path).isDir())
@@ -167,6 +176,8 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setItemDelegate(delegate_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
+
+    connect(&fetcher_, &fetch::Fetcher::finished, this, &TForm1::showFetched);
 
     Edit1 = new QLineEdit(QStringLiteral("vardello.xml"), client_);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -425,6 +436,9 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
 
 void TForm1::LoadRoster()
 {
+    // Whatever this load reads, a fetch still running is no longer what the window waits for.
+    fetcher_.cancel();
+    busy_.reset();
     if (live_->isOn()) {
         live_->follow(encodedFileName());
         return;
@@ -432,8 +446,56 @@ void TForm1::LoadRoster()
     // A plain load shows the file as it is; only the live view keeps the order chosen.
     order_->keepFileOrder();
     showOrder();
+    const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
     presenter_->clearList();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, encodedFileName().toStdString()));
+    switch (address.kind) {
+    case fetch::RosterAddress::Kind::Web:
+        busy_.emplace();
+        fetcher_.fetch(address.url);
+        return;
+    case fetch::RosterAddress::Kind::Refused: {
+        roster::Recording refused(encodedFileName().toStdString());
+        roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
+        presenter_->showLoad(std::move(refused));
+        return;
+    }
+    case fetch::RosterAddress::Kind::FileName:
+        break;
+    }
+    // A file: address names its file; any other name stays the bytes it was given.
+    const bool fromAddress = address.fileName != Edit1->text();
+    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, fileName.toStdString()));
+}
+
+void TForm1::showFetched(const fetch::FetchResult& fetched)
+{
+    busy_.reset();
+    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, encodedFileName().toStdString()));
+}
+
+void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)
+{
+    fetcher_.setTlsConfiguration(configuration);
+    live_->setTlsConfiguration(configuration);
+}
+
+void TForm1::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    fetcher_.setLimits(limits);
+    live_->setFetchLimits(limits);
+}
+
+void TForm1::setPollTiming(follow::RosterPoller::Timing timing)
+{
+    live_->setPollTiming(timing);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    fetcher_.cancel();
+    busy_.reset();
+    QWidget::closeEvent(event);
 }
 
 void TForm1::setLive(bool on)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "BusyCursor.h"
 #include "Document.h"
+#include "Fetcher.h"
 #include "LiveHistory.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
+#include "RosterPoller.h"
 
 #include <QWidget>
 
@@ -61,8 +64,18 @@ public:
     // The load button's click.
     void Button1Click(QObject* sender);
     // Reads the roster named in Edit1 into the labels and the list. While live, the window
-    // follows that file from this load on.
+    // follows that file from this load on. An http or https address is fetched first, on the
+    // event loop: the list is cleared at once, a busy cursor shows until the body is in, and a
+    // fetch still running is abandoned by the next load and by closing the window.
     void LoadRoster();
+    [[nodiscard]] bool isFetching() const { return fetcher_.isRunning(); }
+    // Whom a fetch over https trusts, the live view's polls included: the system's authorities
+    // unless a test brings its own.
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+    // The fetch's limits, small in the tests.
+    void setFetchLimits(fetch::Fetcher::Limits limits);
+    // How often the live view asks again for a roster on the web, and its retries.
+    void setPollTiming(follow::RosterPoller::Timing timing);
 
     // The live view (Ctrl+L): follows the file named in Edit1 and reloads after every change.
     void setLive(bool on);
@@ -86,7 +99,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // One local file dropped anywhere on the window is loaded; nothing else is taken.
+    void closeEvent(QCloseEvent* event) override;
+    // One local file or one http or https link dropped anywhere on the window is loaded; nothing
+    // else is taken.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -104,8 +119,11 @@ private:
     [[nodiscard]] QString chooserStartFolder() const;
     // The name in Edit1 as the file system's bytes.
     [[nodiscard]] QByteArray encodedFileName() const;
+    void showFetched(const fetch::FetchResult& fetched);
 
     roster::Document XMLDocument1;
+    fetch::Fetcher fetcher_;
+    std::optional<BusyCursor> busy_;
     PictureList ImageClass;
     PictureList ImageRace;
 

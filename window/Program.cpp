@@ -50,6 +50,7 @@ int main(int argc, char** argv)
 
     TForm1 Form1;
     setX11WindowClass(Form1, kDesktopId);
+    Form1.setPollTiming({std::chrono::seconds(command.interval), 3});
     if (command.file)
         Form1.loadWhenShown(givenBytes(argc, argv, *command.file));
     Form1.watchPlayers(command.notify);

@@ -3,6 +3,7 @@
 // file of its own and loaded the way the window loads it.
 
 #include "Document.h"
+#include "LoadError.h"
 #include "LoadRoster.h"
 #include "RecordingView.h"
 #include "RowName.h"
@@ -164,6 +165,18 @@ TEST_P(LoadOutcome, ShowsTheLabelsRowsAndMessageOfTheRoster)
     RecordingView view = viewBeforeLoad(file.path());
     Document document;
     LoadRoster(view, document);
+    expectOutcome(view, c.labels, c.rows, c.failure);
+    EXPECT_FALSE(document.isOpen()) << "the document outlived the load";
+}
+
+// A roster fetched from the web is loaded from memory: every outcome is that of its file.
+TEST_P(LoadOutcome, IsTheSameForTheBytesInMemory)
+{
+    const OutcomeCase& c = GetParam();
+    // The name in the box is not what is read.
+    RecordingView view = viewBeforeLoad("no-such-roster.xml");
+    Document document;
+    LoadRoster(view, document, c.xml);
     expectOutcome(view, c.labels, c.rows, c.failure);
     EXPECT_FALSE(document.isOpen()) << "the document outlived the load";
 }
@@ -485,6 +498,21 @@ INSTANTIATE_TEST_SUITE_P(
                        secondLabels(3), {kOtaRow}},
         SecondLoadCase{"second file not well-formed", "<vardello><servername>Druhý</servername>", Labels{}, {}}),
     nameOfRow);
+
+TEST(FailLoad, ClearsTheListAndShowsTheMessageWithItsCause)
+{
+    struct CauseView : RecordingView {
+        using RecordingView::RecordingView;
+        void noteFailureCause(const LoadError& cause) override { causes.emplace_back(cause.what()); }
+        std::vector<std::string> causes;
+    };
+    CauseView view;
+    static_cast<RecordingView&>(view) = viewBeforeLoad("");
+    FailLoad(view, LoadError("HTTP status 404 Not Found", LoadFailure::NotFound));
+    expectOutcome(view, {}, {}, true);
+    EXPECT_EQ(view.causes, std::vector<std::string>{"HTTP status 404 Not Found"});
+    EXPECT_EQ(view.log, (std::vector<std::string>{"clear", "failure"}));
+}
 
 TEST(LoadRosterList, IsClearedAtTheStartOfEveryLoad)
 {

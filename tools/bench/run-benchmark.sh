@@ -27,6 +27,10 @@
 # heap) once a live reload of a 12-player roster has followed one of the
 # 1,000,000-player roster, in the file's order and sorted by name, against a
 # window that only ever saw the small one.
+# When BUILD_DIR/tools/bench/serve-roster exists (a build with the tests), the
+# 100,000-player roster is also fetched and loaded over the loopback,
+# `vardello-dump --json http://127.0.0.1:PORT/roster.xml`, against
+# `vardello-dump --json FILE` on the same file.
 #
 # Then two hostile files, generated here: 63 MiB of references to a
 # 45-character entity (a gigabyte of text, were it expanded) and a roster whose
@@ -65,6 +69,7 @@ build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "no build directory
 dump="$build/tools/vardello-dump"
 gen="$build/tools/bench/gen-roster"
 window="$build/window/bench/vardello-window-bench"
+serve="$build/tools/bench/serve-roster"
 for program in "$dump" "$gen"; do
     if [ ! -x "$program" ]; then
         echo "$program is missing: build the repository into $build first" >&2
@@ -72,6 +77,7 @@ for program in "$dump" "$gen"; do
     fi
 done
 [ -x "$window" ] || window=""
+[ -x "$serve" ] || serve=""
 
 runs=${RUNS:-10}
 warmup=${WARMUP:-2}
@@ -81,7 +87,8 @@ live_memory_reloads=${LIVE_MEMORY_RELOADS:-1000}
 live_memory_players=${LIVE_MEMORY_PLAYERS:-10000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardello-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+server_pid=""
+trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 # Peak resident memory in KiB of one run of a command line; the run must succeed.
 peak_kib() {
@@ -175,6 +182,33 @@ if [ -n "$window" ]; then
         echo "$line"
         live_lines+=("$line")
     done
+fi
+
+web_line=""
+if [ -n "$serve" ]; then
+    echo
+    echo "== 100000 players fetched over the loopback"
+    file="$work/roster-100000.xml"
+    "$serve" "$file" > "$work/urls" &
+    server_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/urls" ] && break
+        sleep 0.1
+    done
+    url=$(head -n 1 "$work/urls")
+    [ -n "$url" ] || { echo "serve-roster gave no address" >&2; exit 1; }
+    "$dump" --json "$url" >/dev/null || { echo "vardello-dump failed on $url" >&2; exit 1; }
+    hyperfine --style basic --warmup "$warmup" --runs "$runs" --output=null --export-csv "$work/times-web.csv" \
+        -n file "$(printf '%q --json %q' "$dump" "$file")" -n web "$(printf '%q --json %q' "$dump" "$url")"
+    web_kib=$(peak_kib "$(printf '%q --json %q' "$dump" "$url")")
+    web_line=$(awk -v f="$(csv_field "$work/times-web.csv" file 2)" -v fs="$(csv_field "$work/times-web.csv" file 3)" \
+        -v w="$(csv_field "$work/times-web.csv" web 2)" -v ws="$(csv_field "$work/times-web.csv" web 3)" \
+        -v k="$web_kib" 'BEGIN {
+        printf "web fetch 100k: file %.3f ± %.3f s, over the loopback %.3f ± %.3f s, %.2f x the file, peak RSS %.1f MiB",
+               f, fs, w, ws, w / f, k / 1024 }')
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
 fi
 
 echo
@@ -279,6 +313,7 @@ for name in vardello-dump xmllint; do
     awk -v n="$name" -v a="${mean[$name/100000]}" -v b="${mean[$name/1000000]}" 'BEGIN {
         printf "linearity %-14s 1M / 100k time = %.2f (10 is linear)\n", n, b / a }'
 done
+[ -z "$web_line" ] || echo "$web_line"
 [ -z "$huge_line" ] || echo "$huge_line"
 for line in "${live_lines[@]}"; do
     echo "$line"

@@ -101,7 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"standard input with watch after the double dash",
                   {"--watch", "--", "-"},
                   "--watch cannot follow standard input ('-')"},
-        UsageCase{"standard input and a file", {"-", kSample}, "extra argument '" + kSample + "'"}),
+        UsageCase{"standard input and a file", {"-", kSample}, "extra argument '" + kSample + "'"},
+        UsageCase{"interval of nought", {"--watch", "--interval", "0", kSample},
+                  "--interval takes a whole number of seconds, at least 1"},
+        UsageCase{"interval not a whole number", {"--interval=1.5", kSample},
+                  "--interval takes a whole number of seconds, at least 1"},
+        UsageCase{"interval without its value", {kSample, "--interval"}, "option '--interval' needs a value"},
+        UsageCase{"interval with its value beside a bad flag", {"--interval=5", "--json=yes", kSample},
+                  "option '--json' takes no value"},
+        UsageCase{"ftp address", {"ftp://127.0.0.1/roster.xml"},
+                  "only http, https and file: addresses are opened, not ftp:"},
+        UsageCase{"address with a password", {"--watch", "http://user:secret@127.0.0.1/roster.xml"},
+                  "an address with a user name or password in it is not opened"},
+        UsageCase{"file address of another machine", {"file://server/roster.xml"},
+                  "a file: address on another machine is not opened"}),
     testsupport::nameOfRow);
 
 std::vector<char*> argvOf(std::vector<std::string>& args)

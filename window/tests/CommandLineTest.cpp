@@ -143,7 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                   Action::Error,
                   std::nullopt,
                   2,
-                  "vardello: extra argument '--help'\n"}),
+                  "vardello: extra argument '--help'\n"},
+        ParseCase{"interval_without_its_value", {"roster.xml", "--interval"}, Action::Error, std::nullopt, 2,
+                  "vardello: option '--interval' needs a value\n"},
+        ParseCase{"interval_with_its_value_beside_a_bad_flag", {"--interval=5", "--watch=yes"}, Action::Error,
+                  std::nullopt, 2, "vardello: option '--watch' takes no value\n"},
+        ParseCase{"web_address_as_typed", {"https://127.0.0.1:8443/roster.xml"}, Action::Run,
+                  "https://127.0.0.1:8443/roster.xml", 0, ""},
+        ParseCase{"file_address_as_typed", {"file:///srv/roster.xml"}, Action::Run, "file:///srv/roster.xml", 0, ""},
+        ParseCase{"ftp_address_refused", {"ftp://127.0.0.1/roster.xml"}, Action::Error, std::nullopt, 2,
+                  "vardello: only http, https and file: addresses are opened, not ftp:\n"},
+        ParseCase{"address_with_a_password_refused", {"--watch", "https://me:secret@127.0.0.1/roster.xml"},
+                  Action::Error, std::nullopt, 2,
+                  "vardello: an address with a user name or password in it is not opened\n"}),
     testsupport::nameOfRow);
 
 // --watch asks for the live view from the start, with a file or without.
@@ -226,6 +238,42 @@ INSTANTIATE_TEST_SUITE_P(
         NotifyCase{"without_a_name", {"--notify"}, Action::Error, {}, std::nullopt}),
     testsupport::nameOfRow);
 
+// --interval sets how often the live view polls an address; it has to be a whole number of seconds.
+struct IntervalCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    Action action;
+    int interval;
+};
+
+void PrintTo(const IntervalCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class ParseInterval : public testing::TestWithParam<IntervalCase> {};
+
+TEST_P(ParseInterval, IsAWholeNumberOfSecondsOfAtLeastOne)
+{
+    const CommandLine command = parseCommandLine(programWith(GetParam().arguments));
+    EXPECT_EQ(command.action, GetParam().action) << command.text.toStdString();
+    if (command.action == Action::Run) {
+        EXPECT_EQ(command.interval, GetParam().interval);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ParseInterval,
+    testing::Values(IntervalCase{"default", {"--watch", "http://127.0.0.1/r.xml"}, Action::Run, 5},
+                    IntervalCase{"given", {"--watch", "--interval", "1", "http://127.0.0.1/r.xml"}, Action::Run, 1},
+                    IntervalCase{"with_equals", {"--interval=60"}, Action::Run, 60},
+                    IntervalCase{"nought", {"--interval", "0"}, Action::Error, 0},
+                    IntervalCase{"negative", {"--interval=-5"}, Action::Error, 0},
+                    IntervalCase{"fraction", {"--interval", "1.5"}, Action::Error, 0},
+                    IntervalCase{"not_a_number", {"--interval", "often"}, Action::Error, 0},
+                    IntervalCase{"without_its_value", {"--interval"}, Action::Error, 0}),
+    testsupport::nameOfRow);
+
 TEST(ParseCommandLine, VersionIsTheProjectsOnOneLine)
 {
     const CommandLine command = parseCommandLine(programWith({"--version"}));
@@ -237,7 +285,7 @@ TEST(ParseCommandLine, UsageNamesEveryOptionAndTheExitStatuses)
 {
     const QString usage = parseCommandLine(programWith({"--help"})).text;
     for (const char* part :
-         {"--help", "--version", "--watch", "--notify NAME", "F5", "Ctrl+O", "Ctrl+L", "Ctrl+H", "Exit status: 0",
+         {"--help", "--version", "--watch", "--interval SECONDS", "--notify NAME", "F5", "Ctrl+O", "Ctrl+L", "Ctrl+H", "Exit status: 0",
           "2 usage error"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(part))) << part;
 }

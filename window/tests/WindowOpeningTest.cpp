@@ -246,8 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedDrop{"two_files",
                     [](const QString& folder) { return urls({fileIn(folder, "a.xml"), fileIn(folder, "b.xml")}); },
                     Qt::CopyAction},
-        RefusedDrop{"web_address",
-                    [](const QString&) { return urls({QUrl(QStringLiteral("http://localhost/roster.xml"))}); },
+        RefusedDrop{"ftp_link",
+                    [](const QString&) { return urls({QUrl(QStringLiteral("ftp://localhost/roster.xml"))}); },
+                    Qt::CopyAction},
+        RefusedDrop{"two_web_links",
+                    [](const QString&) {
+                        return urls({QUrl(QStringLiteral("http://localhost/a.xml")),
+                                     QUrl(QStringLiteral("https://localhost/b.xml"))});
+                    },
+                    Qt::CopyAction},
+        RefusedDrop{"link_with_a_password",
+                    [](const QString&) { return urls({QUrl(QStringLiteral("https://me:secret@localhost/r.xml"))}); },
+                    Qt::CopyAction},
+        RefusedDrop{"data_link",
+                    [](const QString&) { return urls({QUrl(QStringLiteral("data:text/xml,<r/>"))}); },
                     Qt::CopyAction},
         RefusedDrop{"local_file_and_web_address",
                     [](const QString& folder) {

@@ -1,0 +1,315 @@
+// The fetch against the tests' own server on the loopback, with small limits so that the
+// time-outs and the size limit are reached quickly.
+
+#include "Fetcher.h"
+#include "RowName.h"
+#include "WebServer.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace fetch {
+
+void PrintTo(FetchResult::Outcome outcome, std::ostream* out)
+{
+    static constexpr const char* names[] = {"Fetched", "NotModified", "Failed"};
+    *out << names[static_cast<int>(outcome)];
+}
+
+void PrintTo(FetchFailure failure, std::ostream* out)
+{
+    static constexpr const char* names[] = {"None",     "NoSuchHost", "Refused",  "Tls",  "Status",
+                                            "Redirect", "TooLarge",   "TimedOut", "Other"};
+    *out << names[static_cast<int>(failure)];
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WebRequest;
+using testsupport::WebResponse;
+using testsupport::WebServer;
+using Outcome = FetchResult::Outcome;
+
+// Far longer than any fetch here may take, so that a slow machine doesn't fail a good fetch.
+constexpr int kPatience = 20000;
+
+const QByteArray kRoster = "<?xml version=\"1.0\"?><vardello><servername>Hvozd</servername></vardello>\n";
+const QByteArray kTag = "\"v1\"";
+const QByteArray kTime = "Tue, 22 Dec 2026 10:00:00 GMT";
+
+constexpr Fetcher::Limits kLimits{500ms, 1500ms, 1024 * 1024, 5};
+
+// The routes every test may use.
+void serveFixtures(WebServer& server)
+{
+    server.route("/roster.xml", [](const WebRequest& r) { return WebResponse::document(r, kRoster, kTag, kTime); });
+    server.route("/deflated.xml", [](const WebRequest&) { return WebResponse::deflated(kRoster); });
+    // A few KiB that unpack to four times the limit.
+    server.route("/bomb", [](const WebRequest&) { return WebResponse::deflated(QByteArray(4 * 1024 * 1024, ' ')); });
+    server.route("/oversized", [](const WebRequest&) {
+        WebResponse response;
+        response.body = QByteArray(kLimits.bytes + 1, 'x');
+        return response;
+    });
+    server.route("/oversized-unannounced", [](const WebRequest&) {
+        WebResponse response;
+        response.body = QByteArray(kLimits.bytes + 1, 'x');
+        response.declareLength = false;
+        return response;
+    });
+    server.route("/slow", [](const WebRequest&) {
+        WebResponse response;
+        response.body = kRoster;
+        response.pieces = 4;
+        response.pause = 50ms;
+        return response;
+    });
+    server.route("/too-slow", [](const WebRequest&) {
+        WebResponse response;
+        response.body = kRoster;
+        response.pieces = 10;
+        response.pause = 300ms;
+        return response;
+    });
+    server.route("/no-answer", [](const WebRequest&) {
+        WebResponse response;
+        response.neverAnswer = true;
+        return response;
+    });
+    server.route("/stalled-body", [](const WebRequest&) {
+        WebResponse response;
+        response.body = kRoster;
+        response.stallAfter = 10;
+        return response;
+    });
+    server.route("/broken", [](const WebRequest&) {
+        WebResponse response;
+        response.status = 500;
+        response.body = "oops";
+        return response;
+    });
+    server.route("/to-roster", [&server](const WebRequest& r) {
+        return WebResponse::redirect(302, r.tls ? server.https("/roster.xml") : server.http("/roster.xml"));
+    });
+    server.route("/to-http", [&server](const WebRequest&) { return WebResponse::redirect(302, server.http("/roster.xml")); });
+    server.route("/to-https", [&server](const WebRequest&) { return WebResponse::redirect(301, server.https("/roster.xml")); });
+    server.route("/to-ftp", [](const WebRequest&) { return WebResponse::redirect(302, QUrl("ftp://127.0.0.1/roster.xml")); });
+    server.route("/to-password", [&server](const WebRequest&) {
+        QUrl target = server.http("/roster.xml");
+        target.setUserInfo("user:secret");
+        return WebResponse::redirect(307, target);
+    });
+    // /hop1 → /hop2 → … → /hop6 → /roster.xml: six redirects from /hop1, five from /hop2.
+    for (int hop = 1; hop <= 6; ++hop) {
+        server.route("/hop" + QByteArray::number(hop), [&server, hop](const WebRequest&) {
+            return WebResponse::redirect(302, hop == 6 ? server.http("/roster.xml")
+                                                       : server.http("/hop" + QByteArray::number(hop + 1)));
+        });
+    }
+}
+
+class FetcherTest : public ::testing::Test {
+protected:
+    FetcherTest()
+    {
+        serveFixtures(server);
+        fetcher.setLimits(kLimits);
+        fetcher.setTlsConfiguration(server.trustingTls());
+        QObject::connect(&fetcher, &Fetcher::finished, [this](const FetchResult& result) { results.push_back(result); });
+    }
+
+    // One fetch, waited for until it reports.
+    FetchResult fetchOnce(const QUrl& url, const Validators& previous = {})
+    {
+        const std::size_t before = results.size();
+        fetcher.fetch(url, previous);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() > before; }, kPatience));
+        return results.size() > before ? results.back() : FetchResult{};
+    }
+
+    WebServer server;
+    Fetcher fetcher;
+    std::vector<FetchResult> results;
+};
+
+struct OutcomeCase {
+    const char* name;
+    const char* path;
+    bool tls = false;
+    Outcome outcome = Outcome::Fetched;
+    FetchFailure failure = FetchFailure::None;
+    QByteArray body = kRoster;
+    Validators previous = {};
+    friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FetchOutcome : public FetcherTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(FetchOutcome, EndsAsItShould)
+{
+    const OutcomeCase& c = GetParam();
+    const QByteArray path(c.path);
+    const FetchResult result = fetchOnce(c.tls ? server.https(path) : server.http(path), c.previous);
+    EXPECT_EQ(result.outcome, c.outcome) << result.cause.toStdString();
+    EXPECT_EQ(result.failure, c.failure) << result.cause.toStdString();
+    EXPECT_EQ(result.body, c.outcome == Outcome::Fetched ? c.body : QByteArray());
+    EXPECT_EQ(result.cause.isEmpty(), c.outcome != Outcome::Failed);
+    EXPECT_TRUE(result.fetchedAt.isValid());
+    EXPECT_FALSE(fetcher.isRunning());
+}
+
+const Validators kCurrent{kTag, kTime};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchOutcome,
+    ::testing::Values(
+        OutcomeCase{"http roster", "/roster.xml"},
+        OutcomeCase{"https roster", "/roster.xml", true},
+        OutcomeCase{"deflated body unpacked", "/deflated.xml"},
+        OutcomeCase{"slow body within the limit", "/slow"},
+        OutcomeCase{"same etag gives 304", "/roster.xml", false, Outcome::NotModified, FetchFailure::None, {}, kCurrent},
+        OutcomeCase{"same date gives 304", "/roster.xml", true, Outcome::NotModified, FetchFailure::None, {},
+                    Validators{{}, kTime}},
+        OutcomeCase{"stale etag gives the body", "/roster.xml", false, Outcome::Fetched, FetchFailure::None, kRoster,
+                    Validators{"\"v0\"", {}}},
+        OutcomeCase{"redirect followed", "/to-roster", true},
+        OutcomeCase{"http to https followed", "/to-https"},
+        OutcomeCase{"five redirects followed", "/hop2"},
+        OutcomeCase{"six redirects refused", "/hop1", false, Outcome::Failed, FetchFailure::Redirect, {}},
+        OutcomeCase{"https to http refused", "/to-http", true, Outcome::Failed, FetchFailure::Redirect, {}},
+        OutcomeCase{"redirect to ftp refused", "/to-ftp", false, Outcome::Failed, FetchFailure::Redirect, {}},
+        OutcomeCase{"redirect to a password refused", "/to-password", false, Outcome::Failed, FetchFailure::Redirect, {}},
+        OutcomeCase{"404", "/missing", false, Outcome::Failed, FetchFailure::Status, {}},
+        OutcomeCase{"500", "/broken", true, Outcome::Failed, FetchFailure::Status, {}},
+        OutcomeCase{"announced length over the limit", "/oversized", false, Outcome::Failed, FetchFailure::TooLarge, {}},
+        OutcomeCase{"unannounced length over the limit", "/oversized-unannounced", false, Outcome::Failed,
+                    FetchFailure::TooLarge, {}},
+        OutcomeCase{"compressed bomb cut off", "/bomb", false, Outcome::Failed, FetchFailure::TooLarge, {}},
+        OutcomeCase{"no headers in time", "/no-answer", true, Outcome::Failed, FetchFailure::TimedOut, {}},
+        OutcomeCase{"body stalls", "/stalled-body", false, Outcome::Failed, FetchFailure::TimedOut, {}},
+        OutcomeCase{"body too slow", "/too-slow", false, Outcome::Failed, FetchFailure::TimedOut, {}}),
+    testsupport::nameOfRow);
+
+TEST_F(FetcherTest, AGoodResponseCarriesItsValidatorsAndTime)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const FetchResult result = fetchOnce(server.https("/roster.xml"));
+    EXPECT_EQ(result.validators.etag, kTag);
+    EXPECT_EQ(result.validators.lastModified, kTime);
+    EXPECT_EQ(result.lastModified, QDateTime(QDate(2026, 12, 22), QTime(10, 0), Qt::UTC));
+    EXPECT_EQ(result.age(), result.lastModified);
+    EXPECT_GE(result.fetchedAt, before);
+
+    // Without a Last-Modified the age is the time of the fetch.
+    const FetchResult slow = fetchOnce(server.http("/slow"));
+    EXPECT_FALSE(slow.lastModified.isValid());
+    EXPECT_EQ(slow.age(), slow.fetchedAt);
+}
+
+TEST_F(FetcherTest, AConditionalRequestSendsBothValidators)
+{
+    static_cast<void>(fetchOnce(server.http("/roster.xml"), kCurrent));
+    ASSERT_FALSE(server.requests().empty());
+    const WebRequest& sent = server.requests().back();
+    EXPECT_EQ(sent.headers.value("if-none-match"), kTag);
+    EXPECT_EQ(sent.headers.value("if-modified-since"), kTime);
+    EXPECT_FALSE(sent.headers.contains("cookie"));
+
+    static_cast<void>(fetchOnce(server.http("/roster.xml")));
+    EXPECT_FALSE(server.requests().back().headers.contains("if-none-match"));
+    EXPECT_FALSE(server.requests().back().headers.contains("if-modified-since"));
+}
+
+TEST_F(FetcherTest, ACookieSetByTheServerIsNeverSentBack)
+{
+    server.route("/cookie", [](const WebRequest& r) {
+        WebResponse response = WebResponse::document(r, kRoster, {}, {});
+        response.addHeader("Set-Cookie", "session=1; Path=/");
+        return response;
+    });
+    static_cast<void>(fetchOnce(server.http("/cookie")));
+    static_cast<void>(fetchOnce(server.http("/cookie")));
+    ASSERT_EQ(server.requestsFor("/cookie"), 2);
+    EXPECT_FALSE(server.requests().back().headers.contains("cookie"));
+}
+
+TEST_F(FetcherTest, TlsFailsForAServerNobodyTrusts)
+{
+    Fetcher untrusting;
+    std::optional<FetchResult> result;
+    QObject::connect(&untrusting, &Fetcher::finished, [&](const FetchResult& r) { result = r; });
+    untrusting.fetch(server.https("/roster.xml"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kPatience));
+    EXPECT_EQ(result->failure, FetchFailure::Tls) << result->cause.toStdString();
+}
+
+TEST_F(FetcherTest, TlsFailsForAnotherHostName)
+{
+    // The certificate is for 127.0.0.1, not for localhost.
+    QUrl url = server.https("/roster.xml");
+    url.setHost("localhost");
+    const FetchResult result = fetchOnce(url);
+    EXPECT_EQ(result.failure, FetchFailure::Tls) << result.cause.toStdString();
+}
+
+TEST_F(FetcherTest, ARefusedConnectionSaysSo)
+{
+    const FetchResult result = fetchOnce(QUrl(QStringLiteral("http://127.0.0.1:%1/roster.xml").arg(testsupport::closedPort())));
+    EXPECT_EQ(result.failure, FetchFailure::Refused);
+    EXPECT_NE(result.cause.indexOf("refused"), -1) << result.cause.toStdString();
+}
+
+TEST_F(FetcherTest, ANewFetchOrACancelAbandonsTheOneRunning)
+{
+    fetcher.fetch(server.http("/no-answer"));
+    fetcher.cancel();
+    EXPECT_FALSE(fetcher.isRunning());
+    fetcher.fetch(server.http("/no-answer"));
+    const FetchResult result = fetchOnce(server.http("/roster.xml"));
+    EXPECT_EQ(result.outcome, Outcome::Fetched);
+    // Past the header limit of the abandoned ones: neither reports.
+    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    EXPECT_EQ(results.size(), 1u);
+}
+
+struct CauseCase {
+    const char* name;
+    QNetworkReply::NetworkError error;
+    int status;
+    FetchFailure failure;
+    const char* cause;
+    friend void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FailureCause : public ::testing::TestWithParam<CauseCase> {};
+
+// The causes the loopback can't bring about (a name that doesn't resolve needs a resolver).
+TEST_P(FailureCause, IsNamed)
+{
+    const CauseCase& c = GetParam();
+    const FetchResult result = Fetcher::failureOf(c.error, QUrl("https://roster.example:8443/r.xml"), c.status,
+                                                  c.status ? "Gone" : "", "Qt's text");
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.cause.toStdString(), c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureCause,
+    ::testing::Values(
+        CauseCase{"no such host", QNetworkReply::HostNotFoundError, 0, FetchFailure::NoSuchHost,
+                  "no such host: roster.example"},
+        CauseCase{"refused", QNetworkReply::ConnectionRefusedError, 0, FetchFailure::Refused,
+                  "connection refused by roster.example:8443"},
+        CauseCase{"TLS", QNetworkReply::SslHandshakeFailedError, 0, FetchFailure::Tls, "TLS: Qt's text"},
+        CauseCase{"status wins over Qt's error", QNetworkReply::ContentGoneError, 410, FetchFailure::Status,
+                  "HTTP status 410 Gone"},
+        CauseCase{"anything else", QNetworkReply::RemoteHostClosedError, 0, FetchFailure::Other, "Qt's text"}),
+    testsupport::nameOfRow);
+
+} // namespace
+} // namespace fetch

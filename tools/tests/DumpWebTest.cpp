@@ -1,0 +1,253 @@
+// vardello-dump on a roster's web address, against the tests' own server: the one-shot dump
+// prints what the dump of the same bytes in a file prints, a fetch that fails is the load's
+// failure with its cause on standard error, and --watch prints a record per change.
+
+#include "DumpRun.h"
+#include "LoadRoster.h"
+#include "RowName.h"
+#include "TempFile.h"
+#include "WatchedDump.h"
+#include "WebServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <ostream>
+
+namespace dumptests {
+namespace {
+
+using nlohmann::json;
+using testsupport::WebRequest;
+using testsupport::WebResponse;
+
+const QByteArray kGood = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><vardello><servername>Hvozd</servername>"
+                         "<owner>Ota</owner><maxplayers>8</maxplayers><players><playerscount>1</playerscount>"
+                         "<player><name>Šárka</name><level>60</level><race>1</race><class>2</class><zone>Údolí</zone>"
+                         "<map>0</map><honor>5</honor></player></players></vardello>";
+const QByteArray kBadClass = "<r><servername>S</servername><players><player><name>A</name><race>1</race><class>1</class>"
+                             "</player><player><name>B</name><race>1</race><class>x</class></player></players></r>";
+// Latin-2 by its declaration, served as if it were UTF-8: the document's own word counts.
+const QByteArray kLatin2 = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><r><servername>\xe8\x65rn\xfd</servername>"
+                           "<players><player><name>\xa9\xe1rka</name><race>1</race><class>1</class></player></players></r>";
+
+struct WebRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The dump as a child that the event loop waits for, so that the server in this process answers.
+WebRun dumpUrl(const QStringList& args)
+{
+    QProcess process;
+    process.start(VARDELLO_DUMP, args);
+    WebRun run;
+    if (!process.waitForStarted(kPatience) ||
+        !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kPatience))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+struct WebCase {
+    const char* name;
+    const char* path;
+    bool tls;
+    // What a file of these bytes dumps to; none when the fetch fails and the dump shows only the message.
+    std::optional<QByteArray> sameAsFile;
+    int status;
+    // Standard error: empty, or one line whose cause starts with this.
+    const char* err;
+    friend void PrintTo(const WebCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpWeb : public ::testing::TestWithParam<WebCase> {};
+
+TEST_P(DumpWeb, PrintsWhatTheFileWouldAndTheCauseOfAFailure)
+{
+    const WebCase& c = GetParam();
+    testsupport::WebServer server;
+    server.route("/good.xml", [](const WebRequest& r) { return WebResponse::document(r, kGood, "\"1\"", {}); });
+    server.route("/deflated.xml", [](const WebRequest&) { return WebResponse::deflated(kGood); });
+    server.route("/bad-class.xml", [](const WebRequest& r) { return WebResponse::document(r, kBadClass, {}, {}); });
+    server.route("/latin2.xml", [](const WebRequest&) {
+        WebResponse response;
+        response.body = kLatin2;
+        response.addHeader("Content-Type", "text/xml; charset=utf-8");
+        return response;
+    });
+    server.route("/moved", [&](const WebRequest&) { return WebResponse::redirect(302, server.http("/good.xml")); });
+    server.route("/broken", [](const WebRequest&) {
+        WebResponse response;
+        response.status = 500;
+        return response;
+    });
+    const QUrl url = QByteArray(c.path) == "refused"
+                         ? QUrl(QStringLiteral("http://127.0.0.1:%1/good.xml").arg(testsupport::closedPort()))
+                         : (c.tls ? server.https(c.path) : server.http(c.path));
+
+    for (const char* format : {"--text", "--json"}) {
+        QStringList args{url.toString()};
+        if (std::string_view(format) == "--json")
+            args.prepend(format);
+        const WebRun run = dumpUrl(args);
+        EXPECT_EQ(run.status, c.status) << format << ' ' << run.err;
+        if (c.sameAsFile) {
+            const testsupport::TempFile file(c.sameAsFile->toStdString());
+            std::vector<std::string> fileArgs{file.path()};
+            if (args.size() == 2)
+                fileArgs.insert(fileArgs.begin(), "--json");
+            EXPECT_EQ(run.out, runDump(fileArgs).out) << format;
+        } else if (args.size() == 2) {
+            EXPECT_EQ(json::parse(run.out)["failure"], std::string(roster::kFailureMessage));
+        } else {
+            EXPECT_EQ(run.out, "Message: " + std::string(roster::kFailureMessage) + "\n");
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            // One line: the address, then the cause.
+            const std::string lead = "vardello-dump: " + url.toString().toStdString() + ": " + c.err;
+            EXPECT_TRUE(run.err.starts_with(lead)) << run.err;
+            EXPECT_TRUE(run.err.ends_with('\n') && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DumpWeb,
+    ::testing::Values(WebCase{"good roster", "/good.xml", false, kGood, 0, ""},
+                      WebCase{"deflated roster", "/deflated.xml", false, kGood, 0, ""},
+                      WebCase{"redirected", "/moved", false, kGood, 0, ""},
+                      WebCase{"charset in the type does not decide", "/latin2.xml", false, kLatin2, 0, ""},
+                      WebCase{"bad class after a good row", "/bad-class.xml", false, kBadClass, 1, "not an integer"},
+                      WebCase{"404", "/missing.xml", false, std::nullopt, 1, "HTTP status 404 Not Found"},
+                      WebCase{"500", "/broken", false, std::nullopt, 1, "HTTP status 500 Internal Server Error"},
+                      WebCase{"connection refused", "refused", false, std::nullopt, 1, "connection refused by 127.0.0.1:"},
+                      WebCase{"certificate nobody trusts", "/good.xml", true, std::nullopt, 1, "TLS: "}),
+    testsupport::nameOfRow);
+
+// --watch on an address: a record for the first load and one for each change, none for the
+// polls that find the roster unchanged, and a failure only after its retries.
+TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
+{
+    testsupport::WebServer server;
+    QByteArray body = kGood;
+    int status = 200;
+    server.route("/roster.xml", [&](const WebRequest& r) {
+        if (status != 200) {
+            WebResponse response;
+            response.status = status;
+            return response;
+        }
+        return WebResponse::document(r, body, '"' + QByteArray::number(qHash(body)) + '"', {});
+    });
+    WatchedDump dump({"--watch", "--json", "--interval", "1", server.http("/roster.xml").toString()});
+    ASSERT_TRUE(dump.waitForLines(1));
+    EXPECT_EQ(json::parse(dump.lines()[0])["rows"][0]["name"], "Šárka");
+
+    // Unchanged for a few polls: no record.
+    const int polled = server.requestsFor("/roster.xml");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/roster.xml") >= polled + 2; }, kPatience));
+    EXPECT_EQ(dump.lines().size(), 1u);
+
+    body.replace("Šárka", "Ivo");
+    ASSERT_TRUE(dump.waitForLines(2));
+    const json changed = json::parse(dump.lines()[1]);
+    EXPECT_EQ(changed["joined"], json::array({"Ivo"}));
+    EXPECT_EQ(changed["left"], json::array({"Šárka"}));
+
+    status = 404;
+    const int before = server.requestsFor("/roster.xml");
+    ASSERT_TRUE(dump.waitForLines(3));
+    EXPECT_EQ(json::parse(dump.lines()[2])["failure"], std::string(roster::kFailureMessage));
+    // Printed only after a request and its three retries; the next poll may have begun since.
+    EXPECT_GE(server.requestsFor("/roster.xml") - before, 4);
+    EXPECT_EQ(dump.endWith(SIGTERM), 0);
+    EXPECT_EQ(dump.process().readAllStandardError().toStdString(),
+              "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": HTTP status 404 Not Found\n");
+}
+
+// Every file under `folder`, as relative paths.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    return found;
+}
+
+// No cookie store, no cache, no HSTS list, no settings: with an empty HOME of its own and a
+// working folder it may not write to, the dump fetches, follows and leaves both as they were.
+TEST(DumpWebWrites, Nothing)
+{
+    testsupport::WebServer server;
+    QByteArray body = kGood;
+    server.route("/roster.xml", [&](const WebRequest& r) {
+        WebResponse response = WebResponse::document(r, body, '"' + QByteArray::number(qHash(body)) + '"',
+                                                     "Tue, 22 Dec 2026 10:00:00 GMT");
+        response.addHeader("Set-Cookie", "session=1; Path=/; Max-Age=3600");
+        response.addHeader("Strict-Transport-Security", "max-age=31536000");
+        response.addHeader("Cache-Control", "max-age=3600");
+        return response;
+    });
+    QTemporaryDir home;
+    QTemporaryDir temporary;
+    QTemporaryDir working;
+    ASSERT_TRUE(home.isValid() && temporary.isValid() && working.isValid());
+    ASSERT_TRUE(QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("TMPDIR", temporary.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(name);
+    auto run = [&](const QStringList& args) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(working.path());
+        process->start(VARDELLO_DUMP, args);
+        EXPECT_TRUE(process->waitForStarted(kPatience));
+        return process;
+    };
+    auto finished = [](QProcess& process) {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kPatience);
+    };
+
+    for (const QUrl& url : {server.http("/roster.xml"), server.https("/roster.xml")}) {
+        const auto once = run({url.toString()});
+        ASSERT_TRUE(finished(*once));
+    }
+    const auto watched = run({"--watch", "--interval", "1", server.http("/roster.xml").toString()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/roster.xml") >= 4; }, kPatience));
+    body.replace("Šárka", "Ivo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/roster.xml") >= 6; }, kPatience));
+    ::kill(static_cast<pid_t>(watched->processId()), SIGTERM);
+    ASSERT_TRUE(finished(*watched));
+    EXPECT_EQ(watched->exitCode(), 0) << watched->readAllStandardError().toStdString();
+
+    QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(filesUnder(home.path()), QStringList());
+    EXPECT_EQ(filesUnder(temporary.path()), QStringList());
+    EXPECT_EQ(filesUnder(working.path()), QStringList());
+    // No request carried a cookie the server had set.
+    for (const WebRequest& request : server.requests())
+        EXPECT_FALSE(request.headers.contains("cookie"));
+}
+
+} // namespace
+} // namespace dumptests

@@ -2,6 +2,7 @@
 
 #include "FailureLine.h"
 #include "FetchedRoster.h"
+#include "FreeMemory.h"
 #include "LoadRoster.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
@@ -125,6 +126,15 @@ follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
         return follow::Attempt::Failed;
     }
     failed_.reset();
+    printLoaded(std::move(load));
+    // The rows this load replaced, the names of those who left and the record naming them were
+    // let go only now, after the load's own trimming.
+    roster::giveBackFreeMemory();
+    return follow::Attempt::Loaded;
+}
+
+void DumpFollower::printLoaded(roster::Recording load)
+{
     const bool first = !session_.hasGood();
     const follow::LiveSession::Reload reload = session_.take(load);
     std::vector<std::string_view> joined;
@@ -148,7 +158,6 @@ follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
     takeLabels(load);
     good_ = std::move(load);
     write(record);
-    return follow::Attempt::Loaded;
 }
 
 void DumpFollower::printFailure()

@@ -56,6 +56,8 @@ private:
     void printFailure();
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
+    // Prints a loaded attempt and keeps it as the last good load.
+    void printLoaded(roster::Recording load);
     void takeLabels(const roster::Recording& load);
     void write(const std::string& record);
 

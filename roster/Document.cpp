@@ -1,10 +1,9 @@
 #include "Document.h"
 
 #include "FileSource.h"
+#include "FreeMemory.h"
 #include "LoadError.h"
 #include "XmlParser.h"
-
-#include <malloc.h>
 
 namespace roster {
 
@@ -20,18 +19,6 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
-}
-
-// Free memory the C library may keep for the next load. Beyond it the rest
-// goes back to the system: after a huge roster, the tree's blocks, and the
-// copies its reader made and has let go of since, would otherwise keep the
-// process large for the rest of its life.
-constexpr std::size_t kKeptFree = std::size_t{16} << 20;
-
-void giveBackFreeMemory() noexcept
-{
-    if (mallinfo2().fordblks > kKeptFree)
-        malloc_trim(0);
 }
 
 Document::Time timeOf(const timespec& stamp)

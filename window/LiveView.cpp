@@ -2,6 +2,7 @@
 
 #include "FailureBox.h"
 #include "FetchedRoster.h"
+#include "FreeMemory.h"
 #include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
@@ -157,10 +158,15 @@ follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
         return follow::Attempt::Failed;
     }
     failed_.reset();
-    const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
-    recordLoad(load, reload);
-    shownModified_ = load.modified();
-    screen_.presenter->showReload(std::move(load), &reload);
+    {
+        const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
+        recordLoad(load, reload);
+        shownModified_ = load.modified();
+        screen_.presenter->showReload(std::move(load), &reload);
+    }
+    // The rows this reload replaced and the names of those who left were let go only now, after
+    // the load's own trimming: a small roster after a huge one would keep the huge one's room.
+    roster::giveBackFreeMemory();
     cannotLoad_ = false;
     boxShownSinceGood_ = false;
     closeFailureBox();

@@ -30,8 +30,10 @@ void PlayerListModel::show(roster::Recording load)
 {
     beginResetModel();
     load_ = std::move(load);
-    edited_.clear();
-    joined_.assign(load_.rowCount(), false);
+    // New containers rather than cleared ones (or ones assigned {}, which clears them), which would
+    // keep the room of a larger load before.
+    edited_ = std::unordered_map<int, QString>();
+    joined_ = std::vector<bool>(load_.rowCount(), false);
     joinedCount_ = 0;
     endResetModel();
 }

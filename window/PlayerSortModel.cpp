@@ -36,14 +36,15 @@ void PlayerSortModel::setSourceModel(QAbstractItemModel* source)
 {
     if (sourceModel())
         disconnect(sourceModel(), nullptr, this, nullptr);
-    keys_.clear();
+    keys_ = std::vector<SortKey>();
     QSortFilterProxyModel::setSourceModel(source);
     if (!source)
         return;
-    const auto forgetKeys = [this] { keys_.clear(); };
+    // A new vector rather than a cleared one, which would keep the room of a huge roster's keys.
+    const auto forgetKeys = [this] { keys_ = std::vector<SortKey>(); };
     // Rows that arrive take their place in the chosen order; the proxy alone would leave them at the end.
     const auto sortAgain = [this] {
-        keys_.clear();
+        keys_ = std::vector<SortKey>();
         if (sortColumn() >= 0)
             sort(sortColumn(), sortOrder());
     };
@@ -134,7 +135,7 @@ bool PlayerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right
     const int column = left.column();
     const QAbstractItemModel* source = sourceModel();
     if (keysColumn_ != column || keys_.size() != static_cast<std::size_t>(source->rowCount())) {
-        keys_.clear();
+        keys_ = std::vector<SortKey>();
         keys_.reserve(static_cast<std::size_t>(source->rowCount()));
         for (int row = 0; row < source->rowCount(); ++row)
             keys_.push_back(keyOf(static_cast<PlayerListModel::Column>(column),

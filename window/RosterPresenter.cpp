@@ -64,7 +64,7 @@ void RosterPresenter::showLoad(roster::Recording load)
 {
     showLabels(load);
     const std::optional<std::string> failure = load.failure();
-    marks_.clear();
+    marks_ = std::vector<std::size_t>();
     screen_.rows->show(std::move(load));
     if (failure)
         presentFailure_(fromUtf8(*failure));
@@ -93,7 +93,8 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
     const int across = list.horizontalScrollBar()->value();
 
     if (reload) {
-        marks_ = reload->marks;
+        // A copy into the old vector would keep its room, that of every player of a huge roster.
+        marks_ = std::vector<std::size_t>(reload->marks);
         if (reload->compared && !reload->changes.empty()) {
             const auto& changes = reload->changes;
             QString tip = QStringLiteral("Připojili se: %1, odpojili se: %2")
@@ -133,7 +134,7 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
 
 void RosterPresenter::clearMarks()
 {
-    marks_.clear();
+    marks_ = std::vector<std::size_t>();
     screen_.rows->clearJoined();
     setTip(QString());
 }

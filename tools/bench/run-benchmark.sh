@@ -23,7 +23,10 @@
 # many of two different 100,000-player rosters in turn, each against as many
 # plain loads in the same window, then LIVE_MEMORY_RELOADS reloads of an
 # unchanged LIVE_MEMORY_PLAYERS-player roster with the resident memory before
-# and after.
+# and after. Last, the memory the window holds (resident, and in use by the
+# heap) once a live reload of a 12-player roster has followed one of the
+# 1,000,000-player roster, in the file's order and sorted by name, against a
+# window that only ever saw the small one.
 # When BUILD_DIR/tools/bench/serve-roster exists (a build with the tests), the
 # 100,000-player roster is also fetched and loaded over the loopback,
 # `vardello-dump --json http://127.0.0.1:PORT/roster.xml`, against
@@ -168,6 +171,21 @@ if [ -n "$window" ]; then
         "$live_reloads" "$work/roster-100000.xml" "$work/roster-100000-other.xml"
     live_run "$live_memory_players players, unchanged file, $live_memory_reloads reloads" \
         "$live_memory_reloads" "$work/roster-memory.xml"
+    "$gen" 12 > "$work/live-small.xml"
+    for run in "after 1000000 players" "after 1000000, sorted" "alone"; do
+        case $run in
+            "after 1000000 players") args=("$work/roster-1000000.xml") ;;
+            "after 1000000, sorted") args=(--sorted "$work/roster-1000000.xml") ;;
+            *) args=("$work/live-small.xml") ;;
+        esac
+        out=$(QT_QPA_PLATFORM=offscreen "$window" --live-after "${args[@]}" "$work/live-small.xml" 2>/dev/null) ||
+            { echo "vardello-window-bench --live-after ${args[*]} failed" >&2; exit 1; }
+        line=$(echo "$out" | awk -v t="$run" '/^memory after the second load:/ {
+            printf "window live view, small roster %-22s %6.1f MiB resident, %6.1f MiB in use", t, $6 / 1024, $9 / 1024 }')
+        [ -n "$line" ] || { echo "vardello-window-bench --live-after printed no memory" >&2; exit 1; }
+        echo "$line"
+        live_lines+=("$line")
+    done
 fi
 
 web_line=""

@@ -1,6 +1,7 @@
 // usage: vardello-window-bench FILE
 //        vardello-window-bench --live-reloads N FILE [SECOND]
 //        vardello-window-bench --sorts N FILE
+//        vardello-window-bench --live-after [--sorted] FIRST SECOND
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
@@ -16,6 +17,12 @@
 // With --sorts, it loads FILE and times N sorts of the list by name and by
 // level (each the list's menu choice, from the file's order), then N live
 // reloads while the list is sorted by name, against N in the file's order.
+//
+// With --live-after, the live view follows a symbolic link that points at FIRST, then at SECOND,
+// reloading after each, and prints the memory the process holds once the window has laid out and
+// painted SECOND: resident, and in use by the heap (what no trimming can give back). With FIRST
+// and SECOND the same file, that is what a window holds that never saw another roster. With
+// --sorted, the list is sorted by name before the second load.
 //
 // Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
 // usage error or no window to paint.
@@ -39,13 +46,15 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
-                               "       vardello-window-bench --sorts N FILE\n";
+                               "       vardello-window-bench --sorts N FILE\n"
+                               "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n";
 
 // Resident memory of this process in KiB.
 long residentKib()
@@ -56,6 +65,13 @@ long residentKib()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Heap memory in use in KiB, mapped blocks included.
+long inUseKib()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
@@ -128,6 +144,31 @@ int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, co
     std::printf("live reload: %.1f ms (mean of %d), %.2f x the plain load\n", live / reloads, reloads, live / plain);
     std::printf("resident memory: %ld KiB before the reloads, %ld KiB after (%+ld KiB)\n", before, after,
                 after - before);
+    return failed ? 1 : 0;
+}
+
+int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, const QString& second)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* byName = form.findChild<QAction*>(QStringLiteral("sortByName"));
+    QTemporaryDir folder;
+    const QString followed = folder.filePath(QStringLiteral("roster.xml"));
+    if (!fileBox || !byName || !folder.isValid() || !pointLink(followed, QFileInfo(first).absoluteFilePath()))
+        return 2;
+    fileBox->setText(followed);
+    form.setLive(true);
+    QCoreApplication::processEvents();
+    if (sorted)
+        byName->trigger();
+    if (failed || !pointLink(followed, QFileInfo(second).absoluteFilePath()))
+        return failed ? 1 : 2;
+    if (!form.reloadLive())
+        return 1;
+    // Laid out and painted, as a person would see it.
+    QCoreApplication::processEvents();
+    if (form.grab().isNull())
+        return 2;
+    std::printf("memory after the second load: %ld KiB resident, %ld KiB in use\n", residentKib(), inUseKib());
     return failed ? 1 : 0;
 }
 
@@ -211,6 +252,11 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stderr);
             return 2;
         }
+    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-after")) {
+        if (arguments.size() != 3 && (arguments.size() != 4 || arguments[1] != QStringLiteral("--sorted"))) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
     } else if (arguments.size() != 1) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -221,6 +267,10 @@ int main(int argc, char** argv)
     bool failed = false;
     form.setFailurePresenter([&failed](const QString&) { failed = true; });
     form.show();
+    if (arguments.front() == QStringLiteral("--live-after")) {
+        const bool sorted = arguments.size() == 4;
+        return liveAfter(form, failed, sorted, arguments[sorted ? 2 : 1], arguments[sorted ? 3 : 2]);
+    }
     if (sortCount > 0)
         return sorts(form, failed, sortCount, arguments[2]);
     if (reloads > 0)

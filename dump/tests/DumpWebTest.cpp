@@ -2,6 +2,7 @@
 // prints what the dump of the same bytes in a file prints, a fetch that fails is the load's
 // failure with its cause on standard error, and --watch prints a record per change.
 
+#include "FilesUnder.h"
 #include "DumpRun.h"
 #include "LoadRoster.h"
 #include "RowName.h"
@@ -10,7 +11,6 @@
 #include "WebServer.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -181,16 +181,6 @@ TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
               "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": HTTP status 404 Not Found\n");
 }
 
-// Every file under `folder`, as relative paths.
-QStringList filesUnder(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(folder).relativeFilePath(it.next());
-    return found;
-}
 
 // No cookie store, no cache, no HSTS list, no settings: with an empty HOME of its own and a
 // working folder it may not write to, the dump fetches, follows and leaves both as they were.
@@ -242,9 +232,9 @@ TEST(DumpWebWrites, Nothing)
     EXPECT_EQ(watched->exitCode(), 0) << watched->readAllStandardError().toStdString();
 
     QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(filesUnder(home.path()), QStringList());
-    EXPECT_EQ(filesUnder(temporary.path()), QStringList());
-    EXPECT_EQ(filesUnder(working.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(temporary.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(working.path()), QStringList());
     // No request carried a cookie the server had set.
     for (const WebRequest& request : server.requests())
         EXPECT_FALSE(request.headers.contains("cookie"));

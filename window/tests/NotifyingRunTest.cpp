@@ -1,9 +1,9 @@
+#include "FilesUnder.h"
 #include "NotificationService.h"
 #include "QtPrinting.h"
 #include "ServerWrites.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -23,15 +23,6 @@ QByteArray rosterOf(const QStringList& names)
     return xml + "</players></vardello>\n";
 }
 
-QStringList everythingIn(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.push_back(it.next());
-    return found;
-}
 
 // The program as a user runs it, live and watching a player, in an empty home with the desktop's
 // bus and notification service of the test's own: the notifications arrive, and nothing is
@@ -77,8 +68,8 @@ TEST(NotifyingRun, TellsTheDesktopAndWritesNothing)
         << calls[0].summary.toStdString();
     EXPECT_NE(calls[1].summary, calls[0].summary);
     EXPECT_EQ(calls[1].replacesId, 41u) << "the second notification replaces the first";
-    EXPECT_EQ(everythingIn(home.path()), QStringList()) << "nothing in the home folder";
-    EXPECT_EQ(everythingIn(rosters.path()), QStringList({roster})) << "nothing beside the roster";
+    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList()) << "nothing in the home folder";
+    EXPECT_EQ(testsupport::filesUnder(rosters.path()), QStringList{QStringLiteral("roster.xml")}) << "nothing beside the roster";
 }
 
 } // namespace

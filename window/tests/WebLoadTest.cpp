@@ -2,13 +2,13 @@
 // the same bytes in a file show, the fetch keeps the window alive, and a new load or closing the
 // window abandons it.
 
+#include "FilesUnder.h"
 #include "FormHarness.h"
 #include "RowName.h"
 #include "TempFile.h"
 #include "WebServer.h"
 
 #include <QDragEnterEvent>
-#include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -333,15 +333,6 @@ TEST(WebLive, ReloadsOncePerChangeAndKeepsTheLastGoodRowsThroughAFailure)
 
 namespace {
 
-QStringList entriesUnder(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(folder).relativeFilePath(it.next());
-    return found;
-}
 
 // The program as a user starts it on an address, live: no cookie store, no cache, no HSTS list,
 // no settings. Its HOME is empty and stays so, and its working folder is not its to write.
@@ -386,10 +377,10 @@ TEST(WebWrites, NothingWhileTheWindowFollowsAnAddress)
     ASSERT_TRUE(eventually([&] { return program.state() == QProcess::NotRunning; }));
 
     QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(entriesUnder(home.path()), QStringList());
-    EXPECT_EQ(entriesUnder(temporary.path()), QStringList());
-    EXPECT_EQ(entriesUnder(runtime.path()), QStringList());
-    EXPECT_EQ(entriesUnder(working.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(temporary.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(runtime.path()), QStringList());
+    EXPECT_EQ(testsupport::filesUnder(working.path()), QStringList());
     for (const WebRequest& request : server.requests())
         EXPECT_FALSE(request.headers.contains("cookie"));
 }

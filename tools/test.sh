@@ -53,11 +53,11 @@ configure_and_build() {
 }
 run_tests() { ctest --preset "$1" -j "$jobs"; }
 
+# The stage's subshell removes the scratch folder as it ends; a local would be gone by then.
 programs_only() {
-    local folder
-    folder=$(mktemp -d)
-    trap 'rm -rf "$folder"' EXIT
-    cmake --preset run -B "$folder" --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    programs_only_folder=$(mktemp -d)
+    trap 'rm -rf "$programs_only_folder"' EXIT
+    cmake --preset run -B "$programs_only_folder" --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON
 }
 

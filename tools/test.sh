@@ -37,6 +37,8 @@ stage() {
     set -e
     if [ "$status" -eq 0 ]; then
         printf '%-14s ok    %4d s  %s\n' "$name" $((SECONDS - start)) "$what"
+        # A test stage says how many tests ran, in ctest's own words.
+        grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true
         return
     fi
     printf '%-14s FAIL  %4d s  %s\n' "$name" $((SECONDS - start)) "$what"

@@ -1,0 +1,186 @@
+#include "HistoryTime.h"
+
+#include <charconv>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+
+namespace follow {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Reads exactly `digits` decimal digits at `pos`.
+std::optional<int> fixedNumber(std::string_view text, std::size_t& pos, std::size_t digits)
+{
+    if (pos + digits > text.size())
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    pos += digits;
+    return value;
+}
+
+std::optional<milliseconds> span(std::string_view text)
+{
+    if (text.size() < 2)
+        return std::nullopt;
+    const char unit = text.back();
+    const std::string_view number = text.substr(0, text.size() - 1);
+    std::int64_t scale = 0;
+    switch (unit) {
+    case 's': scale = 1000; break;
+    case 'm': scale = 60 * 1000; break;
+    case 'h': scale = 3600 * 1000; break;
+    case 'd': scale = 86400 * 1000; break;
+    default: return std::nullopt;
+    }
+    if (number.front() < '0' || number.front() > '9')
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    // A span longer than the clock reaches back is no moment at all.
+    if (value > std::numeric_limits<std::int64_t>::max() / scale / 2)
+        return std::nullopt;
+    return milliseconds(value * scale);
+}
+
+bool validDate(int year, int month, int day)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(int year, int month, int day)
+{
+    const std::chrono::sys_days date = std::chrono::year(year) / std::chrono::month(static_cast<unsigned>(month)) /
+                                       std::chrono::day(static_cast<unsigned>(day));
+    return date.time_since_epoch().count();
+}
+
+std::optional<RecordTime> isoTime(std::string_view text)
+{
+    std::size_t pos = 0;
+    const auto year = fixedNumber(text, pos, 4);
+    if (!year || pos >= text.size() || text[pos++] != '-')
+        return std::nullopt;
+    const auto month = fixedNumber(text, pos, 2);
+    if (!month || pos >= text.size() || text[pos++] != '-')
+        return std::nullopt;
+    const auto day = fixedNumber(text, pos, 2);
+    if (!day || !validDate(*year, *month, *day))
+        return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    if (pos < text.size()) {
+        if (text[pos] != 'T' && text[pos] != ' ')
+            return std::nullopt;
+        ++pos;
+        const auto h = fixedNumber(text, pos, 2);
+        if (!h || pos >= text.size() || text[pos++] != ':')
+            return std::nullopt;
+        const auto m = fixedNumber(text, pos, 2);
+        if (!m)
+            return std::nullopt;
+        hour = *h;
+        minute = *m;
+        if (pos < text.size() && text[pos] == ':') {
+            ++pos;
+            const auto s = fixedNumber(text, pos, 2);
+            if (!s)
+                return std::nullopt;
+            second = *s;
+        }
+        if (hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+    }
+    std::optional<int> offsetMinutes;
+    if (pos < text.size()) {
+        const char sign = text[pos++];
+        if (sign == 'Z' && pos == text.size()) {
+            offsetMinutes = 0;
+        } else if (sign == '+' || sign == '-') {
+            const auto oh = fixedNumber(text, pos, 2);
+            if (!oh)
+                return std::nullopt;
+            int om = 0;
+            if (pos < text.size()) {
+                if (text[pos] == ':')
+                    ++pos;
+                const auto m = fixedNumber(text, pos, 2);
+                if (!m)
+                    return std::nullopt;
+                om = *m;
+            }
+            if (*oh > 23 || om > 59 || pos != text.size())
+                return std::nullopt;
+            offsetMinutes = (sign == '-' ? -1 : 1) * (*oh * 60 + om);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (offsetMinutes) {
+        const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + hour * 3600 + minute * 60 + second -
+                                     std::int64_t{*offsetMinutes} * 60;
+        return RecordTime(milliseconds(seconds * 1000));
+    }
+    std::tm local{};
+    local.tm_year = *year - 1900;
+    local.tm_mon = *month - 1;
+    local.tm_mday = *day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    // A four-digit year always fits a 64-bit time_t, so mktime has nothing to refuse here; a
+    // local time that a change to summer time skips is read as the moment after the gap.
+    const std::time_t seconds = std::mktime(&local);
+    return RecordTime(milliseconds(std::int64_t{seconds} * 1000));
+}
+
+} // namespace
+
+std::optional<RecordTime> parseWhen(std::string_view text, RecordTime now)
+{
+    if (!text.empty() && text.back() >= 'a' && text.back() <= 'z' && text.find('-') == std::string_view::npos) {
+        const auto back = span(text);
+        if (!back)
+            return std::nullopt;
+        return now - *back;
+    }
+    return isoTime(text);
+}
+
+std::optional<milliseconds> parseDuration(std::string_view text)
+{
+    const auto value = span(text);
+    if (!value || value->count() == 0)
+        return std::nullopt;
+    return value;
+}
+
+std::string formatLocalTime(RecordTime time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
+    std::tm local{};
+    char text[48];
+    if (!localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0)
+        return {};
+    std::string stamp(text);
+    // strftime gives +0100; ISO 8601's extended form, like the rest of the stamp, wants +01:00.
+    if (stamp.size() >= 5)
+        stamp.insert(stamp.size() - 2, 1, ':');
+    return stamp;
+}
+
+} // namespace follow

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SqliteDatabase.h"
+#include "StoreError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace follow::recording {
+
+// Marks the file as this program's recording, in the database header's application_id.
+inline constexpr std::int64_t kApplicationId = 0x56524443; // "VRDC"
+inline constexpr std::int64_t kSchemaVersion = 1;
+
+// Times are milliseconds since the Unix epoch (UTC); names are BLOBs, as given.
+// What the file holds, for a reader and the store alike:
+//   roster(id, name)                       one row per roster name ever recorded
+//   load(id, roster, at, modified, count, failure)   count NULL and failure its cause for a failed load
+//   header(id, roster, at, servername, owner, maxplayers, playerscount)   when they change
+//   player(id, roster, name)               one row per name seen on a roster
+//   session(id, player, joined, left)      left NULL while the player is on
+//   count_minute, count_hour(roster, start, loads, good, low, high, total)
+//       the loads of each minute and hour that began at `start`: how many, how many good,
+//       the lowest and highest count of the good ones and their sum; kept in each load's
+//       transaction, so a plot of a year reads 8,760 rows rather than 6 million.
+
+// Brings a file at `fromVersion` (0: an empty file) to kSchemaVersion, inside the caller's
+// transaction.
+void upgrade(SqliteDatabase& db, std::int64_t fromVersion);
+
+// The version of a file already known to be a recording, or why it isn't one of those this
+// program reads. Reads only; `path` names the file in the message.
+[[nodiscard]] std::optional<StoreError> check(SqliteDatabase& db, const std::string& path);
+
+// The message of an SQLite failure on `path`, in the kinds of StoreError.
+[[nodiscard]] StoreError describe(const SqliteDatabase::Error& error, const std::string& path);
+
+} // namespace follow::recording

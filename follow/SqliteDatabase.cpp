@@ -1,0 +1,155 @@
+#include "SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace follow {
+
+SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode)
+{
+    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Error error{rc & 0xff, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw error;
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    // A reader beside a writer waits out the writer's short checkpoints instead of failing.
+    sqlite3_busy_timeout(db_, 2000);
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    sqlite3_close_v2(db_);
+}
+
+void SqliteDatabase::fail(int code) const
+{
+    throw Error{code & 0xff, sqlite3_errmsg(db_)};
+}
+
+void SqliteDatabase::execute(const char* sql)
+{
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+std::int64_t SqliteDatabase::pragmaInteger(const char* pragma)
+{
+    Statement statement(*this, pragma);
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+std::int64_t SqliteDatabase::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+SqliteDatabase::Statement::Statement(SqliteDatabase& db, const char* sql) : db_(&db)
+{
+    const int rc = sqlite3_prepare_v2(db.db_, sql, -1, &statement_, nullptr);
+    if (rc != SQLITE_OK)
+        db.fail(rc);
+}
+
+SqliteDatabase::Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr))
+{
+}
+
+SqliteDatabase::Statement::~Statement()
+{
+    sqlite3_finalize(statement_);
+}
+
+SqliteDatabase::Statement& SqliteDatabase::Statement::bind(int index, std::int64_t value)
+{
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+}
+
+SqliteDatabase::Statement& SqliteDatabase::Statement::bind(int index, std::optional<std::int64_t> value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+SqliteDatabase::Statement& SqliteDatabase::Statement::bindBlob(int index, std::string_view bytes)
+{
+    // A zero-length blob still binds as a blob, not as NULL.
+    sqlite3_bind_blob64(statement_, index, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteDatabase::Statement& SqliteDatabase::Statement::bindText(int index, std::string_view text)
+{
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+SqliteDatabase::Statement& SqliteDatabase::Statement::bindNull(int index)
+{
+    sqlite3_bind_null(statement_, index);
+    return *this;
+}
+
+bool SqliteDatabase::Statement::step()
+{
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const Error error{rc & 0xff, sqlite3_errmsg(db_->db_)};
+    sqlite3_reset(statement_);
+    throw error;
+}
+
+void SqliteDatabase::Statement::run()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void SqliteDatabase::Statement::reset()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+bool SqliteDatabase::Statement::isNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::int64_t SqliteDatabase::Statement::integer(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+std::optional<std::int64_t> SqliteDatabase::Statement::optionalInteger(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return integer(column);
+}
+
+double SqliteDatabase::Statement::real(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
+
+std::string_view SqliteDatabase::Statement::bytes(int column) const
+{
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (data == nullptr)
+        return {};
+    return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+} // namespace follow

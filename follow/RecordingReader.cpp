@@ -62,29 +62,32 @@ void bindRoster(Statement& statement, int index, const std::optional<std::string
         statement.bindNull(index);
 }
 
+} // namespace
+
 template <typename Body>
-std::optional<StoreError> guarded(const std::string& path, Body&& body)
+std::optional<StoreError> RecordingReader::guarded(Body&& body)
 {
     try {
+        refresh();
         body();
         return std::nullopt;
     } catch (const SqliteDatabase::Error& error) {
-        return recording::describe(error, path);
+        return recording::describe(error, path_);
     }
 }
-
-} // namespace
 
 std::variant<RecordingReader, StoreError> RecordingReader::open(const std::string& path)
 {
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored))
         return StoreError{StoreError::Kind::Unavailable, path + ": no such recording"};
+    auto probed = recording::probe(path);
+    if (auto* refused = std::get_if<StoreError>(&probed))
+        return std::move(*refused);
     try {
-        auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
-        if (auto refused = recording::check(*db, path))
-            return std::move(*refused);
-        return RecordingReader(path, std::move(db));
+        RecordingReader reader(path, nullptr);
+        reader.connect();
+        return reader;
     } catch (const SqliteDatabase::Error& error) {
         return recording::describe(error, path);
     }
@@ -94,6 +97,21 @@ RecordingReader::RecordingReader(std::string path, std::unique_ptr<SqliteDatabas
     : path_(std::move(path)), db_(std::move(db))
 {
 }
+void RecordingReader::connect()
+{
+    const auto mode = recording::readingMode(path_);
+    immutable_ = mode == SqliteDatabase::Mode::Immutable;
+    db_.reset();
+    db_ = std::make_unique<SqliteDatabase>(path_, mode);
+}
+
+void RecordingReader::refresh()
+{
+    std::error_code ignored;
+    if (immutable_ && std::filesystem::exists(path_ + "-wal", ignored))
+        connect();
+}
+
 RecordingReader::RecordingReader(RecordingReader&&) noexcept = default;
 RecordingReader& RecordingReader::operator=(RecordingReader&&) noexcept = default;
 RecordingReader::~RecordingReader() = default;
@@ -101,7 +119,7 @@ RecordingReader::~RecordingReader() = default;
 ReadResult<std::vector<std::string>> RecordingReader::rosters()
 {
     ReadResult<std::vector<std::string>> result;
-    result.error = guarded(path_, [&] {
+    result.error = guarded([&] {
         Statement list(*db_, "SELECT name FROM roster ORDER BY id");
         while (list.step())
             result.value.emplace_back(list.bytes(0));
@@ -113,7 +131,7 @@ ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> RecordingReader::sp
     std::optional<std::string_view> roster)
 {
     ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> result;
-    result.error = guarded(path_, [&] {
+    result.error = guarded([&] {
         Statement query(*db_, "SELECT min(at), max(at) FROM load WHERE ?1 IS NULL OR "
                               "roster = (SELECT id FROM roster WHERE name = ?1)");
         if (roster)
@@ -127,7 +145,7 @@ ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> RecordingReader::sp
 std::optional<StoreError> RecordingReader::forEachLoad(const RecordFilter& filter,
                                                        const std::function<void(const LoadRow&)>& row)
 {
-    return guarded(path_, [&] {
+    return guarded([&] {
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
         Statement query(*db_, "SELECT roster, at, modified, count, failure FROM load "
@@ -147,7 +165,7 @@ std::optional<StoreError> RecordingReader::forEachLoad(const RecordFilter& filte
 std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& filter,
                                                           const std::function<void(const SessionRow&)>& row)
 {
-    return guarded(path_, [&] {
+    return guarded([&] {
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
         Statement query(*db_, "SELECT p.roster, p.name, s.joined, s.left FROM session s JOIN player p ON p.id = s.player "
@@ -168,7 +186,7 @@ std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& fi
 std::optional<StoreError> RecordingReader::forEachEvent(const RecordFilter& filter,
                                                         const std::function<void(const EventRow&)>& row)
 {
-    return guarded(path_, [&] {
+    return guarded([&] {
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
         // Kind 0 left, 1 joined, 2 failed: within one load those who left come first.
@@ -199,7 +217,7 @@ SELECT t, kind, roster, name, cause FROM (
 std::optional<StoreError> RecordingReader::forEachHeader(const RecordFilter& filter,
                                                          const std::function<void(const HeaderRow&)>& row)
 {
-    return guarded(path_, [&] {
+    return guarded([&] {
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
         Statement query(*db_, "SELECT roster, at, servername, owner, maxplayers, playerscount FROM header "
@@ -251,7 +269,7 @@ ReadResult<std::vector<CountBucket>> RecordingReader::countBuckets(std::string_v
             bucket.high = bucket.high ? std::max(*bucket.high, *high) : *high;
         totals[i] += total;
     };
-    result.error = guarded(path_, [&] {
+    result.error = guarded([&] {
         const char* sql = "SELECT at, 1, count IS NOT NULL, count, count, coalesce(count, 0) FROM load "
                           "WHERE at >= ?2 AND at < ?3 AND roster = (SELECT id FROM roster WHERE name = ?1)";
         std::int64_t unit = 1;
@@ -282,7 +300,7 @@ ReadResult<std::vector<std::string>> RecordingReader::namesStartingWith(std::str
                                                                         std::string_view prefix, std::size_t limit)
 {
     ReadResult<std::vector<std::string>> result;
-    result.error = guarded(path_, [&] {
+    result.error = guarded([&] {
         // The (roster, name) index in byte order: the names with the prefix follow one another.
         Statement query(*db_, "SELECT name FROM player WHERE roster = (SELECT id FROM roster WHERE name = ?1) "
                               "AND name >= ?2 ORDER BY name");

@@ -129,8 +129,14 @@ public:
 
 private:
     explicit RecordingReader(std::string path, std::unique_ptr<SqliteDatabase> db);
+    void connect();
+    // A recorder that started since the reader opened the file is read from its WAL on.
+    void refresh();
+    template <typename Body>
+    [[nodiscard]] std::optional<StoreError> guarded(Body&& body);
     std::string path_;
     std::unique_ptr<SqliteDatabase> db_;
+    bool immutable_ = false;
 };
 
 } // namespace follow

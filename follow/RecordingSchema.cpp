@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <filesystem>
 #include <set>
 
 namespace follow::recording {
@@ -49,18 +50,30 @@ void upgrade(SqliteDatabase& db, std::int64_t fromVersion)
     db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 
+namespace {
+
+std::optional<StoreError> checkHeader(SqliteDatabase& db, const std::string& path)
+{
+    const auto application = db.pragmaInteger("PRAGMA application_id");
+    const auto version = db.pragmaInteger("PRAGMA user_version");
+    if (application != kApplicationId)
+        return StoreError{StoreError::Kind::NotARecording,
+                          path + ": not a recording (an SQLite database of another kind)"};
+    if (version > kSchemaVersion)
+        return StoreError{StoreError::Kind::Newer, path + ": recorded by a newer version (schema " +
+                                                       std::to_string(version) + ", this one knows " +
+                                                       std::to_string(kSchemaVersion) + ")"};
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<StoreError> check(SqliteDatabase& db, const std::string& path)
 {
     try {
-        const auto application = db.pragmaInteger("PRAGMA application_id");
+        if (auto refused = checkHeader(db, path))
+            return refused;
         const auto version = db.pragmaInteger("PRAGMA user_version");
-        if (application != kApplicationId)
-            return StoreError{StoreError::Kind::NotARecording,
-                              path + ": not a recording (an SQLite database of another kind)"};
-        if (version > kSchemaVersion)
-            return StoreError{StoreError::Kind::Newer, path + ": recorded by a newer version (schema " +
-                                                           std::to_string(version) + ", this one knows " +
-                                                           std::to_string(kSchemaVersion) + ")"};
         std::set<std::string> tables;
         SqliteDatabase::Statement list(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
         while (list.step())
@@ -72,6 +85,25 @@ std::optional<StoreError> check(SqliteDatabase& db, const std::string& path)
     } catch (const SqliteDatabase::Error& error) {
         return describe(error, path);
     }
+}
+
+std::variant<std::int64_t, StoreError> probe(const std::string& path)
+{
+    try {
+        SqliteDatabase db(path, readingMode(path));
+        if (auto refused = check(db, path))
+            return std::move(*refused);
+        return db.pragmaInteger("PRAGMA user_version");
+    } catch (const SqliteDatabase::Error& error) {
+        return describe(error, path);
+    }
+}
+
+SqliteDatabase::Mode readingMode(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(path + "-wal", ignored) ? SqliteDatabase::Mode::ReadOnly
+                                                           : SqliteDatabase::Mode::Immutable;
 }
 
 StoreError describe(const SqliteDatabase::Error& error, const std::string& path)

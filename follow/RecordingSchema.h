@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace follow::recording {
 
@@ -29,9 +30,19 @@ inline constexpr std::int64_t kSchemaVersion = 1;
 // transaction.
 void upgrade(SqliteDatabase& db, std::int64_t fromVersion);
 
-// The version of a file already known to be a recording, or why it isn't one of those this
-// program reads. Reads only; `path` names the file in the message.
+// Why the connection's file is not a recording this program reads, or nullopt. Reads only;
+// `path` names the file in the message.
 [[nodiscard]] std::optional<StoreError> check(SqliteDatabase& db, const std::string& path);
+
+// The schema version of the recording at `path`, or why it is refused (check()). Reads through
+// a connection of readingMode(), so that a file that is not ours is read and nothing more: no
+// -wal or -shm file left beside it, no checkpoint, no WAL removed.
+[[nodiscard]] std::variant<std::int64_t, StoreError> probe(const std::string& path);
+
+// How to read a recording without leaving anything beside it: a recorder keeps the -wal file
+// once it has opened the file, and where there is none, no recorder has, and the main file is
+// whole; a read-only connection would create a -wal and -shm file there and leave them.
+[[nodiscard]] SqliteDatabase::Mode readingMode(const std::string& path);
 
 // The message of an SQLite failure on `path`, in the kinds of StoreError.
 [[nodiscard]] StoreError describe(const SqliteDatabase::Error& error, const std::string& path);

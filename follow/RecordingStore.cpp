@@ -117,6 +117,7 @@ std::unique_ptr<SqliteDatabase> openWriting(const std::string& path)
     // Safe against a killed process in WAL mode; only a power cut may lose the last loads.
     db->execute("PRAGMA synchronous = NORMAL");
     db->execute("PRAGMA foreign_keys = OFF");
+    db->keepWalFiles();
     return db;
 }
 
@@ -355,21 +356,22 @@ std::variant<RecordingStore, StoreError> RecordingStore::open(const std::string&
         return std::move(*error);
     FileDescriptorLock& held = std::get<FileDescriptorLock>(lock);
     try {
-        std::int64_t version = 0;
         if (held.size() > 0) {
-            // Looked at read-only first: a file that isn't ours is never written, not even by
-            // the checkpoint a writing connection makes as it closes.
-            SqliteDatabase probe(path, SqliteDatabase::Mode::ReadOnly);
-            if (auto refused = recording::check(probe, path))
+            // Looked at without writing first: a writing connection checkpoints the file and
+            // removes its WAL as it closes, and a file that isn't ours is never changed.
+            auto probed = recording::probe(path);
+            if (auto* refused = std::get_if<StoreError>(&probed))
                 return std::move(*refused);
-            version = probe.pragmaInteger("PRAGMA user_version");
         }
         auto db = openWriting(path);
-        if (version < recording::kSchemaVersion) {
-            // In the rollback journal, so that a process killed while creating the file leaves
-            // it empty, as it found it, rather than an SQLite file without our tables.
+        {
+            // In the rollback journal when the file is new, so that a process killed while
+            // creating it leaves it empty, as it found it, rather than an SQLite file without our
+            // tables. The version that decides the upgrade is the one read inside its transaction.
             Transaction transaction(*db);
-            recording::upgrade(*db, version);
+            const std::int64_t version = db->pragmaInteger("PRAGMA user_version");
+            if (version < recording::kSchemaVersion)
+                recording::upgrade(*db, version);
             transaction.commit();
         }
         db->execute("PRAGMA journal_mode = WAL");

@@ -2,14 +2,42 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <utility>
 
 namespace follow {
 
+namespace {
+
+// The path as a file: URI, every byte but the unreserved ones and '/' percent-encoded.
+std::string immutableUri(const std::string& path)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[u >> 4];
+            uri += hex[u & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
+
 SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode)
 {
-    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    std::string name = path;
+    if (mode == Mode::Immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = immutableUri(path);
+    }
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         Error error{rc & 0xff, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
         sqlite3_close(db_);
@@ -36,6 +64,12 @@ void SqliteDatabase::execute(const char* sql)
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
+}
+
+void SqliteDatabase::keepWalFiles()
+{
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 std::int64_t SqliteDatabase::pragmaInteger(const char* pragma)

@@ -15,7 +15,9 @@ namespace follow {
 // program's own.
 class SqliteDatabase {
 public:
-    enum class Mode { ReadOnly, ReadWrite };
+    // Immutable reads the main file alone, read-only, with no locks and no -wal or -shm file:
+    // for a look at a file that may not be ours, or one no writer has open.
+    enum class Mode { ReadOnly, ReadWrite, Immutable };
 
     // One prepared statement, finalized when it goes out of scope; reset() readies it for its next use.
     class Statement {
@@ -62,6 +64,9 @@ public:
     ~SqliteDatabase();
 
     void execute(const char* sql);
+    // Keeps the -wal and -shm files when the connection closes, so that a reader opening the
+    // file later finds them and creates none.
+    void keepWalFiles();
     [[nodiscard]] std::int64_t pragmaInteger(const char* pragma);
     [[nodiscard]] sqlite3* handle() const { return db_; }
     [[nodiscard]] std::int64_t lastInsertId() const;

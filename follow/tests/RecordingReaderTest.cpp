@@ -21,6 +21,7 @@ class Buckets : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        dir = std::make_unique<testsupport::ScratchDir>();
         RecordingStore store = openStore(path());
         const std::vector<std::pair<double, int>> loads{{1, 3},  {2, 5},  {12, -1},         {25, 4},
                                                         {45, -1}, {47, 2}, {55, 7},          {600, 8},
@@ -39,7 +40,7 @@ protected:
     }
     static void TearDownTestSuite() { dir.reset(); }
     static std::string path() { return *dir / "rec.sqlite"; }
-    static inline std::unique_ptr<testsupport::ScratchDir> dir = std::make_unique<testsupport::ScratchDir>();
+    static inline std::unique_ptr<testsupport::ScratchDir> dir;
 };
 
 // A bucket as the table spells it: loads, good loads, low, high, mean (-1: none).

@@ -1,6 +1,8 @@
 #include "HistoryTime.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -171,16 +173,36 @@ std::optional<milliseconds> parseDuration(std::string_view text)
 
 std::string formatLocalTime(RecordTime time)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
-    std::tm local{};
-    char text[48];
-    if (!localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0)
-        return {};
-    std::string stamp(text);
-    // strftime gives +0100; ISO 8601's extended form, like the rest of the stamp, wants +01:00.
-    if (stamp.size() >= 5)
-        stamp.insert(stamp.size() - 2, 1, ':');
-    return stamp;
+    const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+    // The zone's offset changes at most on a quarter hour; asking the C library only when the
+    // quarter changes makes a long export several times faster.
+    constexpr std::int64_t kQuarter = 900;
+    thread_local std::int64_t cachedQuarter = std::numeric_limits<std::int64_t>::min();
+    thread_local long cachedOffset = 0;
+    thread_local std::string cachedZone;
+    const std::int64_t quarter = seconds >= 0 ? seconds / kQuarter : (seconds - kQuarter + 1) / kQuarter;
+    const char* zone = std::getenv("TZ");
+    if (quarter != cachedQuarter || cachedZone != (zone ? zone : "")) {
+        const auto t = static_cast<std::time_t>(seconds);
+        std::tm local{};
+        if (!localtime_r(&t, &local))
+            return {};
+        cachedOffset = local.tm_gmtoff;
+        cachedQuarter = quarter;
+        cachedZone = zone ? zone : "";
+    }
+    const std::int64_t localSeconds = seconds + cachedOffset;
+    const std::int64_t days = localSeconds >= 0 ? localSeconds / 86400 : (localSeconds - 86399) / 86400;
+    const std::int64_t inDay = localSeconds - days * 86400;
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
+    const long offsetMinutes = (cachedOffset < 0 ? -cachedOffset : cachedOffset) / 60;
+    char text[40];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d%c%02ld:%02ld",
+                                     static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                     static_cast<unsigned>(date.day()), static_cast<int>(inDay / 3600),
+                                     static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60),
+                                     cachedOffset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+    return std::string(text, static_cast<std::size_t>(length));
 }
 
 } // namespace follow

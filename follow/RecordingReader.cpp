@@ -132,12 +132,32 @@ ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> RecordingReader::sp
 {
     ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> result;
     result.error = guarded([&] {
-        Statement query(*db_, "SELECT min(at), max(at) FROM load WHERE ?1 IS NULL OR "
-                              "roster = (SELECT id FROM roster WHERE name = ?1)");
-        if (roster)
-            query.bindBlob(1, *roster);
-        if (query.step() && !query.isNull(0))
-            result.value = std::pair{timeOf(query.integer(0)), timeOf(query.integer(1))};
+        if (!roster) {
+            // min() and max() alone read the ends of the time index.
+            Statement query(*db_, "SELECT min(at), max(at) FROM load");
+            if (query.step() && !query.isNull(0))
+                result.value = std::pair{timeOf(query.integer(0)), timeOf(query.integer(1))};
+            return;
+        }
+        // The roster's first and last hour from its hour counts, then the load within each.
+        Statement hours(*db_, "SELECT min(start), max(start) FROM count_hour WHERE roster = "
+                              "(SELECT id FROM roster WHERE name = ?1)");
+        hours.bindBlob(1, *roster);
+        if (!hours.step() || hours.isNull(0))
+            return;
+        const std::int64_t firstHour = hours.integer(0);
+        const std::int64_t lastHour = hours.integer(1);
+        Statement within(*db_, "SELECT min(at), max(at) FROM load WHERE at >= ?2 AND at < ?3 AND roster = "
+                               "(SELECT id FROM roster WHERE name = ?1)");
+        within.bindBlob(1, *roster).bind(2, firstHour).bind(3, firstHour + kHour);
+        if (!within.step() || within.isNull(0))
+            return;
+        const std::int64_t first = within.integer(0);
+        within.reset();
+        within.bindBlob(1, *roster).bind(2, lastHour).bind(3, lastHour + kHour);
+        if (!within.step() || within.isNull(0))
+            return;
+        result.value = std::pair{timeOf(first), timeOf(within.integer(1))};
     });
     return result;
 }

@@ -23,8 +23,9 @@ constexpr const char* kUsage =
     "\n"
     "record: the cost of recording a load into a new recording in a temporary folder: 3,000\n"
     "loads of 100 players of whom one leaves and one joins each time, then loads of PLAYERS\n"
-    "players (default 100,000): the first (all join), 10 unchanged, and 6 that alternate\n"
-    "between two different crowds (all join and all leave each time).\n"
+    "players (default 100,000): the first (all join), 10 unchanged, 10 where one leaves and\n"
+    "one joins, and 6 that alternate between two different crowds (all join and all leave\n"
+    "each time).\n"
     "read: on RECORDING, the time to open it, the counts of ROSTER (default its first) over\n"
     "its whole span in 1,000 buckets, the zoom steps of a plot, the counts of the last 30\n"
     "days as CSV (written to /dev/null), a player's sessions and a name's completion.\n";
@@ -118,6 +119,17 @@ int record(std::size_t players)
         const Spread same = spreadOf(times);
         std::printf("record %zu players, unchanged: mean %.2f ms, median %.2f, max %.2f (10 loads)\n", players,
                     same.mean, same.median, same.max);
+        times.clear();
+        auto churned = first;
+        for (std::size_t i = 0; i < 10; ++i) {
+            // As a server writes it: the one who left gone from the middle, the new one last.
+            churned.erase(churned.begin() + static_cast<std::ptrdiff_t>((i * 7919) % churned.size()));
+            churned.push_back("Hráč " + std::to_string(i) + " Svoboda");
+            times.push_back(timed("large.xml", churned));
+        }
+        const Spread one = spreadOf(times);
+        std::printf("record %zu players, one leaves and one joins: mean %.2f ms, median %.2f, max %.2f (10 loads)\n",
+                    players, one.mean, one.median, one.max);
         times.clear();
         for (int i = 0; i < 6; ++i)
             times.push_back(timed("large.xml", i % 2 == 0 ? second : first));

@@ -61,6 +61,11 @@ struct StoreOptions {
 //   load's transaction; the players that load finds open new sessions. So a gap in recording
 //   is never counted as time online.
 // - The header is recorded with a good load whose four texts differ from the last recorded.
+// - Keeping (StoreOptions::keep) is the store's own business: the caller only passes the option.
+// - One store per file in a process, and within a process, readers of the same file closed
+//   before the store: closing any descriptor of a file drops the POSIX locks that SQLite holds
+//   on it in that process, and the store's hold is such a descriptor.
+// - Not thread-safe; call it from one thread (a reader may live on another).
 class RecordingStore {
 public:
     [[nodiscard]] static std::variant<RecordingStore, StoreError> open(const std::string& path,

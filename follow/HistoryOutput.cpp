@@ -133,8 +133,14 @@ void HistoryOutput::field(std::string& out, std::string_view text) const
 
 void HistoryOutput::time(std::string& out, std::optional<RecordTime> time) const
 {
-    if (time)
-        field(out, formatLocalTime(*time));
+    // A time needs neither CSV quotes nor JSON escapes.
+    if (time && format_ == HistoryFormat::Csv) {
+        out += formatLocalTime(*time);
+    } else if (time) {
+        out += '"';
+        out += formatLocalTime(*time);
+        out += '"';
+    }
     else if (format_ == HistoryFormat::JsonLines)
         out += "null";
 }

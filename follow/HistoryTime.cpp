@@ -1,7 +1,6 @@
 #include "HistoryTime.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <ctime>
@@ -196,12 +195,35 @@ std::string formatLocalTime(RecordTime time)
     const std::int64_t inDay = localSeconds - days * 86400;
     const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
     const long offsetMinutes = (cachedOffset < 0 ? -cachedOffset : cachedOffset) / 60;
-    char text[40];
-    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d%c%02ld:%02ld",
-                                     static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                     static_cast<unsigned>(date.day()), static_cast<int>(inDay / 3600),
-                                     static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60),
-                                     cachedOffset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+    // Written digit by digit: snprintf took a third of a long export's time.
+    char text[32];
+    char* out = text;
+    const auto digits = [&out](long long value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        out += width;
+    };
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999)
+        return {};
+    digits(year, 4);
+    *out++ = '-';
+    digits(static_cast<unsigned>(date.month()), 2);
+    *out++ = '-';
+    digits(static_cast<unsigned>(date.day()), 2);
+    *out++ = 'T';
+    digits(inDay / 3600, 2);
+    *out++ = ':';
+    digits(inDay / 60 % 60, 2);
+    *out++ = ':';
+    digits(inDay % 60, 2);
+    *out++ = cachedOffset < 0 ? '-' : '+';
+    digits(offsetMinutes / 60, 2);
+    *out++ = ':';
+    digits(offsetMinutes % 60, 2);
+    const auto length = out - text;
     return std::string(text, static_cast<std::size_t>(length));
 }
 

@@ -140,9 +140,9 @@ void HistoryOutput::time(std::string& out, std::optional<RecordTime> time) const
         out += '"';
         out += formatLocalTime(*time);
         out += '"';
-    }
-    else if (format_ == HistoryFormat::JsonLines)
+    } else if (format_ == HistoryFormat::JsonLines) {
         out += "null";
+    }
 }
 
 void HistoryOutput::append(std::string& out, const LoadRow& row) const

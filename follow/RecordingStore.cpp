@@ -6,13 +6,7 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace follow {
@@ -181,7 +175,8 @@ public:
 private:
     RosterState& rosterState(std::string_view name);
     void readOpen(RosterState& state);
-    void recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at);
+    // Whether the names differ from the last good load's.
+    bool recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at);
     void applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at);
     [[nodiscard]] std::int64_t playerId(RosterState& state, std::string_view name);
     void lose();
@@ -316,7 +311,7 @@ void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<st
     }
 }
 
-void RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at)
+bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at)
 {
     Statements& s = *statements_;
     if (load.header != state.header) {
@@ -330,10 +325,10 @@ void RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
     }
 
     if (state.last.equals(load.names))
-        return;
+        return false;
     if (state.last.known()) {
         applyChanges(state, load.names, at);
-        return;
+        return true;
     }
 
     // Per distinct name: how often it stands, how many of its rows were met so far, and its open sessions.
@@ -370,12 +365,12 @@ void RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
         entry.open->sessions.push_back(db_->lastInsertId());
     }
     std::erase_if(state.open, [](const auto& entry) { return entry.second.sessions.empty(); });
+    return true;
 }
 
 std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
 {
     const std::int64_t at = millis(load.loadedAt);
-    RecordedHeader header = load.header;
     try {
         if (!db_)
             connect();
@@ -404,13 +399,14 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
                 rollup->bind(1, state.id).bind(2, floorTo(at, rollup == &s.countMinute ? kMinute : kHour)).bind(3, count);
                 rollup->run();
             }
-            if (!load.failure)
-                recordGood(state, load, at);
+            const bool namesChanged = !load.failure && recordGood(state, load, at);
             transaction.commit();
             state.restartDone = true;
             if (!load.failure) {
-                state.header = std::move(header);
-                state.last.assign(load.names);
+                if (state.header != load.header)
+                    state.header = load.header;
+                if (namesChanged)
+                    state.last.assign(load.names);
             }
         }
     } catch (const SqliteDatabase::Error& error) {

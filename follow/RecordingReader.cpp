@@ -188,10 +188,16 @@ std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& fi
     return guarded([&] {
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
-        Statement query(*db_, "SELECT p.roster, p.name, s.joined, s.left FROM session s JOIN player p ON p.id = s.player "
-                              "WHERE s.joined < ?4 AND (s.left IS NULL OR s.left >= ?3) "
-                              "AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
-                              "AND (?2 IS NULL OR p.name = ?2) ORDER BY s.joined, s.id");
+        // A player's sessions are found through that player (CROSS JOIN and the unary + keep
+        // SQLite from walking the time index instead: 0.3 s for a year), the others by time.
+        Statement query(*db_, filter.player
+                                  ? "SELECT p.roster, p.name, s.joined, s.left FROM player p CROSS JOIN session s ON s.player = p.id "
+                                    "WHERE p.name = ?2 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
+                                    "AND +s.joined < ?4 AND (s.left IS NULL OR +s.left >= ?3) ORDER BY s.joined, s.id"
+                                  : "SELECT p.roster, p.name, s.joined, s.left FROM session s JOIN player p ON p.id = s.player "
+                                    "WHERE s.joined < ?4 AND (s.left IS NULL OR s.left >= ?3) "
+                                    "AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
+                                    "ORDER BY s.joined, s.id");
         bindRoster(query, 1, filter.roster);
         bindRoster(query, 2, filter.player);
         query.bind(3, sinceOf(filter)).bind(4, untilOf(filter));
@@ -210,19 +216,32 @@ std::optional<StoreError> RecordingReader::forEachEvent(const RecordFilter& filt
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
         // Kind 0 left, 1 joined, 2 failed: within one load those who left come first.
-        Statement query(*db_, R"sql(
+        // A player's events are found through that player's sessions, the others by time.
+        Statement query(*db_, filter.player ? R"sql(
+WITH wanted(player) AS (SELECT id FROM player WHERE name = ?2 AND roster IN
+                          (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1))
+SELECT t, kind, roster, name, cause FROM (
+  SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
+    FROM session s JOIN player p ON p.id = s.player
+    WHERE s.player IN wanted AND +s.left >= ?3 AND +s.left < ?4
+  UNION ALL
+  SELECT s.joined, 1, p.roster, p.name, NULL, s.id
+    FROM session s JOIN player p ON p.id = s.player
+    WHERE s.player IN wanted AND +s.joined >= ?3 AND +s.joined < ?4
+) ORDER BY t, kind, seq)sql"
+                                            : R"sql(
 WITH wanted(roster) AS (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1)
 SELECT t, kind, roster, name, cause FROM (
   SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
     FROM session s JOIN player p ON p.id = s.player
-    WHERE s.left >= ?3 AND s.left < ?4 AND p.roster IN wanted AND (?2 IS NULL OR p.name = ?2)
+    WHERE s.left >= ?3 AND s.left < ?4 AND p.roster IN wanted
   UNION ALL
   SELECT s.joined, 1, p.roster, p.name, NULL, s.id
     FROM session s JOIN player p ON p.id = s.player
-    WHERE s.joined >= ?3 AND s.joined < ?4 AND p.roster IN wanted AND (?2 IS NULL OR p.name = ?2)
+    WHERE s.joined >= ?3 AND s.joined < ?4 AND p.roster IN wanted
   UNION ALL
   SELECT at, 2, roster, NULL, failure, id FROM load
-    WHERE count IS NULL AND at >= ?3 AND at < ?4 AND roster IN wanted AND ?2 IS NULL
+    WHERE count IS NULL AND at >= ?3 AND at < ?4 AND roster IN wanted
 ) ORDER BY t, kind, seq)sql");
         bindRoster(query, 1, filter.roster);
         bindRoster(query, 2, filter.player);
@@ -293,11 +312,11 @@ ReadResult<std::vector<CountBucket>> RecordingReader::countBuckets(std::string_v
         const char* sql = "SELECT at, 1, count IS NOT NULL, count, count, coalesce(count, 0) FROM load "
                           "WHERE at >= ?2 AND at < ?3 AND roster = (SELECT id FROM roster WHERE name = ?1)";
         std::int64_t unit = 1;
-        if (width >= 8.0 * kHour) {
+        if (width >= 2.0 * kHour) {
             sql = "SELECT start, loads, good, low, high, total FROM count_hour WHERE roster = "
                   "(SELECT id FROM roster WHERE name = ?1) AND start >= ?2 AND start < ?3";
             unit = kHour;
-        } else if (width >= 8.0 * kMinute) {
+        } else if (width >= 2.0 * kMinute) {
             sql = "SELECT start, loads, good, low, high, total FROM count_minute WHERE roster = "
                   "(SELECT id FROM roster WHERE name = ?1) AND start >= ?2 AND start < ?3";
             unit = kMinute;

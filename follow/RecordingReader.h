@@ -117,9 +117,10 @@ public:
                                                           const std::function<void(const HeaderRow&)>& row);
 
     // `buckets` equal columns of [from, until) for `roster`. Narrow columns are counted from the
-    // loads themselves; a column of 8 minutes or more from the per-minute counts and one of 8
+    // loads themselves; a column of 2 minutes or more from the per-minute counts and one of 2
     // hours or more from the per-hour counts, each unit falling whole into the column it starts
-    // in, so a column's edges are exact to a minute or an hour.
+    // in, so a column's edges are exact to a minute or an hour. So no query reads more than
+    // some 120,000 rows, whatever the range: a year's 1,000 columns read its 8,760 hours.
     [[nodiscard]] ReadResult<std::vector<CountBucket>> countBuckets(std::string_view roster, RecordTime from,
                                                                     RecordTime until, std::size_t buckets);
 

@@ -188,16 +188,24 @@ std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& fi
     return guarded([&] {
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
-        // A player's sessions are found through that player (CROSS JOIN and the unary + keep
-        // SQLite from walking the time index instead: 0.3 s for a year), the others by time.
+        // A player's sessions are found through that player, the others through the time they
+        // left (or that they are still on); the CROSS JOINs and the unary + keep SQLite from
+        // walking another index instead, 0.3 s for a player of a year's recording, 0.17 s for a
+        // month of it, against 2 ms and 20 ms.
         Statement query(*db_, filter.player
                                   ? "SELECT p.roster, p.name, s.joined, s.left FROM player p CROSS JOIN session s ON s.player = p.id "
                                     "WHERE p.name = ?2 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
                                     "AND +s.joined < ?4 AND (s.left IS NULL OR +s.left >= ?3) ORDER BY s.joined, s.id"
-                                  : "SELECT p.roster, p.name, s.joined, s.left FROM session s JOIN player p ON p.id = s.player "
-                                    "WHERE s.joined < ?4 AND (s.left IS NULL OR s.left >= ?3) "
-                                    "AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
-                                    "ORDER BY s.joined, s.id");
+                                  : R"sql(
+SELECT roster, name, joined, left FROM (
+  SELECT p.roster AS roster, p.name AS name, s.joined AS joined, s.left AS left, s.id AS id
+    FROM session s CROSS JOIN player p ON p.id = s.player
+    WHERE s.left IS NULL AND +s.joined < ?4 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1))
+  UNION ALL
+  SELECT p.roster, p.name, s.joined, s.left, s.id
+    FROM session s CROSS JOIN player p ON p.id = s.player
+    WHERE s.left >= ?3 AND +s.joined < ?4 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1))
+) ORDER BY joined, id)sql");
         bindRoster(query, 1, filter.roster);
         bindRoster(query, 2, filter.player);
         query.bind(3, sinceOf(filter)).bind(4, untilOf(filter));
@@ -216,7 +224,9 @@ std::optional<StoreError> RecordingReader::forEachEvent(const RecordFilter& filt
         ReadTransaction transaction(*db_);
         const auto names = rosterNames(*db_);
         // Kind 0 left, 1 joined, 2 failed: within one load those who left come first.
-        // A player's events are found through that player's sessions, the others by time.
+        // A player's events are found through that player's sessions, the others by time (the
+        // CROSS JOIN keeps SQLite from going through every player's sessions instead: 4 s for a
+        // month of a year's recording, against 0.1 s).
         Statement query(*db_, filter.player ? R"sql(
 WITH wanted(player) AS (SELECT id FROM player WHERE name = ?2 AND roster IN
                           (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1))
@@ -233,11 +243,11 @@ SELECT t, kind, roster, name, cause FROM (
 WITH wanted(roster) AS (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1)
 SELECT t, kind, roster, name, cause FROM (
   SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
-    FROM session s JOIN player p ON p.id = s.player
+    FROM session s CROSS JOIN player p ON p.id = s.player
     WHERE s.left >= ?3 AND s.left < ?4 AND p.roster IN wanted
   UNION ALL
   SELECT s.joined, 1, p.roster, p.name, NULL, s.id
-    FROM session s JOIN player p ON p.id = s.player
+    FROM session s CROSS JOIN player p ON p.id = s.player
     WHERE s.joined >= ?3 AND s.joined < ?4 AND p.roster IN wanted
   UNION ALL
   SELECT at, 2, roster, NULL, failure, id FROM load

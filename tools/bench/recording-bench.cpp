@@ -208,19 +208,24 @@ int read(const std::string& path, std::string roster)
     }
 
     std::FILE* null = std::fopen("/dev/null", "w");
-    std::size_t bytes = 0;
-    const auto [csvFirst, csvBest] = bestOf(3, [&] {
-        bytes = 0;
-        follow::RecordFilter filter;
-        filter.since = until - std::chrono::hours(24 * 30);
-        (void)follow::HistoryOutput(follow::HistoryFormat::Csv)
-            .write(reader, filter, follow::HistoryTable::Counts, [&](std::string_view piece) {
-                bytes += piece.size();
-                return std::fwrite(piece.data(), 1, piece.size(), null) == piece.size();
-            });
-    });
-    std::printf("counts of the last 30 days as CSV (%zu bytes): first %.0f ms, best of 3 %.0f ms\n", bytes, csvFirst,
-                csvBest);
+    const std::pair<follow::HistoryTable, const char*> tables[] = {{follow::HistoryTable::Counts, "counts"},
+                                                                  {follow::HistoryTable::Sessions, "sessions"},
+                                                                  {follow::HistoryTable::Events, "events"}};
+    for (const auto& [table, name] : tables) {
+        std::size_t bytes = 0;
+        const auto [csvFirst, csvBest] = bestOf(3, [&] {
+            bytes = 0;
+            follow::RecordFilter filter;
+            filter.since = until - std::chrono::hours(24 * 30);
+            (void)follow::HistoryOutput(follow::HistoryFormat::Csv)
+                .write(reader, filter, table, [&](std::string_view piece) {
+                    bytes += piece.size();
+                    return std::fwrite(piece.data(), 1, piece.size(), null) == piece.size();
+                });
+        });
+        std::printf("%s of the last 30 days as CSV (%zu bytes): first %.0f ms, best of 3 %.0f ms\n", name, bytes,
+                    csvFirst, csvBest);
+    }
 
     const auto names = reader.namesStartingWith(roster, "Hráč 1", 20).value;
     std::size_t sessions = 0;

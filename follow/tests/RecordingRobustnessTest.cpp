@@ -339,6 +339,38 @@ TEST(RecordingStore, AKilledRecorderLosesOnlyTheLoadItWasWriting)
     }
 }
 
+TEST(RecordingStore, ARecorderKilledWhileCreatingTheFileLeavesOneThatOpens)
+{
+    std::mt19937 random(1225);
+    for (int round = 0; round < 12; ++round) {
+        testsupport::ScratchDir dir;
+        const std::string path = dir / "rec.sqlite";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto opening = RecordingStore::open(path);
+            if (!std::holds_alternative<RecordingStore>(opening))
+                ::_exit(1);
+            for (int i = 0;; ++i)
+                if (std::get<RecordingStore>(opening).record(goodLoad("r", i, crowdAt(i))))
+                    ::_exit(2);
+        }
+        // Somewhere in the first milliseconds: creating the file, its tables, the first loads.
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 6000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the recorder ended by itself: " << status;
+        if (!fs::exists(path))
+            continue; // killed before it made the file
+        auto again = RecordingStore::open(path);
+        ASSERT_TRUE(std::holds_alternative<RecordingStore>(again))
+            << "round " << round << ": " << std::get<StoreError>(again).message;
+        ASSERT_FALSE(std::get<RecordingStore>(again).record(goodLoad("r", 1e6, {"Alena"}))) << "round " << round;
+        EXPECT_EQ(integrityOf(path), "ok") << "round " << round;
+    }
+}
+
 // A tmpfs of 1 MiB, mounted for the test and unmounted after it; needs root and a kernel that
 // lets this process mount.
 class SmallDisk {

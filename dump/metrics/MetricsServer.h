@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MetricsAddress.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace dumpmetrics {
+
+// Serves the exposition over HTTP on one address: GET and HEAD of /metrics answer with the last
+// snapshot the owner set (so a scrape never waits for a load), any other path is 404 and any other
+// method on /metrics is 405 with "Allow: GET, HEAD". Nothing listens until listen() is called.
+//
+// What a client can cost is bounded, whatever it sends:
+// - each connection must complete a request within `requestTimeout` of connecting or of its last
+//   answer, or it is dropped: a silent client, one that trickles its request a byte at a time,
+//   and a kept-alive connection left idle all go the same way;
+// - a connection buffers at most `requestBytes` of one request; a longer one (a huge header, a
+//   body) is never answered and goes at its timeout, with the rest left unread in the kernel;
+// - at most `connections` are open at once; one beyond them is closed as soon as it is accepted.
+//
+// Everything runs on the owner's thread and event loop; the owner keeps the snapshot fresh by
+// calling setSnapshot() after each load.
+class MetricsServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Limits {
+        std::chrono::milliseconds requestTimeout{10'000};
+        qint64 requestBytes = 16 * 1024;
+        int connections = 256;
+    };
+
+    explicit MetricsServer(QObject* parent = nullptr);
+    explicit MetricsServer(Limits limits, QObject* parent = nullptr);
+    ~MetricsServer() override;
+
+    // Starts listening; false with errorString() set when the address can't be had (in use,
+    // not this machine's, no permission). The port is known afterwards, also when 0 was asked.
+    [[nodiscard]] bool listen(const MetricsAddress& address);
+    [[nodiscard]] quint16 port() const;
+    [[nodiscard]] QString errorString() const { return error_; }
+
+    // What the next scrapes answer with: a whole exposition, as exposition() writes it.
+    void setSnapshot(QByteArray exposition);
+
+    // Connections open now, for the tests of the limits.
+    [[nodiscard]] int openConnections() const;
+
+private:
+    class Http;
+    class Listener;
+
+    Limits limits_;
+    QByteArray snapshot_;
+    QString error_;
+    std::unique_ptr<Http> http_;
+    Listener* listener_ = nullptr; // owned by http_ once bound
+};
+
+} // namespace dumpmetrics

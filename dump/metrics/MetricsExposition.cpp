@@ -129,6 +129,24 @@ std::string escapeLabelValue(std::string_view bytes)
     return out;
 }
 
+void recordLoad(RosterMetrics& metrics, const LoadForMetrics& load)
+{
+    metrics.up = load.ok;
+    metrics.lastLoadMs = load.atMs;
+    if (!load.ok) {
+        ++metrics.loadsFailed;
+        return;
+    }
+    ++metrics.loadsOk;
+    metrics.players = static_cast<std::int64_t>(load.names.size());
+    metrics.online = load.names;
+    metrics.playersReported = load.playersReported;
+    metrics.playerLimit = load.playerLimit;
+    metrics.rosterModifiedMs = load.rosterModifiedMs;
+    metrics.joins += load.joined;
+    metrics.leaves += load.left;
+}
+
 std::string exposition(const std::vector<RosterMetrics>& given, ExpositionOptions options)
 {
     std::vector<const RosterMetrics*> rosters;

@@ -34,6 +34,26 @@ struct RosterMetrics {
     std::vector<std::string> online;
 };
 
+// One load as the metrics count it, whatever came of it.
+struct LoadForMetrics {
+    bool ok = false;
+    // When the load was made, and (a good one) when the roster it read was written, if known.
+    std::int64_t atMs = 0;
+    std::optional<std::int64_t> rosterModifiedMs;
+    // A good load's rows, and its own counts when they are integers.
+    std::vector<std::string> names;
+    std::optional<std::int64_t> playersReported;
+    std::optional<std::int64_t> playerLimit;
+    // Players who joined and left since the last good load (a good load only).
+    std::uint64_t joined = 0;
+    std::uint64_t left = 0;
+};
+
+// Counts the load in: a good one replaces what the last good one showed, a failed one marks the
+// roster down and counts, leaving the players, counts and time of the last good load as they
+// were (what the window and the dump go on showing).
+void recordLoad(RosterMetrics& metrics, const LoadForMetrics& load);
+
 struct ExpositionOptions {
     // One series per player online: a name is personal data, so only on request.
     bool players = false;

@@ -237,5 +237,53 @@ TEST(Exposition, FamiliesKeepTheirSeriesTogetherInTheRostersOrder)
     EXPECT_EQ(at("vardello_up{roster=\"a.xml\"} 1") + 1, at("# HELP vardello_players Players listed by the last good load of the roster."));
 }
 
+TEST(RecordLoad, AFailedLoadKeepsWhatTheLastGoodOneShowed)
+{
+    RosterMetrics metrics;
+    metrics.roster = "roster.xml";
+    LoadForMetrics good;
+    good.ok = true;
+    good.atMs = 1'000;
+    good.rosterModifiedMs = 900;
+    good.names = {"Ota", "Šárka", "Ota"};
+    good.playersReported = 3;
+    good.playerLimit = 10;
+    good.joined = 3;
+    recordLoad(metrics, good);
+
+    LoadForMetrics failed;
+    failed.atMs = 2'000;
+    failed.names = {"ignored"};
+    failed.joined = 7;
+    recordLoad(metrics, failed);
+    EXPECT_FALSE(metrics.up);
+    EXPECT_EQ(metrics.lastLoadMs, 2'000);
+    EXPECT_EQ(metrics.players, 3);
+    EXPECT_EQ(metrics.online, good.names);
+    EXPECT_EQ(metrics.playersReported, 3);
+    EXPECT_EQ(metrics.playerLimit, 10);
+    EXPECT_EQ(metrics.rosterModifiedMs, 900);
+    EXPECT_EQ(metrics.joins, 3u);
+    EXPECT_EQ(metrics.loadsOk, 1u);
+    EXPECT_EQ(metrics.loadsFailed, 1u);
+
+    LoadForMetrics next;
+    next.ok = true;
+    next.atMs = 3'000;
+    next.names = {"Ivo"};
+    next.joined = 1;
+    next.left = 3;
+    recordLoad(metrics, next);
+    EXPECT_TRUE(metrics.up);
+    EXPECT_EQ(metrics.players, 1);
+    // Counts the roster no longer states as integers go with it, and so does an unknown time.
+    EXPECT_EQ(metrics.playersReported, std::nullopt);
+    EXPECT_EQ(metrics.playerLimit, std::nullopt);
+    EXPECT_EQ(metrics.rosterModifiedMs, std::nullopt);
+    EXPECT_EQ(metrics.joins, 4u);
+    EXPECT_EQ(metrics.leaves, 3u);
+    EXPECT_EQ(metrics.loadsOk, 2u);
+}
+
 } // namespace
 } // namespace dumpmetrics

@@ -279,6 +279,11 @@ bool NamePattern::matches(const QString& name) const
     return globMatches(compileGlob(folded_), codePoints(name, sensitivity_));
 }
 
+QString Notice::oneLine() const
+{
+    return body.isEmpty() ? summary : summary + QStringLiteral(" — ") + body;
+}
+
 Alerts::Alerts(AlertRules rules, QString fallbackName) : rules_(std::move(rules)), server_(std::move(fallbackName))
 {
     const auto sensitivity = rules_.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;

@@ -79,6 +79,8 @@ struct Notice {
     QString body;
     // False in quiet hours: shown in the history and printed by the dump, but no desktop popup.
     bool forDesktop = true;
+    // Summary and body on one line, " — " between them, for a text line of the dump or the history.
+    [[nodiscard]] QString oneLine() const;
     friend bool operator==(const Notice&, const Notice&) = default;
 };
 

@@ -36,7 +36,8 @@ public:
             }
             ++open_;
             connect(socket, &QObject::destroyed, this, [this] { --open_; });
-            socket->setReadBufferSize(limits_.requestBytes);
+            // 0 would be no cap at all.
+            socket->setReadBufferSize(std::max<qint64>(limits_.requestBytes, 1024));
             auto* timer = new QTimer(socket);
             timer->setObjectName(QString::fromLatin1(timerName));
             timer->setSingleShot(true);

@@ -19,8 +19,10 @@ namespace dumpmetrics {
 // - each connection must complete a request within `requestTimeout` of connecting or of its last
 //   answer, or it is dropped: a silent client, one that trickles its request a byte at a time,
 //   and a kept-alive connection left idle all go the same way;
-// - a connection buffers at most `requestBytes` of one request; a longer one (a huge header, a
-//   body) is never answered and goes at its timeout, with the rest left unread in the kernel;
+// - a connection buffers at most `requestBytes` (1 KiB at the least) of one request; a longer one
+//   (a huge header, a body) is never answered and goes at its timeout, with the rest left unread
+//   in the kernel. With the parser's copy, a held connection costs about twice that: 256 clients
+//   flooding the defaults hold 8 MiB (tools/bench/metrics-bench);
 // - at most `connections` are open at once; one beyond them is closed as soon as it is accepted.
 //
 // Everything runs on the owner's thread and event loop; the owner keeps the snapshot fresh by

@@ -207,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::nameOfRow);
 
 // One load, or time passing, and what it makes the alerts say. Times are seconds after noon of
-// 24 December (local time); notices are written "summary | body", with " (quiet)" when not for
-// the desktop.
+// 24 December (local time); notices are written as their one line, with " (quiet)" when not
+// for the desktop.
 struct Step {
     int at = 0;
     bool elapse = false; // time passing without a load
@@ -301,7 +301,7 @@ AlertRules watching(std::vector<QString> names, bool ignoreCase = false, std::op
 
 std::string written(const Notice& notice)
 {
-    std::string text = notice.summary.toStdString() + " | " + notice.body.toStdString();
+    std::string text = notice.oneLine().toStdString();
     return notice.forDesktop ? text : text + " (quiet)";
 }
 
@@ -340,72 +340,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AlertCase{"at least: once when it becomes true, again only after it was false",
                   counting({{Op::AtLeast, 3}}),
-                  {good(0, 2), good(10, 3, {"Hvozd: Hráčů je teď 3 | Upozornění při počtu hráčů ≥ 3"}), good(20, 4),
-                   good(30, 3), good(40, 2), good(50, 5, {"Hvozd: Hráčů je teď 5 | Upozornění při počtu hráčů ≥ 3"})}},
+                  {good(0, 2), good(10, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"}), good(20, 4),
+                   good(30, 3), good(40, 2), good(50, 5, {"Hvozd: Hráčů je teď 5 — Upozornění při počtu hráčů ≥ 3"})}},
         AlertCase{"the first load only says how things stand",
                   counting({{Op::AtLeast, 3}}),
-                  {good(0, 5), good(10, 5), good(20, 1), good(30, 3, {"Hvozd: Hráčů je teď 3 | Upozornění při počtu hráčů ≥ 3"})}},
+                  {good(0, 5), good(10, 5), good(20, 1), good(30, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"})}},
         AlertCase{"a failed load between keeps the last good state",
                   counting({{Op::AtLeast, 3}}),
-                  {good(0, 2), good(10, 3, {"Hvozd: Hráčů je teď 3 | Upozornění při počtu hráčů ≥ 3"}), failed(20),
+                  {good(0, 2), good(10, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"}), failed(20),
                    good(30, 3)}},
         AlertCase{"above is strict",
                   counting({{Op::Above, 5}}),
-                  {good(0, 4), good(10, 5), good(20, 6, {"Hvozd: Hráčů je teď 6 | Upozornění při počtu hráčů > 5"})}},
+                  {good(0, 4), good(10, 5), good(20, 6, {"Hvozd: Hráčů je teď 6 — Upozornění při počtu hráčů > 5"})}},
         AlertCase{"below and at most",
                   counting({{Op::Below, 2}, {Op::AtMost, 2}}),
-                  {good(0, 4), good(10, 2, {"Hvozd: Hráčů je teď 2 | Upozornění při počtu hráčů ≤ 2"}),
-                   good(20, 1, {"Hvozd: Hráčů je teď 1 | Upozornění při počtu hráčů < 2"})}},
+                  {good(0, 4), good(10, 2, {"Hvozd: Hráčů je teď 2 — Upozornění při počtu hráčů ≤ 2"}),
+                   good(20, 1, {"Hvozd: Hráčů je teď 1 — Upozornění při počtu hráčů < 2"})}},
         AlertCase{"dropping to zero says the server is empty, once",
                   counting({{Op::Equal, 0}}),
-                  {good(0, 2), good(10, 0, {"Hvozd: Server je prázdný | Upozornění při počtu hráčů = 0"}), good(20, 0),
-                   failed(30), good(40, 0), good(50, 1), good(60, 0, {"Hvozd: Server je prázdný | Upozornění při počtu hráčů = 0"})}},
+                  {good(0, 2), good(10, 0, {"Hvozd: Server je prázdný — Upozornění při počtu hráčů = 0"}), good(20, 0),
+                   failed(30), good(40, 0), good(50, 1), good(60, 0, {"Hvozd: Server je prázdný — Upozornění při počtu hráčů = 0"})}},
         AlertCase{"full: reaching the limit, once, and again after it was not",
                   fullOnly(),
-                  {limited(0, 2, 3), limited(10, 3, 3, {"Hvozd: Server je plný | Hráčů: 3 z 3"}), limited(20, 3, 3),
-                   limited(30, 2, 3), limited(40, 4, 3, {"Hvozd: Server je plný | Hráčů: 4 z 3"})}},
+                  {limited(0, 2, 3), limited(10, 3, 3, {"Hvozd: Server je plný — Hráčů: 3 z 3"}), limited(20, 3, 3),
+                   limited(30, 2, 3), limited(40, 4, 3, {"Hvozd: Server je plný — Hráčů: 4 z 3"})}},
         AlertCase{"full: a limit that is no integer tells nothing and changes nothing",
                   fullOnly(),
-                  {limited(0, 2, 3), limited(10, 5, std::nullopt), limited(20, 3, 3, {"Hvozd: Server je plný | Hráčů: 3 z 3"}),
+                  {limited(0, 2, 3), limited(10, 5, std::nullopt), limited(20, 3, 3, {"Hvozd: Server je plný — Hráčů: 3 z 3"}),
                    limited(30, 3, std::nullopt), limited(40, 3, 3)}},
         AlertCase{"full: a limit of zero is never reached", fullOnly(), {limited(0, 1, 0), limited(10, 0, 0)}},
         AlertCase{"full: a server full at the start is not news", fullOnly(), {limited(0, 3, 3), limited(10, 3, 3)}},
         AlertCase{"down: failed loads for that long, then back",
                   downAfter(10min),
                   {good(0, 2), failed(60), failed(300), failed(659),
-                   failed(660, {"Hvozd: Server je nedostupný | Soupisku se nedaří načíst od 12:01:00 (déle než 10 min)"}),
-                   failed(900), good(1000, 2, {"Hvozd: Server je znovu dostupný | Výpadek trval 15 min 40 s"}), good(1010, 2)}},
+                   failed(660, {"Hvozd: Server je nedostupný — Soupisku se nedaří načíst od 12:01:00 (déle než 10 min)"}),
+                   failed(900), good(1000, 2, {"Hvozd: Server je znovu dostupný — Výpadek trval 15 min 40 s"}), good(1010, 2)}},
         AlertCase{"down: a roster gone for good is told as time passes",
                   downAfter(10min),
-                  {good(0, 2), failed(60), later(600), later(660, {"Hvozd: Server je nedostupný | Soupisku se nedaří načíst od 12:01:00 (déle než 10 min)"}),
-                   later(7200), good(7320, 1, {"Hvozd: Server je znovu dostupný | Výpadek trval 2 h 1 min"})}},
+                  {good(0, 2), failed(60), later(600), later(660, {"Hvozd: Server je nedostupný — Soupisku se nedaří načíst od 12:01:00 (déle než 10 min)"}),
+                   later(7200), good(7320, 1, {"Hvozd: Server je znovu dostupný — Výpadek trval 2 h 1 min"})}},
         AlertCase{"down: a short failure costs nothing", downAfter(10min),
                   {good(0, 2), failed(60), failed(120), good(180, 2), later(1200)}},
         AlertCase{"down: counted again from the next failure",
                   downAfter(1min),
                   {good(0, 1), failed(10), good(50, 1), failed(100), later(130),
-                   later(160, {"Hvozd: Server je nedostupný | Soupisku se nedaří načíst od 12:01:40 (déle než 1 min)"})}},
+                   later(160, {"Hvozd: Server je nedostupný — Soupisku se nedaří načíst od 12:01:40 (déle než 1 min)"})}},
         AlertCase{"down: failing from the start, named by the roster until a load names it",
                   downAfter(5min),
-                  {failed(0), later(300, {"roster.xml: Server je nedostupný | Soupisku se nedaří načíst od 12:00:00 (déle než 5 min)"}),
-                   good(400, 0, {"Hvozd: Server je znovu dostupný | Výpadek trval 6 min 40 s"})}},
+                  {failed(0), later(300, {"roster.xml: Server je nedostupný — Soupisku se nedaří načíst od 12:00:00 (déle než 5 min)"}),
+                   good(400, 0, {"Hvozd: Server je znovu dostupný — Výpadek trval 6 min 40 s"})}},
         AlertCase{"names: exact and glob, in the roster's order, each once",
                   watching({"Alena", "*Novák*"}),
                   {people(0, {"Ota", "Jan Novák", "Alena", "Alena"}, {"Ivo"},
-                          {"Hvozd: Připojení hráči: Jan Novák, Alena | "}),
-                   people(10, {}, {"Alena", "Ota"}, {"Hvozd: Odpojení hráči: Alena | "}),
+                          {"Hvozd: Připojení hráči: Jan Novák, Alena"}),
+                   people(10, {}, {"Alena", "Ota"}, {"Hvozd: Odpojení hráči: Alena"}),
                    people(20, {"Petr Novák"}, {"Jan Novák"},
-                          {"Hvozd: Připojení hráči: Petr Novák | ", "Hvozd: Odpojení hráči: Jan Novák | "}),
+                          {"Hvozd: Připojení hráči: Petr Novák", "Hvozd: Odpojení hráči: Jan Novák"}),
                    people(30, {"Ota"}, {"Ivo"})}},
         AlertCase{"names: ignoring case", watching({"*novák*"}, true),
-                  {people(0, {"JAN NOVÁK", "novakova"}, {}, {"Hvozd: Připojení hráči: JAN NOVÁK | "})}},
+                  {people(0, {"JAN NOVÁK", "novakova"}, {}, {"Hvozd: Připojení hráči: JAN NOVÁK"})}},
         AlertCase{"quiet hours across midnight: made, but not for the desktop",
                   watching({"Alena"}, false, QuietHours{QTime(22, 0), QTime(7, 0)}),
-                  {people(35999, {"Alena"}, {}, {"Hvozd: Připojení hráči: Alena | "}),
-                   people(36000, {}, {"Alena"}, {"Hvozd: Odpojení hráči: Alena |  (quiet)"}),
-                   people(43200, {"Alena"}, {}, {"Hvozd: Připojení hráči: Alena |  (quiet)"}),
-                   people(68399, {}, {"Alena"}, {"Hvozd: Odpojení hráči: Alena |  (quiet)"}),
-                   people(68400, {"Alena"}, {}, {"Hvozd: Připojení hráči: Alena | "})}}),
+                  {people(35999, {"Alena"}, {}, {"Hvozd: Připojení hráči: Alena"}),
+                   people(36000, {}, {"Alena"}, {"Hvozd: Odpojení hráči: Alena (quiet)"}),
+                   people(43200, {"Alena"}, {}, {"Hvozd: Připojení hráči: Alena (quiet)"}),
+                   people(68399, {}, {"Alena"}, {"Hvozd: Odpojení hráči: Alena (quiet)"}),
+                   people(68400, {"Alena"}, {}, {"Hvozd: Připojení hráči: Alena"})}}),
     testsupport::nameOfRow);
 
 TEST(Alerts, SaysWhenTheDownNoticeIsDue)

@@ -7,6 +7,7 @@
 #include <QHttpServerResponder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace dumpmetrics {
@@ -24,7 +25,7 @@ using Status = QHttpServerResponder::StatusCode;
 // request is whole; the read buffer's cap therefore bounds what one connection can make us hold.
 class MetricsServer::Listener : public QTcpServer {
 public:
-    explicit Listener(const Limits& limits) : limits_(limits) {}
+    Listener(const Limits& limits, std::atomic<int>& open) : limits_(limits), open_(open) {}
 
     QTcpSocket* nextPendingConnection() override
     {
@@ -35,7 +36,8 @@ public:
                 continue;
             }
             ++open_;
-            connect(socket, &QObject::destroyed, this, [this] { --open_; });
+            // Counted down however the socket goes, also when the server itself is destroyed.
+            connect(socket, &QObject::destroyed, [&open = open_] { --open; });
             // 0 would be no cap at all.
             socket->setReadBufferSize(std::max<qint64>(limits_.requestBytes, 1024));
             auto* timer = new QTimer(socket);
@@ -49,16 +51,14 @@ public:
         return nullptr;
     }
 
-    [[nodiscard]] int open() const { return open_; }
-
 private:
     Limits limits_;
-    int open_ = 0;
+    std::atomic<int>& open_;
 };
 
 class MetricsServer::Http : public QAbstractHttpServer {
 public:
-    explicit Http(const QByteArray& snapshot) : snapshot_(snapshot) {}
+    explicit Http(const MetricsServer& owner) : owner_(owner) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
@@ -89,7 +89,7 @@ private:
             responder.writeBody(body);
         } else {
             respond(responder, Status::Ok, QByteArray(expositionContentType.data(), expositionContentType.size()),
-                    snapshot_, head);
+                    owner_.snapshot(), head);
         }
 
         if (request.value("connection").compare("close", Qt::CaseInsensitive) == 0)
@@ -109,47 +109,73 @@ private:
         responder.writeBody(head ? QByteArray() : body);
     }
 
-    const QByteArray& snapshot_;
+    const MetricsServer& owner_;
 };
 
 MetricsServer::MetricsServer(QObject* parent) : MetricsServer(Limits{}, parent) {}
 
 MetricsServer::MetricsServer(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits), http_(std::make_unique<Http>(snapshot_))
+    : QObject(parent), limits_(limits), thread_(std::make_unique<QThread>()), context_(std::make_unique<QObject>())
 {
+    thread_->setObjectName(QStringLiteral("metrics"));
+    context_->moveToThread(thread_.get());
+    thread_->start();
 }
 
-MetricsServer::~MetricsServer() = default;
+MetricsServer::~MetricsServer()
+{
+    // The server and its sockets go on their own thread; then the thread ends.
+    QMetaObject::invokeMethod(context_.get(), [this] { http_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+}
 
 bool MetricsServer::listen(const MetricsAddress& address)
 {
-    auto listener = std::make_unique<Listener>(limits_);
-    // 100 scrapers connecting at once must all wait in the queue rather than be refused.
-    listener->setListenBacklogSize(std::max(limits_.connections, 128));
-    listener->setMaxPendingConnections(limits_.connections);
-    if (!listener->listen(address.host, address.port)) {
-        error_ = listener->errorString();
+    if (http_) {
+        error_ = QStringLiteral("the metrics server listens already");
         return false;
     }
-    listener_ = listener.release();
-    http_->bind(listener_); // takes it as its child
-    error_.clear();
-    return true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [&] {
+            auto listener = std::make_unique<Listener>(limits_, open_);
+            // 100 scrapers connecting at once must all wait in the queue rather than be refused.
+            listener->setListenBacklogSize(std::max(limits_.connections, 128));
+            listener->setMaxPendingConnections(limits_.connections);
+            if (!listener->listen(address.host, address.port)) {
+                error_ = listener->errorString();
+                return;
+            }
+            port_ = listener->serverPort();
+            http_ = std::make_unique<Http>(*this);
+            http_->bind(listener.release()); // takes it as its child
+            error_.clear();
+        },
+        Qt::BlockingQueuedConnection);
+    return http_ != nullptr;
 }
 
 quint16 MetricsServer::port() const
 {
-    return listener_ ? listener_->serverPort() : 0;
+    return port_;
 }
 
 void MetricsServer::setSnapshot(QByteArray exposition)
 {
+    const QMutexLocker lock(&snapshotMutex_);
     snapshot_ = std::move(exposition);
+}
+
+QByteArray MetricsServer::snapshot() const
+{
+    const QMutexLocker lock(&snapshotMutex_);
+    return snapshot_;
 }
 
 int MetricsServer::openConnections() const
 {
-    return listener_ ? listener_->open() : 0;
+    return open_;
 }
 
 } // namespace dumpmetrics

@@ -3,11 +3,15 @@
 #include "MetricsAddress.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+
+class QThread;
 
 namespace dumpmetrics {
 
@@ -25,8 +29,9 @@ namespace dumpmetrics {
 //   flooding the defaults hold 8 MiB (tools/bench/metrics-bench);
 // - at most `connections` are open at once; one beyond them is closed as soon as it is accepted.
 //
-// Everything runs on the owner's thread and event loop; the owner keeps the snapshot fresh by
-// calling setSnapshot() after each load.
+// The connections are served on a thread of the server's own, so that a scrape is answered even
+// while the owner's thread is busy with a long load. The owner calls everything here from its own
+// thread and keeps the snapshot fresh by calling setSnapshot() after each load.
 class MetricsServer : public QObject {
     Q_OBJECT
 
@@ -42,7 +47,8 @@ public:
     ~MetricsServer() override;
 
     // Starts listening; false with errorString() set when the address can't be had (in use,
-    // not this machine's, no permission). The port is known afterwards, also when 0 was asked.
+    // not this machine's, no permission) or the server listens already. The port is known
+    // afterwards, also when 0 was asked.
     [[nodiscard]] bool listen(const MetricsAddress& address);
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] QString errorString() const { return error_; }
@@ -57,11 +63,20 @@ private:
     class Http;
     class Listener;
 
+    // For the serving thread: the snapshot as it stands (a shallow copy).
+    [[nodiscard]] QByteArray snapshot() const;
+
     Limits limits_;
+    mutable QMutex snapshotMutex_;
     QByteArray snapshot_;
     QString error_;
+    std::atomic<int> open_{0};
+    quint16 port_ = 0;
+    std::unique_ptr<QThread> thread_;
+    // Lives on thread_; the HTTP server, its listener and their sockets are made, used and
+    // destroyed there (the destructor resets http_ on that thread before it ends).
+    std::unique_ptr<QObject> context_;
     std::unique_ptr<Http> http_;
-    Listener* listener_ = nullptr; // owned by http_ once bound
 };
 
 } // namespace dumpmetrics

@@ -230,6 +230,32 @@ TEST(MetricsServer, AHundredScrapesAtOnceAreAllAnswered)
     EXPECT_EQ(answered, 100);
 }
 
+TEST(MetricsServer, AScrapeIsAnsweredWhileTheOwnersThreadIsBusy)
+{
+    const auto server = serving();
+    // The client's waits block this thread, as a long load would: no event of it is handled
+    // until the answer is in, so only the server's own thread can give it.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(client.waitForConnected(10'000));
+    client.write("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(client.waitForBytesWritten(10'000));
+    QByteArray received;
+    while (client.waitForReadyRead(10'000))
+        received += client.readAll();
+    received += client.readAll();
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200")) << received.toStdString();
+    EXPECT_TRUE(received.endsWith(snapshot)) << received.toStdString();
+}
+
+TEST(MetricsServer, ListensOnceOnly)
+{
+    const auto server = serving();
+    EXPECT_FALSE(server->listen({QHostAddress(QHostAddress::LocalHost), 0}));
+    EXPECT_FALSE(server->errorString().isEmpty());
+    EXPECT_NE(server->port(), 0);
+}
+
 TEST(MetricsServer, AnAddressThatCantBeHadIsAnErrorWithItsReason)
 {
     QTcpServer taken;

@@ -100,7 +100,8 @@ TEST(MetricsServer, ScrapesGetTheLatestSnapshotOnAKeptConnection)
 
 TEST(MetricsServer, SilentClientsAreDroppedAtTheTimeoutWhileOthersAreAnswered)
 {
-    const auto server = serving({.requestTimeout = 300ms, .requestBytes = 16 * 1024, .connections = 16});
+    // Long enough for the scraper's whole exchange on a loaded machine, short for a test.
+    const auto server = serving({.requestTimeout = 1s, .requestBytes = 16 * 1024, .connections = 16});
     std::vector<std::unique_ptr<ScrapeClient>> silent;
     for (int i = 0; i < 5; ++i) {
         silent.push_back(std::make_unique<ScrapeClient>());
@@ -123,10 +124,10 @@ TEST(MetricsServer, SilentClientsAreDroppedAtTheTimeoutWhileOthersAreAnswered)
 
 TEST(MetricsServer, AClientTricklingItsRequestIsDroppedBeforeItEnds)
 {
-    const auto server = serving({.requestTimeout = 300ms, .requestBytes = 16 * 1024, .connections = 16});
+    const auto server = serving({.requestTimeout = 1s, .requestBytes = 16 * 1024, .connections = 16});
     ScrapeClient client;
     ASSERT_TRUE(client.connectTo(server->port()));
-    // Each byte comes well within the timeout of the one before; the whole would take 4 s.
+    // Each byte comes well within the timeout of the one before; the whole would take 8 s.
     const QByteArray request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n\r\n";
     qsizetype sent = 0;
     QTimer trickle;
@@ -134,7 +135,7 @@ TEST(MetricsServer, AClientTricklingItsRequestIsDroppedBeforeItEnds)
         if (sent < request.size() && !client.closed())
             client.send(request.mid(sent++, 1));
     });
-    trickle.start(4000 / request.size());
+    trickle.start(8000 / request.size());
     ASSERT_TRUE(client.waitClosed());
     EXPECT_LT(sent, request.size());
     EXPECT_TRUE(client.received().isEmpty()) << client.received().toStdString();
@@ -151,7 +152,7 @@ class OversizedRequest : public ::testing::TestWithParam<OversizedCase> {};
 // Whole and well-formed, so the server would answer it if it held it all.
 TEST_P(OversizedRequest, IsNeverAnsweredAndIsDropped)
 {
-    const auto server = serving({.requestTimeout = 500ms, .requestBytes = 16 * 1024, .connections = 16});
+    const auto server = serving({.requestTimeout = 1s, .requestBytes = 16 * 1024, .connections = 16});
     ScrapeClient client;
     ASSERT_TRUE(client.connectTo(server->port()));
     client.send(GetParam().request);

@@ -461,7 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr,
                           1,
                           "vardello: no display"},
-        BeforeToolkitCase{"unknown_option_with_a_display_waits_for_the_toolkit", {"--bogus"}, ":0", std::nullopt, ""}),
+        BeforeToolkitCase{"unknown_option_with_a_display_is_answered_before_the_toolkit",
+                          {"--bogus"},
+                          ":0",
+                          2,
+                          "vardello: unknown option '--bogus'\nTry 'vardello --help'.\n"}),
     testsupport::nameOfRow);
 
 // The built program, run as a user would: what it prints and how it ends.

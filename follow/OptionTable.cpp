@@ -62,10 +62,11 @@ std::string spelled(const Option& option)
     return "--" + std::string(option.name);
 }
 
-std::string needsValues(const Option& option)
+// `spelling` is the option's long name, or its short one where that was given.
+std::string needsValues(const Option& option, const std::string& spelling)
 {
     const int count = option.valueCount();
-    return "option " + quoted(spelled(option)) +
+    return "option " + quoted(spelling) +
            (count == 1 ? std::string(" needs a value") : " needs " + std::to_string(count) + " values");
 }
 
@@ -142,7 +143,8 @@ private:
     {
         const std::size_t equals = text.find('=');
         const std::string_view name = text.substr(0, equals);
-        const Option* option = longOption(name, "--" + std::string(name));
+        // "--=x" has no name to show but itself.
+        const Option* option = longOption(name, name.empty() ? "--" + std::string(text) : "--" + std::string(name));
         if (!option)
             return;
         std::vector<std::string> values;
@@ -153,7 +155,7 @@ private:
             }
             values.emplace_back(text.substr(equals + 1));
         }
-        take(*option, std::move(values));
+        take(*option, std::move(values), spelled(*option));
     }
 
     void readShorts(std::string_view letters)
@@ -166,24 +168,25 @@ private:
                 fail("unknown option " + quoted(std::string("-") + letters[i]));
                 return;
             }
+            const std::string spelling{'-', letters[i]};
             std::vector<std::string> values;
             if (option->valueCount() > 0 && i + 1 < letters.size()) {
                 // "-ovalue": the rest of the argument is the first value.
                 values.emplace_back(letters.substr(i + 1));
-                take(*option, std::move(values));
+                take(*option, std::move(values), spelling);
                 return;
             }
-            take(*option, std::move(values));
+            take(*option, std::move(values), spelling);
         }
     }
 
     // The option's values: those already given with it, then as many of the next arguments as it
     // still needs, whatever they look like.
-    void take(const Option& option, std::vector<std::string> values)
+    void take(const Option& option, std::vector<std::string> values, const std::string& spelling)
     {
         while (static_cast<int>(values.size()) < option.valueCount()) {
             if (at_ + 1 >= arguments_.size()) {
-                fail(needsValues(option));
+                fail(needsValues(option, spelling));
                 return;
             }
             values.push_back(arguments_[++at_]);

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"address with a password", {"--watch", "http://user:secret@127.0.0.1/roster.xml"},
                   "an address with a user name or password in it is not opened"},
         UsageCase{"file address of another machine", {"file://server/roster.xml"},
-                  "a file: address on another machine is not opened"}),
+                  "a file: address on another machine is not opened"},
+        UsageCase{"the window's notify is not the dump's", {"--notify", "Ota", kSample}, "unknown option '--notify'"},
+        UsageCase{"a prefix of the window's notify is no option here", {"--no", kSample}, "unknown option '--no'"}),
     testsupport::nameOfRow);
 
 std::vector<char*> argvOf(std::vector<std::string>& args)

@@ -194,6 +194,13 @@ private:
         result_.given.push_back({&option, std::move(values)});
     }
 
+    [[nodiscard]] bool isLastOfItsOption(const ParsedArguments::Given& given) const
+    {
+        const auto last = std::find_if(result_.given.rbegin(), result_.given.rend(),
+                                       [&](const ParsedArguments::Given& other) { return other.option == given.option; });
+        return &*last == &given;
+    }
+
     // What only the whole command line shows: how many arguments, and whether the values do.
     void judge()
     {
@@ -204,11 +211,7 @@ private:
             fail("extra argument " + quoted(result_.arguments[static_cast<std::size_t>(program_.maxArguments)]));
         for (const ParsedArguments::Given& given : result_.given) {
             // Only the occurrence that counts is judged, so that a later one may correct a slip.
-            const bool counts =
-                given.option->repeatable || &given == &*std::find_if(result_.given.rbegin(), result_.given.rend(),
-                                                                     [&](const ParsedArguments::Given& other) {
-                                                                         return other.option == given.option;
-                                                                     });
+            const bool counts = given.option->repeatable || isLastOfItsOption(given);
             if (counts && given.option->check)
                 if (std::optional<std::string> why = given.option->check(given.values))
                     fail(std::move(*why));

@@ -38,8 +38,12 @@ QString usage()
 
 CommandLine usageError(const std::string& why)
 {
-    return {CommandLine::Action::Error, std::nullopt, follow::kUsageErrorStatus,
-            QString::fromLocal8Bit(follow::usageErrorText(kProgram.name, why))};
+    const QByteArray bytes = QByteArray::fromStdString(follow::usageErrorText(kProgram.name, why));
+    CommandLine error{CommandLine::Action::Error, std::nullopt, follow::kUsageErrorStatus, QFile::decodeName(bytes)};
+    // The dump prints an argument it quotes as it was given; so does the window.
+    if (QFile::encodeName(error.text) != bytes)
+        error.textBytes = bytes;
+    return error;
 }
 
 // How many arguments, from `argument` on, the toolkit takes for one of its
@@ -156,7 +160,8 @@ std::vector<std::string> argumentsWithoutToolkitOptions(int argc, char** argv)
 int finish(const CommandLine& command)
 {
     std::FILE* out = command.action == CommandLine::Action::Error ? stderr : stdout;
-    std::fputs(command.text.toLocal8Bit().constData(), out);
+    const QByteArray text = command.textBytes.isEmpty() ? QFile::encodeName(command.text) : command.textBytes;
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
     std::fflush(out);
     return command.exitCode;
 }

@@ -33,6 +33,9 @@ struct CommandLine {
     QStringList notify = {};
     // The file as the bytes it was given in, which a name that isn't valid UTF-8 needs to open.
     QByteArray fileBytes = {};
+    // The text as printed, where it quotes an argument in bytes that aren't valid UTF-8 and so
+    // would not come back out of `text` as given; empty where `text` says it all.
+    QByteArray textBytes = {};
 };
 
 // Reads the arguments, the program's own name first. The toolkit's options

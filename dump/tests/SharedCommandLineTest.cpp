@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"options after the double dash are files", {"--", "--watch", "--json"}, 2, "",
                    usageError("extra argument '--json'")},
         SharedCase{"a dash is a file", {"-", "b.xml"}, 2, "", usageError("extra argument 'b.xml'")},
+        // "\xe8" "ern\xfd.xml" is "černý.xml" in ISO 8859-2, no UTF-8: quoted as it was given.
+        SharedCase{"a second file in bytes that are no UTF-8", {"a.xml", "\xe8" "ern\xfd.xml"}, 2, "",
+                   usageError("extra argument '\xe8" "ern\xfd.xml'")},
         SharedCase{"refused address", {"ftp://127.0.0.1/r.xml"}, 2, "",
                    usageError("only http, https and file: addresses are opened, not ftp:")},
         SharedCase{"address with a password", {"--watch", "http://u:p@127.0.0.1/r.xml"}, 2, "",

@@ -14,13 +14,16 @@ constexpr int kMaxIntervalSeconds = std::numeric_limits<int>::max() / 1000;
 std::optional<std::string> checkInterval(std::span<const std::string> values)
 {
     const std::string& text = values.front();
+    const std::string notWhole = "--interval takes a whole number of seconds, at least 1";
+    // Digits only: no sign, no space, no base.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return notWhole;
     int seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    const bool whole = !text.empty() && text.front() != '-' && end == text.data() + text.size();
-    if (error == std::errc::result_out_of_range || (whole && error == std::errc() && seconds > kMaxIntervalSeconds))
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (read.ec == std::errc::result_out_of_range || seconds > kMaxIntervalSeconds)
         return "--interval takes at most " + std::to_string(kMaxIntervalSeconds) + " seconds";
-    if (!whole || error != std::errc() || seconds < 1)
-        return "--interval takes a whole number of seconds, at least 1";
+    if (seconds < 1)
+        return notWhole;
     return std::nullopt;
 }
 
@@ -70,7 +73,7 @@ std::string needsValues(const Option& option, const std::string& spelling)
            (count == 1 ? std::string(" needs a value") : " needs " + std::to_string(count) + " values");
 }
 
-// Reads one command line; `at` walks the arguments.
+// Reads one command line, `at_` walking the arguments.
 class Reader {
 public:
     Reader(const ProgramSpec& program, std::span<const std::string> arguments, std::span<const Option> table)

@@ -109,8 +109,10 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
     roster::Document document;
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text,
-                          line.address.localName.toStdString(), document, stdout, [] { QCoreApplication::quit(); });
+    // A file is followed by its local name; an address goes by the name it was given.
+    const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, document,
+                          stdout, [] { QCoreApplication::quit(); });
     if (url.isValid())
         follower.poll(url, std::chrono::seconds(line.interval));
     else

@@ -22,7 +22,7 @@ public:
                     MetricsServer::Limits limits = {}, QObject* parent = nullptr);
 
     // As MetricsServer::listen.
-    [[nodiscard]] bool listen(const MetricsAddress& address) { return server_.listen(address); }
+    [[nodiscard]] bool listen(const follow::MetricsAddress& address) { return server_.listen(address); }
     [[nodiscard]] quint16 port() const { return server_.port(); }
     [[nodiscard]] QString errorString() const { return server_.errorString(); }
 

@@ -130,7 +130,7 @@ MetricsServer::~MetricsServer()
     thread_->wait();
 }
 
-bool MetricsServer::listen(const MetricsAddress& address)
+bool MetricsServer::listen(const follow::MetricsAddress& address)
 {
     if (http_) {
         error_ = QStringLiteral("the metrics server listens already");

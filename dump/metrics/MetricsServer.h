@@ -49,7 +49,7 @@ public:
     // Starts listening; false with errorString() set when the address can't be had (in use,
     // not this machine's, no permission) or the server listens already. The port is known
     // afterwards, also when 0 was asked.
-    [[nodiscard]] bool listen(const MetricsAddress& address);
+    [[nodiscard]] bool listen(const follow::MetricsAddress& address);
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] QString errorString() const { return error_; }
 

@@ -15,6 +15,8 @@
 namespace dumpmetrics {
 namespace {
 
+using follow::MetricsAddress;
+
 using namespace std::chrono_literals;
 
 const QByteArray snapshot = "# HELP vardello_up Whether the last load succeeded.\n"

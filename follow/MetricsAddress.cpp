@@ -1,6 +1,6 @@
 #include "MetricsAddress.h"
 
-namespace dumpmetrics {
+namespace follow {
 namespace {
 
 std::variant<quint16, MetricsAddressError> parsePort(QStringView text)
@@ -60,4 +60,4 @@ std::variant<MetricsAddress, MetricsAddressError> parseMetricsAddress(const QStr
     return address;
 }
 
-} // namespace dumpmetrics
+} // namespace follow

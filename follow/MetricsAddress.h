@@ -5,7 +5,7 @@
 
 #include <variant>
 
-namespace dumpmetrics {
+namespace follow {
 
 // Where the metrics are served: `[HOST:]PORT` as the user gave it. HOST is an IPv4 address, an
 // IPv6 address in brackets ("[::1]:9464") or "localhost"; without it the loopback 127.0.0.1, so
@@ -26,4 +26,4 @@ struct MetricsAddressError {
 
 [[nodiscard]] std::variant<MetricsAddress, MetricsAddressError> parseMetricsAddress(const QString& text);
 
-} // namespace dumpmetrics
+} // namespace follow

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-namespace dumpmetrics {
+namespace follow {
 namespace {
 
 struct AddressCase {
@@ -70,4 +70,4 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::nameOfRow);
 
 } // namespace
-} // namespace dumpmetrics
+} // namespace follow

@@ -1,6 +1,9 @@
 #include "HistoryTime.h"
 
-#include <charconv>
+#include "Alerts.h"
+
+#include <QString>
+
 #include <cstdlib>
 #include <cstdint>
 #include <ctime>
@@ -25,32 +28,6 @@ std::optional<int> fixedNumber(std::string_view text, std::size_t& pos, std::siz
     }
     pos += digits;
     return value;
-}
-
-std::optional<milliseconds> span(std::string_view text)
-{
-    if (text.size() < 2)
-        return std::nullopt;
-    const char unit = text.back();
-    const std::string_view number = text.substr(0, text.size() - 1);
-    std::int64_t scale = 0;
-    switch (unit) {
-    case 's': scale = 1000; break;
-    case 'm': scale = 60 * 1000; break;
-    case 'h': scale = 3600 * 1000; break;
-    case 'd': scale = 86400 * 1000; break;
-    default: return std::nullopt;
-    }
-    if (number.front() < '0' || number.front() > '9')
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    // A span longer than the clock reaches back is no moment at all.
-    if (value > std::numeric_limits<std::int64_t>::max() / scale / 2)
-        return std::nullopt;
-    return milliseconds(value * scale);
 }
 
 bool validDate(int year, int month, int day)
@@ -153,21 +130,14 @@ std::optional<RecordTime> isoTime(std::string_view text)
 
 std::optional<RecordTime> parseWhen(std::string_view text, RecordTime now)
 {
-    if (!text.empty() && text.back() >= 'a' && text.back() <= 'z' && text.find('-') == std::string_view::npos) {
-        const auto back = span(text);
+    // A date begins with its four digits and a dash; a span never holds a dash.
+    if (text.find('-') == std::string_view::npos) {
+        const auto back = parseDuration(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         if (!back)
             return std::nullopt;
         return now - *back;
     }
     return isoTime(text);
-}
-
-std::optional<milliseconds> parseDuration(std::string_view text)
-{
-    const auto value = span(text);
-    if (!value || value->count() == 0)
-        return std::nullopt;
-    return value;
 }
 
 std::string formatLocalTime(RecordTime time)

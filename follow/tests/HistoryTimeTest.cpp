@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         WhenCase{"minutes back", "15m", "2026-12-24T16:45:00Z"},
         WhenCase{"hours back", "24h", "2026-12-23T17:00:00Z"},
         WhenCase{"days back", "7d", "2026-12-17T17:00:00Z"},
-        WhenCase{"zero back is now", "0s", "2026-12-24T17:00:00Z"},
+        WhenCase{"a span of two units", "1h30m", "2026-12-24T15:30:00Z"},
+        WhenCase{"a span of nothing is refused, as --keep refuses it", "0s", std::nullopt},
         WhenCase{"February 29th of a common year", "2026-02-29", std::nullopt},
         WhenCase{"February 30th", "2024-02-30", std::nullopt},
         WhenCase{"month 13", "2026-13-01", std::nullopt},
@@ -83,39 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhenCase{"a unit in capitals", "5M", std::nullopt},
         WhenCase{"a unit alone", "h", std::nullopt},
         WhenCase{"a space before the number", " 5m", std::nullopt},
-        WhenCase{"a span beyond the clock", "9999999999999999d", std::nullopt}),
-    testsupport::nameOfRow);
-
-struct DurationCase {
-    const char* name;
-    const char* text;
-    std::optional<long long> seconds;
-    friend void PrintTo(const DurationCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class ParseDuration : public ::testing::TestWithParam<DurationCase> {};
-
-TEST_P(ParseDuration, ReadsAPositiveSpan)
-{
-    const DurationCase& c = GetParam();
-    const auto duration = parseDuration(c.text);
-    ASSERT_EQ(duration.has_value(), c.seconds.has_value());
-    if (duration) {
-        EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*duration).count(), *c.seconds);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParseDuration,
-    ::testing::Values(DurationCase{"days", "90d", 90 * 86400LL}, DurationCase{"hours", "12h", 12 * 3600LL},
-                      DurationCase{"minutes", "30m", 1800}, DurationCase{"seconds", "45s", 45},
-                      DurationCase{"leading zeros", "007d", 7 * 86400LL},
-                      DurationCase{"zero keeps nothing, so it is refused", "0d", std::nullopt},
-                      DurationCase{"empty", "", std::nullopt}, DurationCase{"a unit alone", "d", std::nullopt},
-                      DurationCase{"a fraction", "1.5d", std::nullopt}, DurationCase{"a sign", "+5d", std::nullopt},
-                      DurationCase{"a space before the unit", "5 d", std::nullopt},
-                      DurationCase{"a date is no duration", "2026-12-24", std::nullopt},
-                      DurationCase{"no unit", "90", std::nullopt}),
+        WhenCase{"a span of more than a million of a unit", "9999999999999999d", std::nullopt}),
     testsupport::nameOfRow);
 
 TEST(FormatLocalTime, WritesTheOffsetOfThatDay)

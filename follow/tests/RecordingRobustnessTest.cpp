@@ -452,6 +452,8 @@ TEST(RecordingStore, AReadOnlyFileFailsEachLoadUntilItCanBeWritten)
     const auto result = testsupport::runInChild([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 10;
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return 20; // a temporary folder that nobody may enter
         {
             auto opening = RecordingStore::open(path);
             if (!std::holds_alternative<RecordingStore>(opening))
@@ -475,6 +477,8 @@ TEST(RecordingStore, AReadOnlyFileFailsEachLoadUntilItCanBeWritten)
         return 0;
     });
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    if (result.exitCode == 20)
+        GTEST_SKIP() << "the temporary folder " << dir.path() << " is not open to the user nobody";
     ASSERT_EQ(result.exitCode, 0) << "step that failed: 10 setuid, 11 create, 12 first load, 13 reopen "
                                      "read-only, 14 refusal, 15 second refusal, 16 writable again";
     RecordingReader reader = openReader(path);

@@ -18,7 +18,8 @@ namespace follow {
 // A text the load didn't reach is nullopt.
 using RecordedHeader = std::array<std::optional<std::string>, 4>;
 
-// One load of one roster, as the recorder hands it to the store.
+// One load of one roster, as the recorder hands it to the store: the load that is shown or
+// printed (a follower's final outcome after its retries, not each try).
 struct LoadToRecord {
     std::string_view roster;           // the roster's name as given (a path or an address), any bytes
     RecordTime loadedAt;               // when the load ran
@@ -62,6 +63,8 @@ struct StoreOptions {
 //   is never counted as time online.
 // - The header is recorded with a good load whose four texts differ from the last recorded.
 // - Keeping (StoreOptions::keep) is the store's own business: the caller only passes the option.
+// - The recording's -wal and -shm files stay beside it when the store closes, so that a reader,
+//   which must not write, never has to create them.
 // - One store per file in a process, and within a process, readers of the same file closed
 //   before the store: closing any descriptor of a file drops the POSIX locks that SQLite holds
 //   on it in that process, and the store's hold is such a descriptor.

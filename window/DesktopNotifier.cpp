@@ -11,12 +11,21 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDesktopEntry = QStringLiteral("cz.vardello.Viewer");
 
+const char* const kBusAddress = "DBUS_SESSION_BUS_ADDRESS";
+const QByteArray kNoBus = QByteArrayLiteral("disabled:");
+
 } // namespace
+
+void DesktopNotifier::neverLaunchABus()
+{
+    if (qEnvironmentVariableIsEmpty(kBusAddress))
+        qputenv(kBusAddress, kNoBus);
+}
 
 QDBusConnection DesktopNotifier::sessionBus()
 {
     // Without an address libdbus would launch a bus for the display and record it in the home folder.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (qEnvironmentVariableIsEmpty(kBusAddress) || qgetenv(kBusAddress) == kNoBus)
         return QDBusConnection(QStringLiteral("vardello-no-session-bus"));
     return QDBusConnection::sessionBus();
 }

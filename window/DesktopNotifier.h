@@ -23,6 +23,11 @@ public:
     // The bus of the desktop session, or an unconnected one outside a session. It never starts a
     // bus of its own (that would write its address under the home folder).
     [[nodiscard]] static QDBusConnection sessionBus();
+    // Run before the toolkit starts. Where the environment names no session bus, it names one
+    // that can't be reached ("disabled:"), so that nothing in the process (the toolkit's
+    // accessibility bridge above all) makes libdbus launch a bus, which would write under the
+    // home folder and outlive the program. Where a bus is named, nothing changes.
+    static void neverLaunchABus();
 
     explicit DesktopNotifier(QDBusConnection bus, QObject* parent = nullptr);
 

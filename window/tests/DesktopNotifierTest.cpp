@@ -84,6 +84,35 @@ TEST(DesktopNotifier, NoBusAtAllShowsNothingAndFailsNothing)
     EXPECT_EQ(settled.count(), 1) << "settled at once, without waiting for anything";
 }
 
+// The guard run before the toolkit: an address is named only where none was, and the one it
+// names gives no connection; a bus named by the session stays.
+TEST(DesktopNotifier, TheGuardAgainstALaunchedBusKeepsAGivenAddress)
+{
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> before;
+        QByteArray after;
+    };
+    for (const Case& c : {Case{"unset", std::nullopt, "disabled:"}, Case{"empty", QByteArray(""), "disabled:"},
+                          Case{"a session's", QByteArray("unix:path=/nonexistent/bus"), "unix:path=/nonexistent/bus"}}) {
+        if (c.before)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", *c.before);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        DesktopNotifier::neverLaunchABus();
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.after) << c.name;
+        if (c.after == "disabled:") {
+            EXPECT_FALSE(DesktopNotifier::sessionBus().isConnected()) << c.name;
+        }
+    }
+    if (wasSet)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 // What reaches the desktop when watched players with hostile or huge names come and go: the
 // notice bounded, its body escaped where the service reads markup and plain where it doesn't.
 struct DeliveredCase {

@@ -21,7 +21,8 @@ class LiveHistory : public QObject {
     Q_OBJECT
 
 public:
-    // `mainWindow` is the history window's parent: it stays above it and closes with it. `bus`
+    // `mainWindow` owns the history window, which closes with it but is no window held for it:
+    // a box over the main window leaves the history usable. `bus`
     // gives the connection to notify through, asked for when a watched player first comes or
     // goes, so that a window that never notifies never touches the bus.
     using BusConnector = std::function<QDBusConnection()>;

@@ -173,3 +173,65 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
 }
 
 } // namespace
+
+namespace {
+
+// A click as the window system delivers it, where a modal box can block it.
+void clickThroughTheWindowSystem(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(widget->window(), at));
+}
+
+// The failure box holds the main window only: the history window beside it stays usable while
+// the box is up, and the main window takes no click until the box is closed.
+TEST(LiveSessionHistory, TheFailureBoxBlocksOnlyTheMainWindow)
+{
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({"Alena"}));
+    window.edit()->setText(file);
+    window.form->setLive(true);
+    writeFile(file, rosterOf({"Bohdan", "Cyril"}));
+    ASSERT_TRUE(window.form->reloadLive());
+    window.form->setLive(false); // the history stays to be read; the next load is a plain one
+    window.form->showHistory();
+    auto* history = window.form->findChild<HistoryWindow*>("historyWindow");
+    ASSERT_NE(history, nullptr);
+    auto* events = history->findChild<QTreeView*>("events");
+    ASSERT_EQ(events->model()->rowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    FormHarness::settle();
+
+    BoxSeen seen;
+    Qt::WindowModality modality = Qt::NonModal;
+    QModelIndex historySelected;
+    bool mainListTookTheClick = true;
+    int mainRows = 0;
+    window.answerNextBox(seen, Qt::Key_Escape, [&] {
+        auto* box = qobject_cast<QWidget*>(QApplication::activeModalWidget());
+        modality = box->windowModality();
+        clickThroughTheWindowSystem(events->viewport(), events->visualRect(events->model()->index(2, 0)).center());
+        historySelected = events->currentIndex();
+        // Behind the box the list holds the rows read before the failure.
+        const QModelIndex first = window.rows()->index(0, 0);
+        clickThroughTheWindowSystem(window.list()->viewport(), window.list()->visualRect(first).center());
+        mainListTookTheClick = first.isValid() && window.list()->currentIndex() == first;
+        mainRows = window.rows()->rowCount();
+    });
+    window.list()->setCurrentIndex({});
+    window.load(fixture("bad-class.xml"));
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(historySelected.row(), 2) << "the history window took the click";
+    EXPECT_EQ(mainRows, 3);
+    EXPECT_FALSE(mainListTookTheClick) << "the main window is held while the box is up";
+    EXPECT_TRUE(seen.closedByKey);
+    EXPECT_EQ(seen.text, "Nepodařilo se načíst online hráče!");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+} // namespace

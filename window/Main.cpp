@@ -57,6 +57,9 @@ constexpr int kListBottomGap = kClientSize.height() - kListRect.bottom() - 1; //
 constexpr int kButtonRightGap = kClientSize.width() - kButtonRect.right() - 1; // 16
 constexpr int kEditRightGap = kClientSize.width() - kEditRect.right() - 1;     // 10
 
+// Room left between a header text cut short and the player count after it.
+constexpr int kHeaderGap = 6;
+
 constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 50, 50, 50};
 
 const QKeySequence kLoadKey(Qt::Key_F5);
@@ -156,6 +159,10 @@ TForm1::TForm1(QWidget* parent)
     Label3 = makeLabel("Label3", {16, 40});
     Label4 = makeLabel("Label4", {320, 16});
     Label4->setFont(boldFont(23));
+    // The server's name and owner end before the player count rather than run under it, where
+    // neither could be read.
+    for (MnemonicLabel* label : {Label1, Label2})
+        label->setMaximumTextWidth(Label4->x() - kHeaderGap - label->x());
 
     Button1 = new QPushButton(QStringLiteral("Načíst"), client_);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -588,10 +595,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::showLabelTip(MnemonicLabel& label, QHelpEvent& event)
 {
-    // A label cut by the window's edge shows its whole text; the live view's tooltip on the
+    // A label cut by the window's edge or ended in an ellipsis shows its whole text; the live view's tooltip on the
     // player count comes after it.
     const QWidget* visible = scrollBox_->viewport();
-    const bool cut = !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));
+    const bool cut = label.isElided() ||
+                     !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));
     QStringList parts;
     if (cut && !label.text().isEmpty())
         parts.push_back(MnemonicLabel::resolveAmpersands(label.text()).text);

@@ -378,24 +378,24 @@ TEST(Resizing, DesignSizeGivesTheStoredGeometry)
     EXPECT_EQ(window.edit()->geometry(), QRect(408, 48, 89, 21));
 }
 
-TEST(Labels, LongHeaderRunsUnderTheControlsAndScrollsTheWindow)
+TEST(Labels, LongLimitRunsUnderTheControlsAndScrollsTheWindow)
 {
     FormHarness window;
     window.load(fixture("long-name.xml"));
     FormHarness::settle();
     MnemonicLabel* server = window.label(1);
     MnemonicLabel* limit = window.label(3);
-    ASSERT_TRUE(server->geometry().intersects(window.label(4)->geometry()));
     ASSERT_TRUE(limit->geometry().intersects(window.edit()->geometry()));
 
-    // Where they overlap, the later label and the controls lie over the earlier label.
+    // Where they overlap, the controls lie over the label.
     auto* client = window.control<QWidget>("client");
-    EXPECT_EQ(client->childAt((server->geometry() & window.label(4)->geometry()).center()), window.label(4));
     EXPECT_EQ(client->childAt((limit->geometry() & window.edit()->geometry()).center()), window.edit());
-    EXPECT_TRUE(server->autoFillBackground());
+    EXPECT_TRUE(limit->autoFillBackground());
     // The label reaching past the client area's right edge brings the horizontal scroll bar.
-    EXPECT_GT(server->geometry().right(), 507);
+    EXPECT_GT(limit->geometry().right(), 507);
     EXPECT_TRUE(window.control<QScrollArea>("scrollBox")->horizontalScrollBar()->isVisible());
+    // The server's name, as long, ends before the player count instead (CutOffTextTest).
+    EXPECT_FALSE(server->geometry().intersects(window.label(4)->geometry()));
 }
 
 TEST(Focus, TabCyclesButtonListEditAndShiftTabGoesBack)

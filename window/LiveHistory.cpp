@@ -62,6 +62,7 @@ void LiveHistory::showWindow()
     if (!historyWindow_) {
         historyWindow_ = new HistoryWindow(mainWindow_);
         historyWindow_->setHistory(&history_);
+        connect(historyWindow_, &HistoryWindow::quitRequested, mainWindow_, &QWidget::close);
     }
     historyWindow_->show();
     // A window of its own, not one held for the main window: a box that holds the main window

@@ -66,6 +66,7 @@ const QKeySequence kLoadKey(Qt::Key_F5);
 const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
 const QKeySequence kLiveKey(Qt::CTRL | Qt::Key_L);
 const QKeySequence kHistoryKey(Qt::CTRL | Qt::Key_H);
+const QKeySequence kQuitKey(Qt::CTRL | Qt::Key_Q);
 
 QFont windowFont()
 {
@@ -260,6 +261,9 @@ void TForm1::setUpOpening()
     liveAction = makeAction("liveAction", QStringLiteral("Živě"), kLiveKey);
     liveAction->setCheckable(true);
     connect(liveAction, &QAction::triggered, this, &TForm1::setLive);
+    // Closing the main window ends the program; the history window asks for the same.
+    quitAction = makeAction("quitAction", QStringLiteral("Ukončit"), kQuitKey);
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
 
     // Ctrl+C belongs to the list only: in the edit box it copies the box's text.
     copyAction = new QAction(QStringLiteral("Kopírovat"), ListView1);
@@ -502,6 +506,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     fetcher_.cancel();
     busy_.reset();
+    // The history window is a window of its own (no box over this one holds it), so it would
+    // keep the program running; it closes with the main window.
+    if (HistoryWindow* history = history_->historyWindow())
+        history->close();
     QWidget::closeEvent(event);
 }
 

@@ -142,6 +142,7 @@ private:
     QAction* loadAction = nullptr;
     QAction* openAction = nullptr;
     QAction* liveAction = nullptr;
+    QAction* quitAction = nullptr;
     QAction* copyAction = nullptr;
     QAction* watchAction = nullptr;
     QAction* historyAction = nullptr;

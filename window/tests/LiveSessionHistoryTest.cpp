@@ -3,6 +3,7 @@
 #include "NotificationService.h"
 #include "PlayerItemDelegate.h"
 #include "QtPrinting.h"
+#include "RowName.h"
 #include "ServerWrites.h"
 #include "WatchMark.h"
 
@@ -10,6 +11,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <ostream>
 
 namespace {
 
@@ -233,5 +237,72 @@ TEST(LiveSessionHistory, TheFailureBoxBlocksOnlyTheMainWindow)
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
 }
+
+} // namespace
+
+namespace {
+
+// The keys that close windows: Ctrl+Q ends the program (closes the main window, the last one,
+// with the history window) from either window; Esc and Ctrl+W close the history window alone.
+struct ClosingKeyCase {
+    const char* name;
+    bool inHistory; // pressed in the history window, else in the main one
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool mainClosed;
+    bool historyClosed;
+    friend void PrintTo(const ClosingKeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ClosingKey : public ::testing::TestWithParam<ClosingKeyCase> {};
+
+TEST_P(ClosingKey, ClosesWhatItSays)
+{
+    const ClosingKeyCase& c = GetParam();
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({"Alena"}));
+    window.edit()->setText(file);
+    window.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));
+    window.form->setLive(true);
+    window.form->showHistory();
+    auto* history = window.form->findChild<HistoryWindow*>("historyWindow");
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    QWidget* target = c.inHistory ? history->findChild<QTreeView*>("events") : static_cast<QWidget*>(window.list());
+    target->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    target->setFocus();
+    if (c.mainClosed) {
+        // The program's own loop, as it runs the window: the key must make it return. Should it
+        // not, the test ends the loop itself, and fails.
+        QTimer::singleShot(0, target, [&] { QTest::keyClick(target, c.key, c.modifiers); });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QApplication::exec(), 0) << "the program ends";
+    } else {
+        QTest::keyClick(target, c.key, c.modifiers);
+    }
+
+    EXPECT_EQ(!window.form->isVisible(), c.mainClosed);
+    EXPECT_EQ(!history->isVisible(), c.historyClosed);
+
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosingKey,
+    ::testing::Values(
+        ClosingKeyCase{"ctrl q in the main window ends the program", false, Qt::Key_Q, Qt::ControlModifier, true, true},
+        ClosingKeyCase{"ctrl q in the history window ends the program", true, Qt::Key_Q, Qt::ControlModifier, true,
+                       true},
+        ClosingKeyCase{"esc in the history window closes it alone", true, Qt::Key_Escape, Qt::NoModifier, false, true},
+        ClosingKeyCase{"ctrl w in the history window closes it alone", true, Qt::Key_W, Qt::ControlModifier, false,
+                       true},
+        ClosingKeyCase{"esc in the main window closes nothing", false, Qt::Key_Escape, Qt::NoModifier, false, false},
+        ClosingKeyCase{"ctrl w in the main window closes nothing", false, Qt::Key_W, Qt::ControlModifier, false,
+                       false}),
+    testsupport::nameOfRow);
 
 } // namespace

@@ -182,6 +182,7 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setModel(order_);
     delegate_ = new PlayerItemDelegate(ImageRace, ImageClass, ListView1);
     ListView1->setItemDelegate(delegate_);
+    delegate_->followRows(order_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
 
@@ -284,6 +285,7 @@ void TForm1::setUpOpening()
     watchAction->setObjectName(QStringLiteral("watchAction"));
     connect(watchAction, &QAction::triggered, this,
             [this] { history_->setWatched(menuPlayer_, !history_->watched().contains(menuPlayer_)); });
+    connect(history_.get(), &LiveHistory::watchedChanged, delegate_, &PlayerItemDelegate::watchListChanged);
     connect(history_.get(), &LiveHistory::watchedChanged, ListView1->viewport(), qOverload<>(&QWidget::update));
     listMenu->addSeparator();
     listMenu->addActions({watchAction, historyAction});

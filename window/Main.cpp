@@ -194,7 +194,11 @@ TForm1::TForm1(QWidget* parent)
 
     presenter_ = std::make_unique<RosterPresenter>(
         RosterPresenter::Screen{{Label1, Label2, Label3, Label4}, players_, order_, ListView1},
-        [this](const QString& message) { presentFailure_(message); });
+        [this](const QString& message) {
+            // The box waits for the user, not for the program.
+            busy_.reset();
+            presentFailure_(message);
+        });
 
     LiveView::Screen screen;
     screen.window = this;
@@ -478,6 +482,13 @@ void TForm1::LoadRoster()
     // A file: address names its file; any other name stays the bytes it was given.
     const bool fromAddress = address.fileName != Edit1->text();
     const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
+    // A large roster takes a second or two to read and show; however the load ends, the cursor
+    // is the user's again after it.
+    struct Idle {
+        std::optional<BusyCursor>& busy;
+        ~Idle() { busy.reset(); }
+    } idle{busy_};
+    busy_.emplace();
     presenter_->showLoad(roster::recordLoad(XMLDocument1, fileName.toStdString()));
 }
 

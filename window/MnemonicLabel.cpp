@@ -121,7 +121,11 @@ void MnemonicLabel::layOut()
             if (maximumTextWidth_ > 0 && lines_.back()->lineAt(0).naturalTextWidth() > maximumTextWidth_) {
                 // The line as far as it fits, then the ellipsis; marks beyond the cut go with it.
                 const QString cut = metrics.elidedText(line.text.toString(), Qt::ElideRight, maximumTextWidth_);
-                lines_.back() = layoutLine({QStringView(cut), line.start}, shown, font());
+                Shown kept{shown.text, {}};
+                for (const qsizetype position : shown.underlined)
+                    if (position < line.start + cut.size() - 1) // never the ellipsis
+                        kept.underlined.push_back(position);
+                lines_.back() = layoutLine({QStringView(cut), line.start}, kept, font());
                 elided_ = true;
             }
             width = std::max(width, lines_.back()->lineAt(0).naturalTextWidth());

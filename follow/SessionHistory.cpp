@@ -13,7 +13,9 @@ std::size_t SessionHistory::eventBytes(const QString& name)
 {
     // A text's header on the heap (its reference count and capacity) is three words.
     constexpr std::size_t kTextHeader = 3 * sizeof(void*);
-    return sizeof(Event) + (name.isEmpty() ? 0 : kTextHeader + (static_cast<std::size_t>(name.size()) + 1) * sizeof(QChar));
+    if (name.isEmpty())
+        return sizeof(Event);
+    return sizeof(Event) + kTextHeader + (static_cast<std::size_t>(name.size()) + 1) * sizeof(QChar);
 }
 
 void SessionHistory::recordLoad(const QDateTime& time, int count, const QStringList& joined,

@@ -184,7 +184,8 @@ TEST_P(HeaderBeforeTheCount, EndsInAnEllipsisWithTheWholeTextAsTooltip)
         const QRect strip(count->x(), label->y(), window.edit()->x() - count->x(), label->height());
         const QRegion besideTheCount = QRegion(strip) - QRegion(count->geometry());
         for (const QRect& part : besideTheCount)
-            EXPECT_FALSE(drawsIn(picture, part, background)) << "text beside the count in " << part.x() << "," << part.y();
+            EXPECT_FALSE(drawsIn(picture, part, background))
+                << "text beside the count in " << part.x() << "," << part.y();
         EXPECT_EQ(toolTipAt(label, QPoint(2, label->height() / 2)), cut ? text : QString());
     }
 }

@@ -95,8 +95,9 @@ TEST(DesktopNotifier, TheGuardAgainstALaunchedBusKeepsAGivenAddress)
         std::optional<QByteArray> before;
         QByteArray after;
     };
+    const QByteArray given("unix:path=/nonexistent/bus");
     for (const Case& c : {Case{"unset", std::nullopt, "disabled:"}, Case{"empty", QByteArray(""), "disabled:"},
-                          Case{"a session's", QByteArray("unix:path=/nonexistent/bus"), "unix:path=/nonexistent/bus"}}) {
+                          Case{"a session's", given, given}}) {
         if (c.before)
             qputenv("DBUS_SESSION_BUS_ADDRESS", *c.before);
         else

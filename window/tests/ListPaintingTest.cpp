@@ -202,7 +202,8 @@ TEST_P(WatchedRowAlignment, NamesStartInOneColumn)
     const QStringList names{"Bohdan", "Božena", "Bořek"};
     for (const QString& name : names)
         xml += "<player><name>" + name.toUtf8() +
-               "</name><level>1</level><race>1</race><class>1</class><zone>a</zone><map>0</map><honor>1</honor></player>";
+               "</name><level>1</level><race>1</race><class>1</class><zone>a</zone><map>0</map>"
+               "<honor>1</honor></player>";
     testsupport::writeFile(file, xml + "</players></vardello>\n");
 
     const auto inkLefts = [&](const QStringList& watchedNames) {

@@ -306,3 +306,43 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::nameOfRow);
 
 } // namespace
+
+namespace {
+
+// Ctrl+Q in the history window while the failure box holds the main window: the program still
+// ends, the box's own loop with it.
+TEST(ClosingKeyOverTheBox, CtrlQInTheHistoryEndsTheProgramWhileTheBoxIsUp)
+{
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({"Alena"}));
+    window.edit()->setText(file);
+    window.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));
+    window.form->setLive(true);
+    window.form->setLive(false);
+    window.form->showHistory();
+    auto* history = window.form->findChild<HistoryWindow*>("historyWindow");
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+
+    BoxSeen seen;
+    QTimer::singleShot(0, window.form.get(), [&] {
+        window.answerNextBox(seen, Qt::Key_Escape, [&] {
+            auto* events = history->findChild<QTreeView*>("events");
+            history->activateWindow();
+            QTest::keyClick(events, Qt::Key_Q, Qt::ControlModifier);
+        });
+        window.load(fixture("bad-class.xml"));
+    });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the program ends";
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(window.form->isVisible());
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is gone";
+}
+
+} // namespace

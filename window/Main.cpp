@@ -614,8 +614,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::showLabelTip(MnemonicLabel& label, QHelpEvent& event)
 {
-    // A label cut by the window's edge or ended in an ellipsis shows its whole text; the live view's tooltip on the
-    // player count comes after it.
+    // A label cut by the window's edge or ended in an ellipsis shows its whole text; the live
+    // view's tooltip on the player count comes after it.
     const QWidget* visible = scrollBox_->viewport();
     const bool cut = label.isElided() ||
                      !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));

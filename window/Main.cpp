@@ -182,7 +182,8 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setModel(order_);
     delegate_ = new PlayerItemDelegate(ImageRace, ImageClass, ListView1);
     ListView1->setItemDelegate(delegate_);
-    delegate_->followRows(order_);
+    // The rows as loaded: whichever order the list shows, the same names are on it.
+    delegate_->followRows(players_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
 

@@ -26,7 +26,8 @@ public:
     // While any row of `rows` is watched, every name makes room for the bell, so that the names
     // stay aligned.
     void setWatchList(const follow::WatchList* watched);
-    // The rows the view shows, whose changes may bring a watched name or take the last one away.
+    // The rows the view shows, in any order (the unsorted model is the cheapest to look through);
+    // their changes may bring a watched name or take the last one away.
     void followRows(const QAbstractItemModel* rows);
     // The watch list gained or lost a name.
     void watchListChanged();

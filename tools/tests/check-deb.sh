@@ -3,7 +3,8 @@
 # name, that it holds every file of installed-files.txt under /usr but the
 # plain LICENSE (its text is the copyright file's there), that it depends on
 # the Qt and libxml2 libraries the programs link and recommends Qt's Wayland
-# plugin, that its changelog is of its version, and that lintian reports no
+# plugin, that its description says what they do (read a file or an address,
+# write nothing unless asked), that its changelog is of its version, and that lintian reports no
 # error and no warning.
 # usage: check-deb.sh BUILD_DIR
 set -euo pipefail
@@ -28,7 +29,11 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libxml2 libc6; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = vardello ] || fail "the package is not called vardello"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
-[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
+description=$(dpkg-deb -f "$deb" Description)
+[ -n "$description" ] || fail "the package has no description"
+# The description tells what the programs do: they fetch addresses too, so they are not offline.
+grep -q "http or https address" <<<"$description" || fail "the description does not say a roster can come from an address"
+! grep -qi "open no network connection" <<<"$description" || fail "the description still says the programs open no connection"
 
 [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "the package does not recommend qt6-wayland"
 

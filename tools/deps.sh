@@ -24,7 +24,7 @@ need_packages() {
 }
 
 # What building the program needs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev libxcb1-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev libxcb1-dev zlib1g-dev)
 # What the tests need on top: GoogleTest, nlohmann-json, clang with its fuzzer
 # runtime for the fuzz run, the arm64 compiler for tools/check-arm64.sh, the
 # validators and man for the installed tree, dpkg-dev for the package's

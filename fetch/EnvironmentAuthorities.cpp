@@ -1,7 +1,12 @@
 #include "EnvironmentAuthorities.h"
 
 #include <QDir>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSslConfiguration>
 
 namespace fetch {
 
@@ -24,6 +29,38 @@ QList<QSslCertificate> environmentAuthorities(const QProcessEnvironment& environ
         }
     }
     return authorities;
+}
+
+QList<QSslCertificate> systemAuthorities()
+{
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    return system;
+}
+
+QList<QSslCertificate> authoritiesBeyondTheSystem(const QProcessEnvironment& environment)
+{
+    const QString key = environment.value(QStringLiteral("SSL_CERT_FILE")) + u'\n' +
+                        environment.value(QStringLiteral("SSL_CERT_DIR"));
+    static QMutex mutex;
+    static QHash<QString, QList<QSslCertificate>> known;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+
+    QList<QSslCertificate> beyond;
+    const QList<QSslCertificate> named = environmentAuthorities(environment);
+    if (!named.isEmpty()) {
+        const QList<QSslCertificate> system = systemAuthorities();
+        QSet<QSslCertificate> seen(system.cbegin(), system.cend());
+        for (const QSslCertificate& certificate : named) {
+            if (!seen.contains(certificate)) {
+                seen.insert(certificate);
+                beyond.append(certificate);
+            }
+        }
+    }
+    known.insert(key, beyond);
+    return beyond;
 }
 
 } // namespace fetch

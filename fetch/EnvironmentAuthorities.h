@@ -14,4 +14,13 @@ namespace fetch {
 [[nodiscard]] QList<QSslCertificate>
 environmentAuthorities(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
+// Of those, the ones the system doesn't hold already; none where the variables name the
+// system's own files, as many setups do. Read once per process for each value of the two
+// variables: a bundle and its hashed folder are a few hundred certificates, a tenth of a second.
+[[nodiscard]] QList<QSslCertificate>
+authoritiesBeyondTheSystem(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+// The system's authorities, read once per process.
+[[nodiscard]] QList<QSslCertificate> systemAuthorities();
+
 } // namespace fetch

@@ -127,11 +127,11 @@ QSslConfiguration Fetcher::tlsConfiguration()
 {
     QSslConfiguration tls = tls_.value_or(QSslConfiguration::defaultConfiguration());
     if (!authorities_) {
-        QList<QSslCertificate> added = environmentAuthorities();
+        QList<QSslCertificate> added = authoritiesBeyondTheSystem();
         // A configuration given authorities of its own no longer looks up the system's on demand,
-        // so they are named along with the added ones.
+        // so they are named along with the added ones; where nothing is added, the lookup stays.
         if (!added.isEmpty())
-            added += QSslConfiguration::systemCaCertificates();
+            added += systemAuthorities();
         authorities_ = std::move(added);
     }
     if (!authorities_->isEmpty())

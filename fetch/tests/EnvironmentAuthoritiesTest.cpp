@@ -188,5 +188,29 @@ TEST_F(Authorities, AreReadFromTheFileAndEachFolder)
     EXPECT_EQ(authorities[1], server.certificate());
 }
 
+// A certificate the system holds already, or one named twice, is added once or not at all: a
+// setup that points the variables at the system's own bundle adds nothing, and the fetch keeps
+// looking the system's authorities up as it needs them.
+TEST_F(Authorities, BeyondTheSystemAreTheOnesItDoesNotHold)
+{
+    const QList<QSslCertificate> system = systemAuthorities();
+    if (system.isEmpty())
+        GTEST_SKIP() << "this machine has no system authorities to compare with";
+    {
+        QFile bundle(QString::fromStdString(path("bundle.pem")));
+        ASSERT_TRUE(bundle.open(QIODevice::WriteOnly));
+        bundle.write(system.front().toPem() + server.certificate().toPem() + system.back().toPem());
+    }
+    QProcessEnvironment environment;
+    environment.insert("SSL_CERT_FILE", QString::fromStdString(path("bundle.pem")));
+    environment.insert("SSL_CERT_DIR", QString::fromStdString(path("hashed")));
+    EXPECT_EQ(authoritiesBeyondTheSystem(environment), QList<QSslCertificate>{server.certificate()});
+
+    QProcessEnvironment systemOnly;
+    writePem(scratch / "system.pem", system.front());
+    systemOnly.insert("SSL_CERT_FILE", QString::fromStdString(path("system.pem")));
+    EXPECT_TRUE(authoritiesBeyondTheSystem(systemOnly).isEmpty());
+}
+
 } // namespace
 } // namespace fetch

@@ -41,6 +41,8 @@ public:
     // member); a plain body is whole wherever it stops.
     [[nodiscard]] bool complete() const;
     [[nodiscard]] QByteArray takeBody();
+    // The body unpacked so far.
+    [[nodiscard]] qint64 size() const { return body_.size(); }
     [[nodiscard]] const QString& problem() const { return problem_; }
 
 private:

@@ -5,6 +5,7 @@
 #include "Version.h"
 
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -26,8 +27,11 @@ QString seconds(std::chrono::milliseconds limit)
     return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 3);
 }
 
-// How much of the reply is read and unpacked at once.
+// How much of the reply is read and unpacked at once: 64 KiB of zeros unpack to 64 MiB, about
+// a tenth of a second. Smaller steps cost a bomb a tenth more processor time in all.
 constexpr qint64 kReadStep = 64 * 1024;
+// Once this much has unpacked, the event loop has its turn before the next step.
+constexpr qint64 kUnpackedPerTurn = 16 * 1024 * 1024;
 
 QString tooLarge(qint64 limit)
 {
@@ -179,32 +183,51 @@ void Fetcher::onMetaData()
     decoder_->expect(declared_);
 }
 
-void Fetcher::onReadyRead()
+void Fetcher::later(QNetworkReply* reply, void (Fetcher::*then)())
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, which = QPointer<QNetworkReply>(reply), then] {
+            if (which && reply_ == which)
+                (this->*then)();
+        },
+        Qt::QueuedConnection);
+}
+
+bool Fetcher::onReadyRead()
 {
     // The body of a redirect is not ours to read; an error page has ended the fetch already.
     if (!decoder_) {
         reply_->skip(reply_->bytesAvailable());
-        return;
+        return true;
     }
     // A step at a time, so that a bomb is stopped at the limit with the rest of it unread.
     QByteArray piece;
+    const qint64 before = decoder_->size();
     while (reply_ && reply_->bytesAvailable() > 0) {
+        // The window stays responsive while a large body unpacks.
+        if (decoder_->size() - before >= kUnpackedPerTurn) {
+            if (!reply_->isFinished())
+                later(reply_, &Fetcher::readMore);
+            return false;
+        }
         piece.resize(std::min(reply_->bytesAvailable(), kReadStep));
         const qint64 read = reply_->read(piece.data(), piece.size());
         if (read <= 0)
-            return;
+            return true;
         received_ += read;
         switch (decoder_->feed(QByteArrayView(piece.constData(), read))) {
         case BodyDecoder::Status::Taking:
             break;
         case BodyDecoder::Status::TooLarge:
             fail(FetchFailure::TooLarge, tooLarge(limits_.bytes));
-            return;
+            return true;
         case BodyDecoder::Status::Broken:
             fail(FetchFailure::Other, QStringLiteral("the packed roster is damaged: %1").arg(decoder_->problem()));
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 bool Fetcher::followRedirect(int status)
@@ -234,7 +257,10 @@ bool Fetcher::followRedirect(int status)
 void Fetcher::onFinished()
 {
     QNetworkReply& reply = *reply_;
-    onReadyRead();
+    if (!onReadyRead()) {
+        later(reply_, &Fetcher::onFinished);
+        return;
+    }
     if (!reply_)
         return;
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

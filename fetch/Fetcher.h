@@ -64,7 +64,11 @@ signals:
 
 private:
     void onMetaData();
-    void onReadyRead();
+    // Reads what has arrived until a turn's worth has unpacked; true when it is all read, else
+    // the rest waits for the event loop's next round.
+    bool onReadyRead();
+    // Once the event loop has had its turn: `then`, unless the fetch has moved on from `reply`.
+    void later(QNetworkReply* reply, void (Fetcher::*then)());
     void request(const QUrl& url);
     // Follows the reply's redirect, or fails the fetch for it; false when it is no redirect.
     bool followRedirect(int status);
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<BodyDecoder> decoder_;
     qint64 received_ = 0;
     qint64 declared_ = -1;
+    void readMore() { static_cast<void>(onReadyRead()); }
     // What SSL_CERT_FILE and SSL_CERT_DIR add, with the system's authorities they come on top of.
     std::optional<QList<QSslCertificate>> authorities_;
     QStringList tlsErrors_;

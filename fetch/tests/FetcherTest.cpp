@@ -400,6 +400,34 @@ INSTANTIATE_TEST_SUITE_P(Table, Bomb,
                                            BombCase{"10 GB deflate", qint64{10} << 30, WebResponse::Packing::Deflate}),
                          testsupport::nameOfRow);
 
+// A body that unpacks to more than the fetch unpacks in one turn of the event loop still
+// arrives whole, whether its reply has finished by then or not.
+TEST(FetchTurns, ABodyUnpackingOverManyTurnsArrivesWhole)
+{
+    WebServer server;
+    const qint64 size = (qint64{40} << 20) + 3;
+    const WebResponse packed = WebResponse::bomb(size, WebResponse::Packing::Gzip);
+    server.route("/at-once", [&packed](const WebRequest&) { return packed; });
+    server.route("/in-pieces", [&packed](const WebRequest&) {
+        WebResponse response = packed;
+        response.pieces = 4;
+        response.pause = 20ms;
+        return response;
+    });
+    Fetcher fetcher;
+    for (const QByteArray path : {"/at-once", "/in-pieces"}) {
+        std::optional<FetchResult> result;
+        const QMetaObject::Connection connection =
+            QObject::connect(&fetcher, &Fetcher::finished, [&](const FetchResult& r) { result = r; });
+        fetcher.fetch(server.http(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kPatience)) << path.constData();
+        QObject::disconnect(connection);
+        EXPECT_EQ(result->outcome, Outcome::Fetched) << path.constData() << ": " << result->cause.toStdString();
+        EXPECT_EQ(result->body.size(), size) << path.constData();
+        EXPECT_EQ(result->body.count('\0'), size) << path.constData();
+    }
+}
+
 struct CauseCase {
     const char* name;
     QNetworkReply::NetworkError error;

@@ -5,9 +5,9 @@
 #include "Version.h"
 
 #include <QNetworkCookie>
-#include <QPointer>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
 
 namespace fetch {
@@ -271,9 +271,11 @@ void Fetcher::onFinished()
 
     FetchResult result;
     const bool success = status >= 200 && status < 300;
-    if (success && (error != QNetworkReply::NoError || (declared_ >= 0 && received_ < declared_) || !decoder_ || !decoder_->complete())) {
+    const bool whole = error == QNetworkReply::NoError && (declared_ < 0 || received_ >= declared_) && decoder_ &&
+                       decoder_->complete();
+    if (success && !whole) {
         result = bodyEndedEarly(error, reply.errorString());
-    } else if (error == QNetworkReply::NoError && success) {
+    } else if (success) {
         result.outcome = FetchResult::Outcome::Fetched;
         result.body = decoder_->takeBody();
     } else if (error == QNetworkReply::NoError && status == 304 && !previous_.isEmpty()) {

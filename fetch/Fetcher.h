@@ -22,7 +22,7 @@ namespace fetch {
 //
 // Nothing is kept between fetches but the open connections: no cookies, no cache, no HSTS list.
 // TLS verifies the server against the system's authorities and those that SSL_CERT_FILE and
-// SSL_CERT_DIR name (read at a Fetcher's first https request); redirects are followed up to
+// SSL_CERT_DIR name (read at the first https request); redirects are followed up to
 // Limits::redirects times and never from https to http; proxies come from http_proxy,
 // https_proxy and no_proxy. Requests name the program (User-Agent: vardello/VERSION) and ask for
 // gzip or deflate; a packed body is unpacked here in bounded steps as it arrives and counted as

@@ -446,7 +446,8 @@ void TForm1::LoadRoster()
     // A plain load shows the file as it is; only the live view keeps the order chosen.
     order_->keepFileOrder();
     showOrder();
-    const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
+    const QByteArray name = encodedFileName();
+    const fetch::RosterAddress address = fetch::RosterAddress::ofName(name);
     presenter_->clearList();
     switch (address.kind) {
     case fetch::RosterAddress::Kind::Web:
@@ -454,7 +455,7 @@ void TForm1::LoadRoster()
         fetcher_.fetch(address.url);
         return;
     case fetch::RosterAddress::Kind::Refused: {
-        roster::Recording refused(encodedFileName().toStdString());
+        roster::Recording refused(name.toStdString());
         roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
         presenter_->showLoad(std::move(refused));
         return;
@@ -462,10 +463,7 @@ void TForm1::LoadRoster()
     case fetch::RosterAddress::Kind::FileName:
         break;
     }
-    // A file: address names its file; any other name stays the bytes it was given.
-    const bool fromAddress = address.fileName != Edit1->text();
-    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, fileName.toStdString()));
+    presenter_->showLoad(roster::recordLoad(XMLDocument1, address.localName.toStdString()));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)

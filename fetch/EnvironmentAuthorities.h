@@ -10,7 +10,9 @@ namespace fetch {
 // SSL_CERT_FILE, a file of PEM certificates, and SSL_CERT_DIR, folders separated by colons whose
 // certificates are found under their subject's hash (HHHHHHHH.N, as `openssl rehash` names them;
 // other files there are not read). A file or folder that is missing or holds no certificate adds
-// nothing. These come on top of the system's authorities, never in their place.
+// nothing, and the system's own bundle and folder (/etc/ssl/certs and its ca-certificates.crt,
+// /usr/lib/ssl/certs and cert.pem) are not read: they are what the system trusts already. These
+// come on top of the system's authorities, never in their place.
 [[nodiscard]] QList<QSslCertificate>
 environmentAuthorities(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 

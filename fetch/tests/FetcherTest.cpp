@@ -365,39 +365,52 @@ struct BombCase {
     const char* name;
     qint64 zeros;
     WebResponse::Packing packing;
+    bool tls = false;
     friend void PrintTo(const BombCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Bomb : public ::testing::TestWithParam<BombCase> {};
 
+// The programs' own bound, in a release build. The sanitizers' allocator copies a growing
+// buffer where glibc's remaps its pages, and checks every byte it copies: about 1.7 times the
+// work, more on a busy machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kBombSeconds = 4.0;
+#else
+constexpr double kBombSeconds = 2.0;
+#endif
+
 // With the limits the programs use, a bomb however large is refused having cost no more than
 // unpacking the byte limit: the rest is never read, let alone unpacked.
-TEST_P(Bomb, IsRefusedAtTheLimitWithinTwoSecondsOfProcessorTime)
+TEST_P(Bomb, IsRefusedAtTheLimitWithinBoundedProcessorTime)
 {
     const BombCase& c = GetParam();
     WebServer server;
     const WebResponse bomb = WebResponse::bomb(c.zeros, c.packing);
     server.route("/bomb", [&bomb](const WebRequest&) { return bomb; });
     Fetcher fetcher;
+    fetcher.setTlsConfiguration(server.trustingTls());
     std::optional<FetchResult> result;
     QObject::connect(&fetcher, &Fetcher::finished, [&](const FetchResult& r) { result = r; });
 
     const double before = cpuSeconds();
-    fetcher.fetch(server.http("/bomb"));
+    fetcher.fetch(c.tls ? server.https("/bomb") : server.http("/bomb"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kPatience));
     const double spent = cpuSeconds() - before;
     // In the XML report (--gtest_output=xml), the figure behind the bound.
     RecordProperty("processor_seconds", std::to_string(spent));
 
     EXPECT_EQ(result->failure, FetchFailure::TooLarge) << result->cause.toStdString();
-    EXPECT_LT(spent, 2.0) << "processor seconds for a bomb of " << c.zeros << " bytes";
+    EXPECT_LT(spent, kBombSeconds) << "processor seconds for a bomb of " << c.zeros << " bytes";
     EXPECT_FALSE(fetcher.isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Bomb,
                          ::testing::Values(BombCase{"1 GB gzip", qint64{1} << 30, WebResponse::Packing::Gzip},
                                            BombCase{"10 GB gzip", qint64{10} << 30, WebResponse::Packing::Gzip},
-                                           BombCase{"10 GB deflate", qint64{10} << 30, WebResponse::Packing::Deflate}),
+                                           BombCase{"10 GB deflate", qint64{10} << 30, WebResponse::Packing::Deflate},
+                                           BombCase{"10 GB gzip over https", qint64{10} << 30,
+                                                    WebResponse::Packing::Gzip, true}),
                          testsupport::nameOfRow);
 
 // A body that unpacks to more than the fetch unpacks in one turn of the event loop still

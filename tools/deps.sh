@@ -23,9 +23,10 @@ need_packages() {
     fi
 }
 
-# What building the program needs. Debian 12's Qt HttpServer asks CMake for Qt WebSockets but
-# does not depend on its development package.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libxcb1-dev)
+# What building the program needs (zlib unpacks a fetched body). Debian 12's Qt HttpServer asks
+# CMake for Qt WebSockets but does not depend on its development package.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libxcb1-dev
+    zlib1g-dev)
 # What the tests need on top: GoogleTest, nlohmann-json, clang with its fuzzer
 # runtime for the fuzz run, the arm64 compiler for tools/check-arm64.sh, the
 # validators and man for the installed tree, dpkg-dev for the package's

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder with CPack and checks it: its
 # name, that it holds every file of installed-files.txt under /usr but the
-# plain LICENSE (its text is the copyright file's there), that it depends on
+# plain LICENSE (its text is the copyright file's there), that its programs
+# name no library folder but absolute ones, that it depends on
 # the Qt and libxml2 libraries the programs link and recommends Qt's Wayland
 # plugin, that its description says what they do (read a file or an address,
 # write nothing unless asked), that its changelog is of its version, and that lintian reports no
@@ -49,6 +50,8 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 doc=$unpacked/usr/share/doc/vardello
+"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$unpacked/usr/bin/vardello" "$unpacked/usr/bin/vardello-dump" ||
+    fail "a packaged program names a library folder that is not absolute"
 gzip -dc "$doc/changelog.Debian.gz" >"$unpacked/changelog"
 if ! changelog_version=$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version); then
     fail "dpkg-parsechangelog cannot read the changelog"

@@ -170,7 +170,7 @@ std::optional<StoreError> RecordingReader::forEachLoad(const RecordFilter& filte
         const auto names = rosterNames(*db_);
         Statement query(*db_, "SELECT roster, at, modified, count, failure FROM load "
                               "WHERE at >= ?2 AND at < ?3 AND (?1 IS NULL OR roster = "
-                              "(SELECT id FROM roster WHERE name = ?1)) ORDER BY at, id");
+                              "(SELECT id FROM roster WHERE name = ?1)) ORDER BY at, roster");
         bindRoster(query, 1, filter.roster);
         query.bind(2, sinceOf(filter)).bind(3, untilOf(filter));
         while (query.step()) {
@@ -250,7 +250,7 @@ SELECT t, kind, roster, name, cause FROM (
     FROM session s CROSS JOIN player p ON p.id = s.player
     WHERE s.joined >= ?3 AND s.joined < ?4 AND p.roster IN wanted
   UNION ALL
-  SELECT at, 2, roster, NULL, failure, id FROM load
+  SELECT at, 2, roster, NULL, failure, 0 FROM load
     WHERE count IS NULL AND at >= ?3 AND at < ?4 AND roster IN wanted
 ) ORDER BY t, kind, seq)sql");
         bindRoster(query, 1, filter.roster);

@@ -14,9 +14,8 @@ namespace {
 constexpr std::array kSteps = {
     R"sql(
 CREATE TABLE roster(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);
-CREATE TABLE load(id INTEGER PRIMARY KEY, roster INTEGER NOT NULL REFERENCES roster(id),
-                  at INTEGER NOT NULL, modified INTEGER, count INTEGER, failure TEXT);
-CREATE INDEX load_at ON load(at);
+CREATE TABLE load(roster INTEGER NOT NULL REFERENCES roster(id), at INTEGER NOT NULL, modified INTEGER,
+                  count INTEGER, failure TEXT, PRIMARY KEY(at, roster)) WITHOUT ROWID;
 CREATE TABLE header(id INTEGER PRIMARY KEY, roster INTEGER NOT NULL REFERENCES roster(id), at INTEGER NOT NULL,
                     servername BLOB, owner BLOB, maxplayers BLOB, playerscount BLOB);
 CREATE INDEX header_roster ON header(roster, at);

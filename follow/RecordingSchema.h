@@ -17,7 +17,10 @@ inline constexpr std::int64_t kSchemaVersion = 1;
 // Times are milliseconds since the Unix epoch (UTC); names are BLOBs, as given.
 // What the file holds, for a reader and the store alike:
 //   roster(id, name)                       one row per roster name ever recorded
-//   load(id, roster, at, modified, count, failure)   count NULL and failure its cause for a failed load
+//   load(roster, at, modified, count, failure)   count NULL and failure its cause for a failed
+//       load; kept in the order of (at, roster), with no row id and no index beside it, which
+//       halves what a load costs on disk (a second load of a roster in the same millisecond is
+//       recorded a millisecond later)
 //   header(id, roster, at, servername, owner, maxplayers, playerscount)   when they change
 //   player(id, roster, name)               one row per name seen on a roster
 //   session(id, player, joined, left)      left NULL while the player is on

@@ -103,7 +103,7 @@ struct Statements {
           lastGood(db, "SELECT at FROM load WHERE roster = ?1 AND count IS NOT NULL ORDER BY at DESC LIMIT 1"),
           closeAll(db, "UPDATE session SET left = ?2 WHERE left IS NULL AND player IN "
                        "(SELECT id FROM player WHERE roster = ?1)"),
-          addLoad(db, "INSERT INTO load(roster, at, modified, count, failure) VALUES(?1, ?2, ?3, ?4, ?5)"),
+          addLoad(db, "INSERT OR IGNORE INTO load(roster, at, modified, count, failure) VALUES(?1, ?2, ?3, ?4, ?5)"),
           addHeader(db, "INSERT INTO header(roster, at, servername, owner, maxplayers, playerscount) "
                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
           findPlayer(db, "SELECT id FROM player WHERE roster = ?1 AND name = ?2"),
@@ -370,7 +370,7 @@ bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
 
 std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
 {
-    const std::int64_t at = millis(load.loadedAt);
+    std::int64_t at = millis(load.loadedAt);
     try {
         if (!db_)
             connect();
@@ -389,12 +389,17 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
             }
             const std::optional<std::int64_t> count =
                 load.failure ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(load.names.size()));
-            s.addLoad.bind(1, state.id).bind(2, at);
-            s.addLoad.bind(3, load.modified ? std::optional<std::int64_t>(millis(*load.modified)) : std::nullopt);
-            s.addLoad.bind(4, count);
-            if (load.failure)
-                s.addLoad.bindText(5, *load.failure);
-            s.addLoad.run();
+            // A load of the roster in the same millisecond already there: this one goes a millisecond later.
+            for (;; ++at) {
+                s.addLoad.bind(1, state.id).bind(2, at);
+                s.addLoad.bind(3, load.modified ? std::optional<std::int64_t>(millis(*load.modified)) : std::nullopt);
+                s.addLoad.bind(4, count);
+                if (load.failure)
+                    s.addLoad.bindText(5, *load.failure);
+                s.addLoad.run();
+                if (db_->changes() > 0)
+                    break;
+            }
             for (Statement* rollup : {&s.countMinute, &s.countHour}) {
                 rollup->bind(1, state.id).bind(2, floorTo(at, rollup == &s.countMinute ? kMinute : kHour)).bind(3, count);
                 rollup->run();

@@ -83,6 +83,11 @@ std::int64_t SqliteDatabase::lastInsertId() const
     return sqlite3_last_insert_rowid(db_);
 }
 
+std::int64_t SqliteDatabase::changes() const
+{
+    return sqlite3_changes64(db_);
+}
+
 SqliteDatabase::Statement::Statement(SqliteDatabase& db, const char* sql) : db_(&db)
 {
     const int rc = sqlite3_prepare_v2(db.db_, sql, -1, &statement_, nullptr);

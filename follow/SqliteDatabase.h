@@ -70,6 +70,8 @@ public:
     [[nodiscard]] std::int64_t pragmaInteger(const char* pragma);
     [[nodiscard]] sqlite3* handle() const { return db_; }
     [[nodiscard]] std::int64_t lastInsertId() const;
+    // Rows the last statement inserted, changed or deleted.
+    [[nodiscard]] std::int64_t changes() const;
     // Throws an Error for `code` with the connection's message.
     [[noreturn]] void fail(int code) const;
 

@@ -136,6 +136,22 @@ TEST(RecordingStore, RecordsEveryLoadWithItsCountOrItsFailure)
     EXPECT_EQ(reader.rosters().value, (std::vector<std::string>{"r", "s"}));
 }
 
+TEST(RecordingStore, ASecondLoadOfARosterInTheSameMillisecondIsRecordedAMillisecondLater)
+{
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "rec.sqlite";
+    {
+        RecordingStore store = openStore(path);
+        ASSERT_FALSE(store.record(goodLoad("r", 10, {"Alena"})));
+        ASSERT_FALSE(store.record(goodLoad("s", 10, {"Bohdan"})));
+        ASSERT_FALSE(store.record(goodLoad("r", 10, {})));
+        ASSERT_FALSE(store.record(failedLoad("r", 10, "gone")));
+    }
+    RecordingReader reader = openReader(path);
+    EXPECT_EQ(loadsOf(reader), (std::vector<Load>{{"r", 10, 1}, {"s", 10, 1}, {"r", 10.001, 0}, {"r", 10.002, -1}}));
+    EXPECT_EQ(sessionsOf(reader), (std::vector<Session>{{"r", "Alena", 10, 10.001}, {"s", "Bohdan", 10, -1}}));
+}
+
 TEST(RecordingStore, RecordsTheHeaderOnlyWhenItChanges)
 {
     testsupport::ScratchDir dir;

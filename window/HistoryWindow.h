@@ -4,6 +4,11 @@
 
 class HistoryEventModel;
 class HistoryPlot;
+class QButtonGroup;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QStringListModel;
 class QTreeView;
 
 namespace follow {
@@ -12,8 +17,11 @@ class SessionHistory;
 
 // "Historie": a window of its own beside the main one, not modal, showing the live session's
 // player count over time above the list of its events, newest first. It follows the session as
-// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Every widget's
-// objectName is its field name.
+// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Above the plot,
+// the ranges it shows ("1 h" to "vše"); beside them a player's name (completed from the names the
+// history holds), whose sessions the plot then draws, whose time online in the range shown is
+// written beside it, and whose events alone the list shows. Every widget's objectName is its
+// field name.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 
@@ -29,7 +37,19 @@ public:
     void copySelection() const;
 
 private:
+    void playerTyped(const QString& text);
+    void showOnline();
+    void syncRangeButtons();
+
     HistoryPlot* plot_ = nullptr;
     QTreeView* events_ = nullptr;
     HistoryEventModel* model_ = nullptr;
+    QButtonGroup* ranges_ = nullptr;
+    QLineEdit* player_ = nullptr;
+    QCompleter* completer_ = nullptr;
+    QStringListModel* names_ = nullptr;
+    QLabel* online_ = nullptr;
 };
+
+// "3 h 12 min": a span of time online, to the minute (under a minute in seconds).
+[[nodiscard]] QString onlineText(qint64 msecs);

@@ -96,7 +96,7 @@ std::vector<HistorySource::Bucket> SessionHistorySource::counts(qint64 from, qin
             ++instants;
         };
         // What holds from before the bucket; after the last load nothing does.
-        if (next > 0 && next < n)
+        if (next > 0 && next < n && all[next].time > begin)
             add(all[next - 1].count, begin, std::min(end, all[next].time));
         while (next < n && (all[next].time < end || (lastBucket && all[next].time == end))) {
             const Sample& sample = all[next];

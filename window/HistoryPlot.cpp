@@ -307,7 +307,8 @@ void HistoryPlot::drawCounts(QPainter& painter, const View&, const std::vector<f
         if (endsRun)
             means.lineTo(left(c + 1), y);
     }
-    painter.setPen(QPen(line, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    // Two pixels wide, so that some row of pixels is wholly the line wherever it falls.
+    painter.setPen(QPen(line, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(means);
 

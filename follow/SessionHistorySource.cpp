@@ -31,23 +31,42 @@ qint64 timeOnline(const std::vector<HistorySource::Session>& sessions, qint64 fr
 
 SessionHistorySource::SessionHistorySource(const SessionHistory& history) : history_(history) {}
 
-const std::vector<SessionHistorySource::Sample>& SessionHistorySource::samples() const
+const SessionHistorySource::Samples& SessionHistorySource::samples() const
 {
-    if (sampled_ == history_.pointsRecorded())
-        return samples_;
-    samples_.clear();
-    samples_.reserve(history_.points().size());
-    for (const SessionHistory::Point& point : history_.points())
-        samples_.push_back({point.time.toMSecsSinceEpoch(), point.count.value_or(-1)});
-    std::stable_sort(samples_.begin(), samples_.end(),
-                     [](const Sample& a, const Sample& b) { return a.time < b.time; });
-    sampled_ = history_.pointsRecorded();
-    return samples_;
+    const auto& points = history_.points();
+    const std::uint64_t recorded = history_.pointsRecorded();
+    if (recorded < mirrored_ || recorded - mirrored_ > points.size()) {
+        loaded_.clear();
+        inversions_ = 0;
+        mirrored_ = recorded - points.size();
+    }
+    const auto wrongOrder = [](const Sample& a, const Sample& b) { return a.time > b.time ? 1U : 0U; };
+    for (auto from = points.size() - static_cast<std::size_t>(recorded - mirrored_); from < points.size(); ++from) {
+        const SessionHistory::Point& point = points[from];
+        const Sample sample{point.time.toMSecsSinceEpoch(), point.count.value_or(-1)};
+        if (!loaded_.empty())
+            inversions_ += wrongOrder(loaded_.back(), sample);
+        loaded_.push_back(sample);
+    }
+    mirrored_ = recorded;
+    while (loaded_.size() > points.size()) {
+        if (loaded_.size() > 1)
+            inversions_ -= wrongOrder(loaded_[0], loaded_[1]);
+        loaded_.pop_front();
+    }
+    if (inversions_ == 0)
+        return loaded_;
+    if (sortedAt_ != recorded) {
+        sorted_ = loaded_;
+        std::stable_sort(sorted_.begin(), sorted_.end(), [](const Sample& a, const Sample& b) { return a.time < b.time; });
+        sortedAt_ = recorded;
+    }
+    return sorted_;
 }
 
 std::optional<std::pair<qint64, qint64>> SessionHistorySource::timeRange() const
 {
-    const std::vector<Sample>& all = samples();
+    const Samples& all = samples();
     if (all.empty())
         return std::nullopt;
     return std::pair{all.front().time, all.back().time};
@@ -62,7 +81,7 @@ std::vector<HistorySource::Bucket> SessionHistorySource::counts(qint64 from, qin
 {
     if (from >= to || buckets < 1)
         return {};
-    const std::vector<Sample>& all = samples();
+    const Samples& all = samples();
     const auto n = all.size();
     std::vector<Bucket> result(static_cast<std::size_t>(buckets));
     std::size_t next = static_cast<std::size_t>(
@@ -119,7 +138,7 @@ std::vector<HistorySource::Bucket> SessionHistorySource::counts(qint64 from, qin
 
 std::optional<HistorySource::Load> SessionHistorySource::nearestLoad(qint64 at) const
 {
-    const std::vector<Sample>& all = samples();
+    const Samples& all = samples();
     const auto split =
         std::lower_bound(all.begin(), all.end(), at, [](const Sample& s, qint64 t) { return s.time < t; });
     std::optional<Load> best;

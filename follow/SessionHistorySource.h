@@ -3,6 +3,7 @@
 #include "HistorySource.h"
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 
 namespace follow {
@@ -33,11 +34,19 @@ private:
         qint64 time = 0;
         int count = -1; // -1: the reload failed
     };
-    const std::vector<Sample>& samples() const;
+    using Samples = std::deque<Sample>;
+    const Samples& samples() const;
 
     const SessionHistory& history_;
-    mutable std::vector<Sample> samples_;
-    mutable std::uint64_t sampled_ = std::numeric_limits<std::uint64_t>::max();
+    // The points in the order loaded, kept in step with the history a load at a time (reading a
+    // local time's milliseconds costs about 2 µs: 40 ms for the whole history), and how many
+    // neighbours in it stand in the wrong order.
+    mutable Samples loaded_;
+    mutable std::uint64_t mirrored_ = 0;
+    mutable std::size_t inversions_ = 0;
+    // In time order, made only while some stand in the wrong order.
+    mutable Samples sorted_;
+    mutable std::uint64_t sortedAt_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 } // namespace follow

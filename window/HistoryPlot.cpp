@@ -7,7 +7,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -231,9 +230,8 @@ qint64 HistoryPlot::timeAt(qreal x) const
     return shown->from + static_cast<qint64>(std::llround((x - area.left()) / area.width() * qreal(shown->to - shown->from)));
 }
 
-qreal HistoryPlot::yOf(double count, int top) const
+qreal HistoryPlot::yOf(const QRectF& area, double count, int top)
 {
-    const QRectF area = plotArea();
     return area.bottom() - area.height() * count / double(top);
 }
 
@@ -277,40 +275,55 @@ void HistoryPlot::drawCounts(QPainter& painter, const View&, const std::vector<f
     const auto left = [&](std::size_t c) { return area.left() + column * qreal(c); };
     const QColor line = palette().color(QPalette::Highlight);
 
-    // The band where the count varies within a column, drawn edge to edge so neighbours join.
+    // The band where the count varies within a column, and the mean, one run of columns between
+    // gaps at a time: a run's band is one polygon (its highs forward, its lows back) and its mean
+    // one polyline from its first column's left edge to its last column's right edge.
     QColor band = line;
     band.setAlphaF(0.35);
-    QPainterPath bands;
+    const QPen meanPen(line, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    QPolygonF outline;
+    QPolygonF lows;
+    QPolygonF means;
+    bool varies = false;
+    const auto endRun = [&] {
+        if (means.isEmpty())
+            return;
+        if (varies) {
+            std::reverse(lows.begin(), lows.end());
+            outline += lows;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(band);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.drawPolygon(outline);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+        }
+        painter.setPen(meanPen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(means);
+        outline.clear();
+        lows.clear();
+        means.clear();
+        varies = false;
+    };
     for (std::size_t c = 0; c < buckets.size(); ++c) {
         const auto& bucket = buckets[c];
-        if (bucket.lowest && *bucket.lowest != *bucket.highest)
-            bands.addRect(QRectF(QPointF(left(c), yOf(*bucket.highest, top)), QPointF(left(c + 1), yOf(*bucket.lowest, top))));
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillPath(bands, band);
-    painter.restore();
-
-    // The mean, one run of columns between gaps at a time; a run reaches its first column's left
-    // edge and its last column's right edge.
-    QPainterPath means;
-    for (std::size_t c = 0; c < buckets.size(); ++c) {
-        const auto& bucket = buckets[c];
-        if (!bucket.lowest)
+        if (!bucket.lowest) {
+            endRun();
             continue;
-        const qreal y = yOf(bucket.mean, top);
-        const bool startsRun = c == 0 || !buckets[c - 1].lowest;
-        const bool endsRun = c + 1 == buckets.size() || !buckets[c + 1].lowest;
-        if (startsRun)
-            means.moveTo(left(c), y);
-        means.lineTo(left(c) + column / 2, y);
-        if (endsRun)
-            means.lineTo(left(c + 1), y);
+        }
+        const qreal high = yOf(area, *bucket.highest, top);
+        const qreal low = yOf(area, *bucket.lowest, top);
+        varies = varies || *bucket.lowest != *bucket.highest;
+        outline << QPointF(left(c), high) << QPointF(left(c + 1), high);
+        lows << QPointF(left(c), low) << QPointF(left(c + 1), low);
+        const qreal y = yOf(area, bucket.mean, top);
+        if (means.isEmpty())
+            means << QPointF(left(c), y);
+        means << QPointF(left(c) + column / 2, y);
+        if (c + 1 == buckets.size() || !buckets[c + 1].lowest)
+            means << QPointF(left(c + 1), y);
     }
-    // Two pixels wide, so that some row of pixels is wholly the line wherever it falls.
-    painter.setPen(QPen(line, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(means);
+    endRun();
 
     int loads = 0;
     int failedColumns = 0;
@@ -324,7 +337,7 @@ void HistoryPlot::drawCounts(QPainter& painter, const View&, const std::vector<f
         painter.setBrush(line);
         for (std::size_t c = 0; c < buckets.size(); ++c)
             if (buckets[c].loads > 0 && buckets[c].last)
-                painter.drawEllipse(QPointF(left(c) + column / 2, yOf(*buckets[c].last, top)), kDotRadius, kDotRadius);
+                painter.drawEllipse(QPointF(left(c) + column / 2, yOf(area, *buckets[c].last, top)), kDotRadius, kDotRadius);
     }
 
     // A triangle for each failure while they can be told apart, else a mark in each column holding one.
@@ -376,7 +389,7 @@ void HistoryPlot::drawCountAxis(QPainter& painter, int top) const
     grid.setAlphaF(0.15);
     const std::vector<int> marks = top % 2 == 0 ? std::vector{0, top / 2, top} : std::vector{0, top};
     for (int count : marks) {
-        const qreal y = yOf(count, top);
+        const qreal y = yOf(area, count, top);
         painter.setPen(QPen(grid, 1));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         painter.setPen(palette().color(QPalette::Text));

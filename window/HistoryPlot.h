@@ -91,7 +91,7 @@ protected:
 
 private:
     [[nodiscard]] QString statsText(int line) const;
-    [[nodiscard]] qreal yOf(double count, int top) const;
+    [[nodiscard]] static qreal yOf(const QRectF& area, double count, int top);
     void drawCountAxis(QPainter& painter, int top) const;
     void drawTimeAxis(QPainter& painter, const View& view) const;
     void drawCounts(QPainter& painter, const View& view, const std::vector<follow::HistorySource::Bucket>& buckets,

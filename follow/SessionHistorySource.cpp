@@ -209,13 +209,30 @@ std::vector<HistorySource::Event> SessionHistorySource::events(qint64 from, qint
 
 QStringList SessionHistorySource::names() const
 {
-    std::map<QString, bool> seen;
-    for (const SessionHistory::Event& event : history_.events())
-        if (!event.name.isEmpty())
-            seen.emplace(event.name, true);
+    const auto& events = history_.events();
+    const std::uint64_t recorded = history_.eventsRecorded();
+    if (recorded < namesMirrored_ || recorded - namesMirrored_ > events.size()) {
+        eventNames_.clear();
+        nameCounts_.clear();
+        namesMirrored_ = recorded - events.size();
+    }
+    for (auto from = events.size() - static_cast<std::size_t>(recorded - namesMirrored_); from < events.size(); ++from) {
+        eventNames_.push_back(events[from].name);
+        if (!events[from].name.isEmpty())
+            ++nameCounts_[events[from].name];
+    }
+    namesMirrored_ = recorded;
+    while (eventNames_.size() > events.size()) {
+        if (const QString& name = eventNames_.front(); !name.isEmpty()) {
+            const auto count = nameCounts_.find(name);
+            if (--count->second == 0)
+                nameCounts_.erase(count);
+        }
+        eventNames_.pop_front();
+    }
     QStringList names;
-    names.reserve(static_cast<qsizetype>(seen.size()));
-    for (const auto& entry : seen)
+    names.reserve(static_cast<qsizetype>(nameCounts_.size()));
+    for (const auto& entry : nameCounts_)
         names.push_back(entry.first);
     return names;
 }

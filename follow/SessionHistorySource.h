@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <map>
 
 namespace follow {
 
@@ -44,6 +45,11 @@ private:
     mutable Samples loaded_;
     mutable std::uint64_t mirrored_ = 0;
     mutable std::size_t inversions_ = 0;
+    // The names of the events kept, in step with the history an event at a time, and how many
+    // events each has: completion asks after every load.
+    mutable std::deque<QString> eventNames_;
+    mutable std::map<QString, int> nameCounts_;
+    mutable std::uint64_t namesMirrored_ = 0;
     // In time order, made only while some stand in the wrong order.
     mutable Samples sorted_;
     mutable std::uint64_t sortedAt_ = std::numeric_limits<std::uint64_t>::max();

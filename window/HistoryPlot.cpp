@@ -345,17 +345,31 @@ void HistoryPlot::drawCounts(QPainter& painter, const View&, const std::vector<f
     painter.setBrush(failureColour());
     const bool apart = qreal(failedColumns) * kMarkWidth <= area.width();
     const qreal y = area.bottom() + 1;
-    for (std::size_t c = 0; c < buckets.size(); ++c) {
-        if (buckets[c].failures == 0)
-            continue;
-        if (apart) {
+    if (apart) {
+        for (std::size_t c = 0; c < buckets.size(); ++c) {
+            if (buckets[c].failures == 0)
+                continue;
             const qreal x = left(c) + column / 2;
             painter.drawPolygon(QPolygonF({QPointF(x, y), QPointF(x - kMarkWidth / 2, y + kMarkHeight),
                                            QPointF(x + kMarkWidth / 2, y + kMarkHeight)}));
-        } else {
-            painter.fillRect(QRectF(left(c), y, std::max<qreal>(column, 1), kMarkHeight), failureColour());
         }
+        return;
     }
+    // Neighbouring columns as one mark, on whole pixels, so that no seam shows between them.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (std::size_t c = 0; c < buckets.size();) {
+        if (buckets[c].failures == 0) {
+            ++c;
+            continue;
+        }
+        std::size_t end = c + 1;
+        while (end < buckets.size() && buckets[end].failures > 0)
+            ++end;
+        const qreal from = std::floor(left(c));
+        painter.fillRect(QRectF(from, y, std::max<qreal>(std::ceil(left(end)) - from, 1), kMarkHeight), failureColour());
+        c = end;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void HistoryPlot::drawSessions(QPainter& painter, const View& view) const

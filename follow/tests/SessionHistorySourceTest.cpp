@@ -270,3 +270,22 @@ TEST(SessionHistorySource, FiltersEventsByAPartOfTheNameInAnyCaseAndListsTheName
 }
 
 } // namespace
+
+namespace {
+
+TEST(SessionHistorySource, TheNamesFollowTheEventsTheBoundKeeps)
+{
+    follow::SessionHistory history(3);
+    const follow::SessionHistorySource source(history);
+    history.recordLoad(kStart, 1, {"Alena"}, {});
+    history.recordLoad(kStart.addSecs(1), 2, {"Bohdan"}, {});
+    EXPECT_EQ(source.names(), QStringList({"Alena", "Bohdan"}));
+    history.recordFailure(kStart.addSecs(2));
+    history.recordLoad(kStart.addSecs(3), 1, {}, {"Bohdan"});
+    EXPECT_EQ(source.names(), QStringList({"Bohdan"})) << "Alena's only event was dropped";
+    for (int second = 4; second < 10; ++second)
+        history.recordLoad(kStart.addSecs(second), 1, {"Cyril"}, {});
+    EXPECT_EQ(source.names(), QStringList({"Cyril"})) << "more new events than the bound keeps";
+}
+
+} // namespace

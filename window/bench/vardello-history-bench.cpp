@@ -1,11 +1,12 @@
 // usage: vardello-history-bench [ROUNDS] [--save FILE.png]
 // Fills a live session's history to its bound (20,000 loads, one every 30 s: a week, the count
-// swinging between 20 and 100 with a failed reload now and then, and 20,000 joined and left
-// events of 300 names), and times, each over ROUNDS rounds (default 50) on a 1000 x 300 plot:
+// swinging between 20 and 100 with a failed reload now and then; at every good load one of 300
+// names comes or goes, so that the 20,000 events kept are full too), and times, each over ROUNDS rounds (default 50) on a 1000 x 300 plot:
 //   - drawing "vše" (the whole history), the history unchanged since the last drawing;
 //   - one more load recorded and then "vše" drawn (the time-ordered copy made afresh);
 //   - a zoom step at the pointer and its drawing;
-//   - the whole window drawn with a player chosen (the sessions and the total found too).
+//   - the whole window drawn with a player chosen (the sessions and the total found too);
+//   - one more load recorded, the window told (its list, its names) and drawn.
 // It prints the median, the fastest and the slowest of each in milliseconds. With --save, it
 // also writes the window as drawn last to FILE.png (the only file it writes).
 //
@@ -85,23 +86,21 @@ int main(int argc, char** argv)
             const int hour = time.time().hour();
             const int wanted = 20 + 80 * (hour >= 16 ? 24 - hour : hour) / 16;
             int count = int(std::count(on.begin(), on.end(), true));
-            const std::size_t who = std::size_t(loads * 7919) % names.size();
+            // The first from a place that moves round the names who can come (or go).
+            const bool comes = count < wanted;
+            std::size_t who = std::size_t(loads * 7919) % names.size();
+            while (on[who] == comes)
+                who = (who + 1) % names.size();
+            on[who] = comes;
+            count += comes ? 1 : -1;
             QStringList joined;
             QStringList left;
-            if (count < wanted && !on[who]) {
-                on[who] = true;
-                joined.push_back(names[who]);
-                ++count;
-            } else if (count >= wanted && on[who]) {
-                on[who] = false;
-                left.push_back(names[who]);
-                --count;
-            }
+            (comes ? joined : left).push_back(names[who]);
             history.recordLoad(time, count, joined, left);
         }
         ++loads;
     };
-    while (history.points().size() < follow::SessionHistory::kKept || history.events().size() < 1000)
+    while (history.events().size() < follow::SessionHistory::kKept)
         load();
 
     HistoryWindow window;
@@ -133,6 +132,11 @@ int main(int argc, char** argv)
     window.findChild<QLineEdit*>(QStringLiteral("player"))->setText(history.events().back().name);
     QImage whole(window.size(), QImage::Format_ARGB32_Premultiplied);
     print("the window drawn with a player chosen", timed(rounds, [&] { window.render(&whole); }));
+    print("a load recorded, the window told and drawn", timed(rounds, [&] {
+              load();
+              window.historyGrew();
+              window.render(&whole);
+          }));
     if (!save.isEmpty() && !whole.save(save)) {
         std::fprintf(stderr, "vardello-history-bench: cannot write %s\n", qPrintable(save));
         return 1;

@@ -351,3 +351,53 @@ TEST(HistoryPlot, DrawsThePlayersSessionsAsBarsAndTotalsTheTimeInView)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryPlot, ARangeFollowsTheHistoryAsItGrows)
+{
+    follow::SessionHistory history;
+    history.recordLoad(kStart, 1, {}, {});
+    history.recordLoad(kStart.addSecs(7200), 2, {}, {});
+    HistoryPlot plot;
+    plot.setHistory(&history);
+    plot.resize(600, 240);
+    plot.setRange(HistoryPlot::Range::Hour);
+    history.recordLoad(kStart.addSecs(9000), 3, {}, {});
+    const qint64 end = kStart.addSecs(9000).toMSecsSinceEpoch();
+    EXPECT_EQ(plot.view(), (HistoryPlot::View{end - 3'600'000, end}));
+    plot.panBy(50);
+    const HistoryPlot::View own = *plot.view();
+    history.recordLoad(kStart.addSecs(9600), 3, {}, {});
+    EXPECT_EQ(plot.view(), own) << "a view of the user's own stays where it was put";
+}
+
+// Where a mark under the axis is looked for: its lowest row, which a triangle fills only near its middle.
+constexpr qreal kMarkRow = 7;
+
+// A failure every other minute of half a day: too many to tell apart at 600 pixels.
+TEST(HistoryPlot, FailuresTooCloseForTrianglesMarkEveryColumnTheyFallIn)
+{
+    follow::SessionHistory history;
+    for (int minute = 0; minute <= 1440; ++minute) {
+        if (minute % 2 == 1 && minute < 720)
+            history.recordFailure(kStart.addSecs(minute * 60));
+        else
+            history.recordLoad(kStart.addSecs(minute * 60), 5, {}, {});
+    }
+    HistoryPlot plot;
+    plot.setHistory(&history);
+    const QImage image = rendered(plot, {600, 240});
+    const QRectF area = plot.plotArea();
+    const int y = int(area.bottom() + kMarkRow);
+    int marked = 0;
+    int left = int(area.left()) + 1;
+    int middle = int(area.center().x());
+    for (int x = left; x < middle - 1; ++x)
+        marked += image.pixelColor(x, y) == plot.failureColour() ? 1 : 0;
+    EXPECT_GE(marked, (middle - 1 - left) * 9 / 10) << "a mark under nearly every column of the failing half";
+    for (int x = middle + 2; x < int(area.right()) - 1; ++x)
+        ASSERT_NE(image.pixelColor(x, y), plot.failureColour()) << "none where nothing failed, at " << x;
+}
+
+} // namespace

@@ -255,3 +255,36 @@ TEST(HistoryWindow, TheRangeButtonsSetThePlotsRangeAndAZoomLeavesThemAll)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryWindow, AFilteredListLosesTheEventsTheBoundDropsAndKeepsTheSelection)
+{
+    follow::SessionHistory history(3);
+    history.recordLoad(at("20:00:00"), 0, {}, {});
+    history.recordLoad(at("20:00:01"), 2, {"Alena", "Bohdan"}, {});
+    HistoryWindow window;
+    window.setHistory(&history);
+    childOf<QLineEdit>(window, "player").setText("Alena");
+    QTreeView& events = eventsOf(window);
+    ASSERT_EQ(shownRows(events), QStringList({"20:00:01 | Alena | připojil se"}));
+
+    history.recordLoad(at("20:00:02"), 1, {}, {"Alena"});
+    window.historyGrew();
+    events.selectionModel()->select(events.model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    history.recordLoad(at("20:00:03"), 2, {"Cyril"}, {});
+    history.recordLoad(at("20:00:04"), 3, {"Alena"}, {});
+    window.historyGrew();
+    EXPECT_EQ(shownRows(events), QStringList({"20:00:04 | Alena | připojil se", "20:00:02 | Alena | odpojil se"}))
+        << "her first event is past the bound of three";
+    ASSERT_EQ(events.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(events.selectionModel()->selectedRows().front().row(), 1) << "her leaving stays selected";
+
+    childOf<QLineEdit>(window, "player").clear();
+    EXPECT_EQ(shownRows(events), QStringList({"20:00:04 | Alena | připojil se", "20:00:03 | Cyril | připojil se",
+                                              "20:00:02 | Alena | odpojil se"}))
+        << "no name, every event kept";
+}
+
+} // namespace

@@ -61,6 +61,18 @@ QString timeText(qint64 msecs)
 
 } // namespace
 
+QString onlineText(qint64 msecs)
+{
+    const qint64 seconds = msecs / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    if (hours == 0)
+        return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
+}
+
 HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent)
 {
     setBackgroundRole(QPalette::Base);
@@ -433,6 +445,19 @@ QString HistoryPlot::toolTipAt(QPoint at) const
 {
     if (!source_ || !view())
         return {};
+    if (const QRectF lane = sessionsArea(); !lane.isEmpty() && lane.contains(at)) {
+        // A session of a moment is drawn a pixel wide: as wide to find.
+        const qint64 slack = timeAt(at.x() + 1) - timeAt(at.x());
+        const qint64 under = timeAt(at.x());
+        for (const follow::HistorySource::Session& session : source_->sessions(player_, under - slack, under + slack)) {
+            if (session.from > under + slack || session.to < under - slack)
+                continue;
+            const QString from = session.startUnknown ? QStringLiteral("od začátku historie") : QStringLiteral("od ") + timeText(session.from);
+            const QString to = session.open ? QStringLiteral("dosud online") : QStringLiteral("do ") + timeText(session.to);
+            return QStringLiteral("%1\n%2 %3 (%4)").arg(player_, from, to, onlineText(session.to - session.from));
+        }
+        return player_ + QStringLiteral("\noffline");
+    }
     const std::optional<follow::HistorySource::Load> nearest = source_->nearestLoad(timeAt(at.x()));
     if (!nearest)
         return {};

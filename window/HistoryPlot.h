@@ -11,6 +11,9 @@ namespace follow {
 class SessionHistory;
 }
 
+// "3 h 12 min": a span of time online, to the minute (under a minute in seconds).
+[[nodiscard]] QString onlineText(qint64 msecs);
+
 // The player count over time, drawn by us: for each pixel column the band from the lowest to the
 // highest count it holds and the mean as a line, so that a year draws as clearly as a minute;
 // where the count is unknown after a failed reload, a gap; the failed reloads marked below the
@@ -66,8 +69,9 @@ public:
     [[nodiscard]] QRectF sessionsArea() const;
     [[nodiscard]] qreal xOf(qint64 msecs) const;
     [[nodiscard]] qint64 timeAt(qreal x) const;
-    // What the tooltip says at `at`: the time and count of the load nearest across; empty where
-    // there is none.
+    // What the tooltip says at `at`: over the player's strip, the session there (when it began
+    // and ended, and how long it was); elsewhere the time and count of the load nearest across;
+    // empty where there is none.
     [[nodiscard]] QString toolTipAt(QPoint at) const;
 
     [[nodiscard]] QSize sizeHint() const override;

@@ -20,18 +20,6 @@
 
 #include <array>
 
-QString onlineText(qint64 msecs)
-{
-    const qint64 seconds = msecs / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = seconds % 3600 / 60;
-    if (hours == 0)
-        return QStringLiteral("%1 min").arg(minutes);
-    return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
-}
-
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("historyWindow"));

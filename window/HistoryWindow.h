@@ -50,6 +50,3 @@ private:
     QStringListModel* names_ = nullptr;
     QLabel* online_ = nullptr;
 };
-
-// "3 h 12 min": a span of time online, to the minute (under a minute in seconds).
-[[nodiscard]] QString onlineText(qint64 msecs);

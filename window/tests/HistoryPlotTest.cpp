@@ -401,3 +401,34 @@ TEST(HistoryPlot, FailuresTooCloseForTrianglesMarkEveryColumnTheyFallIn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryPlot, OverThePlayersStripTellsTheSessionThere)
+{
+    follow::SessionHistory history;
+    history.recordLoad(kStart, 1, {}, {"Alena"});
+    history.recordLoad(kStart.addSecs(600), 1, {"Alena"}, {});
+    history.recordLoad(kStart.addSecs(4200), 0, {}, {"Alena"});
+    history.recordLoad(kStart.addSecs(6000), 1, {"Alena"}, {});
+    history.recordLoad(kStart.addSecs(7200), 1, {}, {});
+    HistoryPlot plot;
+    plot.setHistory(&history);
+    plot.setPlayer("Alena");
+    plot.resize(600, 240);
+    const qreal y = plot.sessionsArea().center().y();
+    const auto at = [&](int second) {
+        return QPoint(int(std::ceil(plot.xOf(kStart.addSecs(second).toMSecsSinceEpoch()))), int(y));
+    };
+    const auto local = [](int second) { return kStart.addSecs(second).toLocalTime().toString("d. M. HH:mm:ss"); };
+    EXPECT_EQ(plot.toolTipAt(at(2000)), "Alena\nod " + local(600) + " do " + local(4200) + " (1 h 0 min)");
+    EXPECT_EQ(plot.toolTipAt(at(5000)), "Alena\noffline");
+    EXPECT_EQ(plot.toolTipAt(at(6600)), "Alena\nod " + local(6000) + " dosud online (20 min)");
+    EXPECT_EQ(plot.toolTipAt(at(0)), "Alena\nod začátku historie do " + local(0) + " (0 s)")
+        << "on at the first load, gone at once";
+    EXPECT_EQ(plot.toolTipAt(QPoint(at(2000).x(), int(plot.plotArea().center().y()))),
+              local(600) + "\nPočet hráčů: 1")
+        << "above the strip, the counts";
+}
+
+} // namespace

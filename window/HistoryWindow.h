@@ -17,11 +17,11 @@ class SessionHistory;
 
 // "Historie": a window of its own beside the main one, not modal, showing the live session's
 // player count over time above the list of its events, newest first. It follows the session as
-// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Above the plot,
-// the ranges it shows ("1 h" to "vše"); beside them a player's name (completed from the names the
-// history holds), whose sessions the plot then draws, whose time online in the range shown is
-// written beside it, and whose events alone the list shows. Every widget's objectName is its
-// field name.
+// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Esc or Ctrl+W
+// closes it, and Ctrl+Q asks for the program's end (quitRequested). Above the plot, the ranges it
+// shows ("1 h" to "vše"); beside them a player's name (completed from the names the history
+// holds), whose sessions the plot then draws, whose time online in the range shown is written
+// beside it, and whose events alone the list shows. Every widget's objectName is its field name.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 
@@ -35,6 +35,10 @@ public:
     void historyGrew();
     // Ctrl+C: the selected events onto the clipboard.
     void copySelection() const;
+
+signals:
+    // Ctrl+Q: the user wants the program to end, as from the main window.
+    void quitRequested();
 
 private:
     void playerTyped(const QString& text);

@@ -3,6 +3,7 @@
 #include "SessionHistorySource.h"
 #include "TimeAxis.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -497,6 +498,7 @@ void HistoryPlot::mousePressEvent(QMouseEvent* event)
     }
     dragFrom_ = event->position();
     dragView_ = *view();
+    dragging_ = false;
     setCursor(Qt::ClosedHandCursor);
 }
 
@@ -510,6 +512,10 @@ void HistoryPlot::mouseMoveEvent(QMouseEvent* event)
     if (area.width() <= 0)
         return;
     const qreal dx = event->position().x() - dragFrom_->x();
+    // A click that wobbles a pixel leaves a range that follows the history as it is.
+    if (!dragging_ && (event->position() - *dragFrom_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    dragging_ = true;
     const auto shift = static_cast<qint64>(std::llround(dx * qreal(dragView_.to - dragView_.from) / area.width()));
     setView({dragView_.from - shift, dragView_.to - shift});
 }

@@ -109,4 +109,5 @@ private:
     QString player_;
     std::optional<QPointF> dragFrom_;
     View dragView_;
+    bool dragging_ = false;
 };

@@ -22,7 +22,7 @@ constexpr std::array kSteps = {
     Step{Unit::Second, 43200}, Step{Unit::Day, 1},       Step{Unit::Day, 2},        Step{Unit::Day, 7},
     Step{Unit::Day, 14},      Step{Unit::Month, 1},      Step{Unit::Month, 2},      Step{Unit::Month, 3},
     Step{Unit::Month, 6},     Step{Unit::Month, 12},     Step{Unit::Month, 24},     Step{Unit::Month, 60},
-    Step{Unit::Month, 120},
+    Step{Unit::Month, 120},   Step{Unit::Month, 240},    Step{Unit::Month, 600},
 };
 
 qint64 roughSeconds(const Step& step)

@@ -303,6 +303,8 @@ TEST(HistoryPlot, TheWheelZoomsDraggingPansAndADoubleClickShowsTheWhole)
         QApplication::sendEvent(&plot, &event);
     };
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at + QPointF(-1, 0), Qt::LeftButton);
+    EXPECT_EQ(plot.view(), zoomed) << "a pixel's wobble is no drag";
     mouse(QEvent::MouseMove, at + QPointF(-60, 5), Qt::LeftButton);
     mouse(QEvent::MouseMove, at + QPointF(-120, 9), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, at + QPointF(-120, 9), Qt::NoButton);

@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                  local(2020, 6, 1),
                  local(2030, 6, 1),
                  {"1. 1. 2022", "1. 1. 2024", "1. 1. 2026", "1. 1. 2028", "1. 1. 2030"}},
+        AxisCase{"a century: every twenty years",
+                 local(1990, 1, 1),
+                 local(2090, 1, 1),
+                 {"1. 1. 2000", "1. 1. 2020", "1. 1. 2040", "1. 1. 2060", "1. 1. 2080"}},
         AxisCase{"no span: no labels", local(2026, 12, 24), local(2026, 12, 24), {}}),
     testsupport::nameOfRow);
 

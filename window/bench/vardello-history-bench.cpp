@@ -7,7 +7,8 @@
 //   - a zoom step at the pointer and its drawing;
 //   - the whole window drawn with a player chosen (the sessions and the total found too);
 //   - one more load recorded, the window told (its list, its names) and drawn.
-// It prints the median, the fastest and the slowest of each in milliseconds. With --save, it
+// It prints the median, the fastest and the slowest of each in milliseconds, and the resident
+// memory at the start, with the history full and at the end. With --save, it
 // also writes the window as drawn last to FILE.png (the only file it writes).
 //
 // Exit status: 0 measured, 2 usage error.
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 
@@ -47,6 +49,18 @@ Figures timed(int rounds, const std::function<void()>& step)
     return {times[times.size() / 2], times.front(), times.back()};
 }
 
+// The process's resident memory in KiB, from /proc.
+long residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
 void print(const char* what, const Figures& figures)
 {
     std::printf("%-44s median %8.3f ms  fastest %8.3f ms  slowest %8.3f ms\n", what, figures.median, figures.fastest,
@@ -70,6 +84,7 @@ int main(int argc, char** argv)
         }
     }
 
+    const long atStart = residentKib();
     follow::SessionHistory history;
     const QDateTime start = QDateTime::currentDateTime().addDays(-7);
     std::vector<QString> names;
@@ -103,6 +118,7 @@ int main(int argc, char** argv)
     while (history.events().size() < follow::SessionHistory::kKept)
         load();
 
+    const long withHistory = residentKib();
     HistoryWindow window;
     window.setHistory(&history);
     window.resize(1100, 700);
@@ -137,6 +153,8 @@ int main(int argc, char** argv)
               window.historyGrew();
               window.render(&whole);
           }));
+    std::printf("resident: %ld KiB at the start, %ld KiB with the history full, %ld KiB with the window drawn\n",
+                atStart, withHistory, residentKib());
     if (!save.isEmpty() && !whole.save(save)) {
         std::fprintf(stderr, "vardello-history-bench: cannot write %s\n", qPrintable(save));
         return 1;

@@ -86,6 +86,9 @@ void HistoryPlot::setHistory(const follow::SessionHistory* history)
 {
     own_ = history ? std::make_unique<follow::SessionHistorySource>(*history) : nullptr;
     source_ = own_.get();
+    // A view of the user's own belongs to the history it was made on.
+    if (!range_)
+        range_ = Range::Whole;
     update();
     emit viewChanged();
 }
@@ -94,6 +97,8 @@ void HistoryPlot::setSource(const follow::HistorySource* source)
 {
     own_.reset();
     source_ = source;
+    if (!range_)
+        range_ = Range::Whole;
     update();
     emit viewChanged();
 }

@@ -40,6 +40,7 @@ public:
     ~HistoryPlot() override;
 
     // The history drawn; the owner keeps it alive while it is set and calls update() as it grows.
+    // A range chosen stays; a view of the user's own gives way to the whole.
     void setHistory(const follow::SessionHistory* history);
     void setSource(const follow::HistorySource* source);
     [[nodiscard]] const follow::HistorySource* source() const { return source_; }

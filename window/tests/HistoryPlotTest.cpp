@@ -372,6 +372,17 @@ TEST(HistoryPlot, ARangeFollowsTheHistoryAsItGrows)
     const HistoryPlot::View own = *plot.view();
     history.recordLoad(kStart.addSecs(9600), 3, {}, {});
     EXPECT_EQ(plot.view(), own) << "a view of the user's own stays where it was put";
+
+    follow::SessionHistory next;
+    next.recordLoad(kStart.addSecs(20000), 1, {}, {});
+    next.recordLoad(kStart.addSecs(20060), 1, {}, {});
+    plot.setHistory(&next);
+    EXPECT_EQ(plot.range(), HistoryPlot::Range::Whole) << "a new session is shown whole";
+    EXPECT_EQ(plot.view(), (HistoryPlot::View{kStart.addSecs(20000).toMSecsSinceEpoch(),
+                                              kStart.addSecs(20060).toMSecsSinceEpoch()}));
+    plot.setRange(HistoryPlot::Range::Day);
+    plot.setHistory(&history);
+    EXPECT_EQ(plot.range(), HistoryPlot::Range::Day) << "a range chosen stays";
 }
 
 // Where a mark under the axis is looked for: its lowest row, which a triangle fills only near its middle.

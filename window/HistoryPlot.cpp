@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -78,6 +79,7 @@ HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent)
 {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 HistoryPlot::~HistoryPlot() = default;
@@ -492,6 +494,33 @@ void HistoryPlot::wheelEvent(QWheelEvent* event)
     }
     // A notch of the wheel narrows the view by a fifth; a touchpad's small steps by as much less.
     zoomAt(event->position().x(), std::pow(0.8, qreal(delta) / 120));
+    event->accept();
+}
+
+void HistoryPlot::keyPressEvent(QKeyEvent* event)
+{
+    const QRectF area = plotArea();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomAt(area.center().x(), 0.8);
+        break;
+    case Qt::Key_Minus:
+        zoomAt(area.center().x(), 1 / 0.8);
+        break;
+    case Qt::Key_Left:
+        panBy(area.width() / 10);
+        break;
+    case Qt::Key_Right:
+        panBy(-area.width() / 10);
+        break;
+    case Qt::Key_Home:
+        setRange(Range::Whole);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
     event->accept();
 }
 

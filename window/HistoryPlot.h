@@ -23,7 +23,8 @@ class SessionHistory;
 //
 // It shows a range of the history: the whole, the last hour, day, week or month (following the
 // history as it grows), or a view of the user's: the wheel zooms at the pointer, dragging pans,
-// and a double click shows the whole again.
+// and a double click shows the whole again. From the keyboard, + and - zoom at the middle, Left
+// and Right move by a tenth of the width, and Home shows the whole.
 class HistoryPlot : public QWidget {
     Q_OBJECT
 
@@ -89,6 +90,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPalette>
@@ -443,5 +444,45 @@ TEST(HistoryPlot, OverThePlayersStripTellsTheSessionThere)
               local(600) + "\nPočet hráčů: 1")
         << "above the strip, the counts";
 }
+
+} // namespace
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    double span;  // of the span before
+    double shift; // of the span before, later positive
+    friend void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HistoryPlotKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(HistoryPlotKeys, ZoomAndMoveTheViewFromTheKeyboard)
+{
+    const KeyCase& c = GetParam();
+    const Week week;
+    HistoryPlot plot;
+    plot.setHistory(&week.history);
+    plot.resize(600, 240);
+    plot.setRange(HistoryPlot::Range::Day);
+    const HistoryPlot::View before = *plot.view();
+    const double span = double(before.to - before.from);
+    QTest::keyClick(&plot, c.key);
+    const HistoryPlot::View after = *plot.view();
+    EXPECT_NEAR(double(after.to - after.from), span * c.span, 2.0);
+    const double middleBefore = double(before.from) + span / 2;
+    const double middleAfter = double(after.from) + double(after.to - after.from) / 2;
+    EXPECT_NEAR(middleAfter - middleBefore, span * c.shift, span * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HistoryPlotKeys,
+                         ::testing::Values(KeyCase{"plus zooms in at the middle", Qt::Key_Plus, 0.8, 0},
+                                           KeyCase{"minus zooms out at the middle", Qt::Key_Minus, 1.25, 0},
+                                           KeyCase{"left goes back a tenth", Qt::Key_Left, 1, -0.1},
+                                           KeyCase{"right goes on a tenth", Qt::Key_Right, 1, 0.1},
+                                           KeyCase{"home shows the whole week", Qt::Key_Home, 7, -3}),
+                         testsupport::nameOfRow);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -26,33 +27,63 @@ int sign(int value)
 
 } // namespace
 
-PlayerSortModel::PlayerSortModel(QObject* parent) : QSortFilterProxyModel(parent), collator_(collationLocale())
-{
-    // Sorted when asked and again when rows arrive (see setSourceModel), never on an edit.
-    setDynamicSortFilter(false);
-}
+PlayerSortModel::PlayerSortModel(QObject* parent) : QAbstractProxyModel(parent), collator_(collationLocale()) {}
 
 void PlayerSortModel::setSourceModel(QAbstractItemModel* source)
 {
+    beginResetModel();
     if (sourceModel())
         disconnect(sourceModel(), nullptr, this, nullptr);
-    keys_ = std::vector<SortKey>();
-    QSortFilterProxyModel::setSourceModel(source);
-    if (!source)
-        return;
-    // A new vector rather than a cleared one, which would keep the room of a huge roster's keys.
-    const auto forgetKeys = [this] { keys_ = std::vector<SortKey>(); };
-    // Rows that arrive take their place in the chosen order; the proxy alone would leave them at the end.
-    const auto sortAgain = [this] {
-        keys_ = std::vector<SortKey>();
-        if (sortColumn() >= 0)
-            sort(sortColumn(), sortOrder());
-    };
-    connect(source, &QAbstractItemModel::modelReset, this, sortAgain);
-    connect(source, &QAbstractItemModel::rowsInserted, this, sortAgain);
-    connect(source, &QAbstractItemModel::rowsRemoved, this, forgetKeys);
-    connect(source, &QAbstractItemModel::dataChanged, this, forgetKeys);
-    connect(source, &QAbstractItemModel::layoutChanged, this, forgetKeys);
+    QAbstractProxyModel::setSourceModel(source);
+    texts_ = Texts();
+    ranked_ = std::vector<Texts::value_type*>();
+    rankedColumn_ = -1;
+    if (source) {
+        connect(source, &QObject::destroyed, this, [this] {
+            // As the base class does: a model gone leaves an empty list, without a reset to announce it.
+            sourceOf_ = std::vector<int>();
+            proxyOf_ = std::vector<int>();
+            texts_ = Texts();
+            ranked_ = std::vector<Texts::value_type*>();
+        });
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            arrange();
+            endResetModel();
+        });
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        sourceRowsAboutToBeInserted(first, last);
+                });
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        sourceRowsInserted(first, last);
+                });
+        connect(source, &QAbstractItemModel::dataChanged, this, &PlayerSortModel::sourceDataChanged);
+        connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+        // What a roster's rows never do is followed as a reset.
+        const auto begin = [this] { beginResetModel(); };
+        const auto end = [this] {
+            arrange();
+            endResetModel();
+        };
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, end);
+        connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
+        connect(source, &QAbstractItemModel::rowsMoved, this, end);
+        connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);
+        connect(source, &QAbstractItemModel::columnsInserted, this, end);
+        connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this, begin);
+        connect(source, &QAbstractItemModel::columnsRemoved, this, end);
+        connect(source, &QAbstractItemModel::columnsAboutToBeMoved, this, begin);
+        connect(source, &QAbstractItemModel::columnsMoved, this, end);
+        connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
+        connect(source, &QAbstractItemModel::layoutChanged, this, end);
+    }
+    arrange();
+    endResetModel();
 }
 
 void PlayerSortModel::sortBy(PlayerListModel::Column column)
@@ -64,15 +95,22 @@ void PlayerSortModel::sortBy(PlayerListModel::Column column)
 void PlayerSortModel::keepFileOrder()
 {
     // Every plain load asks; a list already in the file's order needn't be laid out again.
-    if (sortColumn() >= 0)
+    if (column_ >= 0)
         sort(-1, Qt::AscendingOrder);
+}
+
+void PlayerSortModel::sort(int column, Qt::SortOrder order)
+{
+    column_ = std::max(column, -1);
+    order_ = order;
+    rearrange();
 }
 
 std::optional<PlayerListModel::Column> PlayerSortModel::sortedColumn() const
 {
-    if (sortColumn() < 0 || sortColumn() >= PlayerListModel::ColumnCount)
+    if (column_ < 0 || column_ >= PlayerListModel::ColumnCount)
         return std::nullopt;
-    return static_cast<PlayerListModel::Column>(sortColumn());
+    return static_cast<PlayerListModel::Column>(column_);
 }
 
 PlayerSortModel::SortKey PlayerSortModel::keyOf(PlayerListModel::Column column, QStringView text,
@@ -130,22 +168,215 @@ bool PlayerSortModel::goesBefore(PlayerListModel::Column column, Qt::SortOrder o
     return goesBefore(keyOf(column, a, collator), keyOf(column, b, collator), order);
 }
 
-bool PlayerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+std::vector<int> PlayerSortModel::rankRows()
 {
-    const int column = left.column();
-    const QAbstractItemModel* source = sourceModel();
-    if (keysColumn_ != column || keys_.size() != static_cast<std::size_t>(source->rowCount())) {
-        keys_ = std::vector<SortKey>();
-        keys_.reserve(static_cast<std::size_t>(source->rowCount()));
-        for (int row = 0; row < source->rowCount(); ++row)
-            keys_.push_back(keyOf(static_cast<PlayerListModel::Column>(column),
-                                  source->index(row, column).data(Qt::DisplayRole).toString(), collator_));
-        keysColumn_ = column;
+    const QAbstractItemModel& source = *sourceModel();
+    const int rows = source.rowCount();
+    const auto column = static_cast<PlayerListModel::Column>(column_);
+    // Another column's texts are other texts; the same column the other way round keeps its keys.
+    if (rankedColumn_ != column_) {
+        texts_ = Texts();
+        ranked_ = std::vector<Texts::value_type*>();
     }
-    const SortKey& a = keys_[static_cast<std::size_t>(left.row())];
-    const SortKey& b = keys_[static_cast<std::size_t>(right.row())];
-    // Sorting down, the proxy asks lessThan(right, left) for "left goes first".
-    if (sortOrder() == Qt::AscendingOrder)
-        return goesBefore(a, b, Qt::AscendingOrder);
-    return goesBefore(b, a, Qt::DescendingOrder);
+    const bool sameOrder = rankedColumn_ == column_ && rankedOrder_ == order_;
+    const std::uint64_t now = ++arrangement_;
+
+    // The rows' texts, each with its key: moved over from the texts kept where the text stays,
+    // made where it is new. What is not moved over goes with the old table.
+    Texts found;
+    found.reserve(static_cast<std::size_t>(rows));
+    std::vector<const Text*> rowTexts;
+    rowTexts.reserve(static_cast<std::size_t>(rows));
+    std::vector<Texts::value_type*> arrived;
+    for (int row = 0; row < rows; ++row) {
+        QString text = source.index(row, column_).data(Qt::DisplayRole).toString();
+        auto at = found.find(text);
+        if (at == found.end()) {
+            if (const auto kept = texts_.find(text); kept != texts_.end()) {
+                at = found.insert(texts_.extract(kept)).position;
+                at->second.seen = now;
+            } else {
+                SortKey key = keyOf(column, text, collator_);
+                at = found.emplace(std::move(text), Text{std::move(key), 0, now}).first;
+                arrived.push_back(&*at);
+            }
+        }
+        rowTexts.push_back(&at->second);
+    }
+
+    // The texts in order: those that stay keep the order they had, the new ones are sorted
+    // among themselves and merged in.
+    const auto before = [this](const Texts::value_type* a, const Texts::value_type* b) {
+        return goesBefore(a->second.key, b->second.key, order_);
+    };
+    std::vector<Texts::value_type*> stayed;
+    if (sameOrder) {
+        stayed.reserve(found.size() - arrived.size());
+        for (Texts::value_type* text : ranked_)
+            if (text->second.seen == now)
+                stayed.push_back(text);
+    } else {
+        arrived = std::vector<Texts::value_type*>();
+        arrived.reserve(found.size());
+        for (Texts::value_type& text : found)
+            arrived.push_back(&text);
+    }
+    std::sort(arrived.begin(), arrived.end(), before);
+    std::vector<Texts::value_type*> ranked(found.size());
+    std::merge(stayed.begin(), stayed.end(), arrived.begin(), arrived.end(), ranked.begin(), before);
+    ranked_ = std::move(ranked);
+    texts_ = std::move(found);
+    rankedColumn_ = column_;
+    rankedOrder_ = order_;
+
+    // Texts whose keys compare equal share a rank, so that their rows keep the file's order.
+    int rank = 0;
+    for (std::size_t i = 0; i < ranked_.size(); ++i) {
+        if (i > 0 && before(ranked_[i - 1], ranked_[i]))
+            ++rank;
+        ranked_[i]->second.rank = rank;
+    }
+    std::vector<int> ranks;
+    ranks.reserve(rowTexts.size());
+    for (const Text* text : rowTexts)
+        ranks.push_back(text->rank);
+    return ranks;
+}
+
+void PlayerSortModel::arrange()
+{
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    // New vectors rather than refilled ones, which would keep the room of a huge roster's rows.
+    std::vector<int> sourceOf(static_cast<std::size_t>(rows));
+    if (column_ < 0 || !sourceModel()) {
+        std::iota(sourceOf.begin(), sourceOf.end(), 0);
+        texts_ = Texts();
+        ranked_ = std::vector<Texts::value_type*>();
+        rankedColumn_ = -1;
+    } else {
+        // The rows by their text's rank in one pass, each rank's rows in the file's order.
+        const std::vector<int> ranks = rankRows();
+        const std::size_t rankCount = ranked_.empty() ? 0 : static_cast<std::size_t>(ranked_.back()->second.rank) + 1;
+        std::vector<int> next(rankCount + 1, 0);
+        for (int rank : ranks)
+            ++next[static_cast<std::size_t>(rank) + 1];
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        for (int row = 0; row < rows; ++row)
+            sourceOf[static_cast<std::size_t>(next[static_cast<std::size_t>(ranks[static_cast<std::size_t>(row)])]++)] = row;
+    }
+    std::vector<int> proxyOf(sourceOf.size());
+    for (std::size_t shown = 0; shown < sourceOf.size(); ++shown)
+        proxyOf[static_cast<std::size_t>(sourceOf[shown])] = static_cast<int>(shown);
+    sourceOf_ = std::move(sourceOf);
+    proxyOf_ = std::move(proxyOf);
+}
+
+void PlayerSortModel::rearrange()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<QModelIndex> sources;
+    sources.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        sources.push_back(mapToSource(index));
+    arrange();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& source : sources)
+        after.push_back(mapFromSource(source));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void PlayerSortModel::sourceRowsAboutToBeInserted(int first, int last)
+{
+    // In the file's order the rows go where they stand in the file; sorted, at the end until the
+    // sort that follows places them.
+    insertedAt_ = column_ < 0 ? first : rowCount();
+    beginInsertRows({}, insertedAt_, insertedAt_ + last - first);
+}
+
+void PlayerSortModel::sourceRowsInserted(int first, int last)
+{
+    const int count = last - first + 1;
+    std::vector<int> sourceOf;
+    sourceOf.reserve(sourceOf_.size() + static_cast<std::size_t>(count));
+    for (int row : sourceOf_)
+        sourceOf.push_back(row >= first ? row + count : row);
+    std::vector<int> arrived(static_cast<std::size_t>(count));
+    std::iota(arrived.begin(), arrived.end(), first);
+    sourceOf.insert(sourceOf.begin() + insertedAt_, arrived.begin(), arrived.end());
+    std::vector<int> proxyOf(sourceOf.size());
+    for (std::size_t shown = 0; shown < sourceOf.size(); ++shown)
+        proxyOf[static_cast<std::size_t>(sourceOf[shown])] = static_cast<int>(shown);
+    sourceOf_ = std::move(sourceOf);
+    proxyOf_ = std::move(proxyOf);
+    endInsertRows();
+    // Rows that arrive take their place in the chosen order.
+    if (column_ >= 0)
+        rearrange();
+}
+
+void PlayerSortModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                        const QList<int>& roles)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid() ||
+        bottomRight.row() >= static_cast<int>(proxyOf_.size()))
+        return;
+    // The rows of the range stand apart once sorted; the range that holds them all is announced.
+    int low = rowCount();
+    int high = -1;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        low = std::min(low, proxyOf_[static_cast<std::size_t>(row)]);
+        high = std::max(high, proxyOf_[static_cast<std::size_t>(row)]);
+    }
+    emit dataChanged(index(low, topLeft.column()), index(high, bottomRight.column()), roles);
+}
+
+QModelIndex PlayerSortModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex PlayerSortModel::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+int PlayerSortModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(sourceOf_.size());
+}
+
+int PlayerSortModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+QModelIndex PlayerSortModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this ||
+        proxyIndex.row() >= static_cast<int>(sourceOf_.size()))
+        return {};
+    return sourceModel()->index(sourceOf_[static_cast<std::size_t>(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex PlayerSortModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel() || sourceIndex.parent().isValid() ||
+        sourceIndex.row() >= static_cast<int>(proxyOf_.size()))
+        return {};
+    return createIndex(proxyOf_[static_cast<std::size_t>(sourceIndex.row())], sourceIndex.column());
+}
+
+QVariant PlayerSortModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!sourceModel())
+        return {};
+    // The columns stand as in the source; a row's heading is that of its row there.
+    if (orientation == Qt::Vertical && section >= 0 && section < static_cast<int>(sourceOf_.size()))
+        section = sourceOf_[static_cast<std::size_t>(section)];
+    return sourceModel()->headerData(section, orientation, role);
 }

@@ -181,25 +181,24 @@ std::vector<int> PlayerSortModel::rankRows()
     const bool sameOrder = rankedColumn_ == column_ && rankedOrder_ == order_;
     const std::uint64_t now = ++arrangement_;
 
-    // The rows' texts, each with its key: moved over from the texts kept where the text stays,
-    // made where it is new. What is not moved over goes with the old table.
-    Texts found;
-    found.reserve(static_cast<std::size_t>(rows));
+    // The rows' texts, each with its key: found among the texts kept where the text stays, made
+    // where it is new.
+    texts_.reserve(static_cast<std::size_t>(rows));
     std::vector<const Text*> rowTexts;
     rowTexts.reserve(static_cast<std::size_t>(rows));
     std::vector<Texts::value_type*> arrived;
+    std::size_t atHand = 0;
     for (int row = 0; row < rows; ++row) {
-        QString text = source.index(row, column_).data(Qt::DisplayRole).toString();
-        auto at = found.find(text);
-        if (at == found.end()) {
-            if (const auto kept = texts_.find(text); kept != texts_.end()) {
-                at = found.insert(texts_.extract(kept)).position;
-                at->second.seen = now;
-            } else {
-                SortKey key = keyOf(column, text, collator_);
-                at = found.emplace(std::move(text), Text{std::move(key), 0, now}).first;
-                arrived.push_back(&*at);
-            }
+        HashedText text(source.index(row, column_).data(Qt::DisplayRole).toString());
+        auto at = texts_.find(text);
+        if (at == texts_.end()) {
+            SortKey key = keyOf(column, text.text, collator_);
+            at = texts_.emplace(std::move(text), Text{std::move(key), -1, now}).first;
+            arrived.push_back(&*at);
+            ++atHand;
+        } else if (at->second.seen != now) {
+            at->second.seen = now;
+            ++atHand;
         }
         rowTexts.push_back(&at->second);
     }
@@ -211,30 +210,47 @@ std::vector<int> PlayerSortModel::rankRows()
     };
     std::vector<Texts::value_type*> stayed;
     if (sameOrder) {
-        stayed.reserve(found.size() - arrived.size());
+        stayed.reserve(atHand - arrived.size());
         for (Texts::value_type* text : ranked_)
             if (text->second.seen == now)
                 stayed.push_back(text);
-    } else {
+    }
+    // Only the texts of the rows at hand are kept.
+    if (atHand < texts_.size()) {
+        std::erase_if(texts_, [now](const Texts::value_type& text) { return text.second.seen != now; });
+        // Nor the room of a larger roster's texts.
+        if (texts_.size() * 4 < texts_.bucket_count())
+            texts_.rehash(0);
+    }
+    if (!sameOrder) {
         arrived = std::vector<Texts::value_type*>();
-        arrived.reserve(found.size());
-        for (Texts::value_type& text : found)
+        arrived.reserve(texts_.size());
+        for (Texts::value_type& text : texts_) {
+            text.second.rank = -1; // ranked for the other order
             arrived.push_back(&text);
+        }
     }
     std::sort(arrived.begin(), arrived.end(), before);
-    std::vector<Texts::value_type*> ranked(found.size());
+    std::vector<Texts::value_type*> ranked(texts_.size());
     std::merge(stayed.begin(), stayed.end(), arrived.begin(), arrived.end(), ranked.begin(), before);
     ranked_ = std::move(ranked);
-    texts_ = std::move(found);
     rankedColumn_ = column_;
     rankedOrder_ = order_;
 
-    // Texts whose keys compare equal share a rank, so that their rows keep the file's order.
+    // Texts whose keys compare equal share a rank, so that their rows keep the file's order. Two
+    // texts that stay and stood apart before still do; only a new text is compared to its neighbour.
     int rank = 0;
+    int lastRank = -1;
     for (std::size_t i = 0; i < ranked_.size(); ++i) {
-        if (i > 0 && before(ranked_[i - 1], ranked_[i]))
-            ++rank;
-        ranked_[i]->second.rank = rank;
+        Text& text = ranked_[i]->second;
+        if (i > 0) {
+            const bool apart = lastRank >= 0 && text.rank >= 0 ? lastRank != text.rank
+                                                               : before(ranked_[i - 1], ranked_[i]);
+            if (apart)
+                ++rank;
+        }
+        lastRank = text.rank;
+        text.rank = rank;
     }
     std::vector<int> ranks;
     ranks.reserve(rowTexts.size());

@@ -71,11 +71,22 @@ private:
     // One text of the column sorted by: its key and its place among the texts of the rows at hand.
     struct Text {
         SortKey key;
-        int rank = 0;
+        int rank = -1;          // -1 until ranked
         std::uint64_t seen = 0; // the arrangement that last found it in a row
     };
+    // A cell text with its hash, made once for both tables a reload looks it up in; a node that
+    // keeps its hash is also skipped over in a bucket without reading its text.
+    struct HashedText {
+        explicit HashedText(QString text) : text(std::move(text)), hash(qHash(this->text)) {}
+        QString text;
+        std::size_t hash;
+        bool operator==(const HashedText& other) const { return hash == other.hash && text == other.text; }
+    };
+    struct HashOf {
+        std::size_t operator()(const HashedText& text) const noexcept { return text.hash; }
+    };
     // Nodes keep their place in memory as texts come and go, so the order below can point at them.
-    using Texts = std::unordered_map<QString, Text>;
+    using Texts = std::unordered_map<HashedText, Text, HashOf>;
 
     [[nodiscard]] static SortKey keyOf(PlayerListModel::Column column, QStringView text, const QCollator& collator);
     // Negative when `a` goes first sorting up; numbers before everything else.

@@ -48,6 +48,9 @@ public:
     // A column below 0 is the file's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The collation texts sort by: the user's, or Czech in the C locale.
+    [[nodiscard]] const QCollator& collator() const { return collator_; }
+
     // Whether the cell text `a` goes before `b` when the list is sorted by `column` in `order`.
     [[nodiscard]] static bool goesBefore(PlayerListModel::Column column, Qt::SortOrder order, QStringView a,
                                          QStringView b, const QCollator& collator);

@@ -188,20 +188,35 @@ std::vector<int> PlayerSortModel::rankRows()
     rowTexts.reserve(static_cast<std::size_t>(rows));
     std::vector<Texts::value_type*> arrived;
     std::size_t atHand = 0;
+    Texts::value_type* previous = nullptr;
     for (int row = 0; row < rows; ++row) {
         HashedText text(source.index(row, column_).data(Qt::DisplayRole).toString());
-        auto at = texts_.find(text);
-        if (at == texts_.end()) {
-            SortKey key = keyOf(column, text.text, collator_);
-            at = texts_.emplace(std::move(text), Text{std::move(key), -1, now}).first;
-            arrived.push_back(&*at);
-            ++atHand;
-        } else if (at->second.seen != now) {
-            at->second.seen = now;
+        // A roster that changes little between loads has its texts in the order of the last one:
+        // the text that followed the previous row's then is the first guess, which spares a lookup
+        // in a table too large for the processor's cache.
+        Texts::value_type* entry = previous ? previous->second.following : nullptr;
+        if (!entry || !(entry->first == text)) {
+            auto at = texts_.find(text);
+            if (at == texts_.end()) {
+                SortKey key = keyOf(column, text.text, collator_);
+                at = texts_.emplace(std::move(text), Text{std::move(key)}).first;
+                arrived.push_back(&*at);
+            }
+            entry = &*at;
+        }
+        if (entry->second.seen != now) {
+            entry->second.seen = now;
             ++atHand;
         }
-        rowTexts.push_back(&at->second);
+        // Every text kept past this pass is given its follower anew here, so none points at a
+        // text that goes.
+        if (previous)
+            previous->second.following = entry;
+        previous = entry;
+        rowTexts.push_back(&entry->second);
     }
+    if (previous)
+        previous->second.following = nullptr;
 
     // The texts in order: those that stay keep the order they had, the new ones are sorted
     // among themselves and merged in.

@@ -71,11 +71,17 @@ private:
         QString digits; // without leading zeros
         std::optional<QCollatorSortKey> text;
     };
+    struct HashedText;
+    struct HashOf;
+    struct Text;
+    using Texts = std::unordered_map<HashedText, Text, HashOf>;
     // One text of the column sorted by: its key and its place among the texts of the rows at hand.
     struct Text {
         SortKey key;
         int rank = -1;          // -1 until ranked
         std::uint64_t seen = 0; // the arrangement that last found it in a row
+        // The text of the row after this text's last row in the last arrangement, if any.
+        std::pair<const HashedText, Text>* following = nullptr;
     };
     // A cell text with its hash, made once for both tables a reload looks it up in; a node that
     // keeps its hash is also skipped over in a bucket without reading its text.
@@ -88,8 +94,8 @@ private:
     struct HashOf {
         std::size_t operator()(const HashedText& text) const noexcept { return text.hash; }
     };
-    // Nodes keep their place in memory as texts come and go, so the order below can point at them.
-    using Texts = std::unordered_map<HashedText, Text, HashOf>;
+    // Nodes keep their place in memory as texts come and go, so the order below (and each text's
+    // follower) can point at them.
 
     [[nodiscard]] static SortKey keyOf(PlayerListModel::Column column, QStringView text, const QCollator& collator);
     // Negative when `a` goes first sorting up; numbers before everything else.

@@ -131,7 +131,8 @@ PlayerSortModel::SortKey PlayerSortModel::keyOf(PlayerListModel::Column column, 
                 digits = digits.sliced(1);
             key.isNumber = true;
             key.negative = negative && digits != u"0"; // "-0" is 0
-            key.digits = digits.toString();
+            key.digitsFrom = static_cast<std::int32_t>(digits.data() - text.data());
+            key.digitsLength = static_cast<std::int32_t>(digits.size());
             return key;
         }
     }
@@ -139,7 +140,7 @@ PlayerSortModel::SortKey PlayerSortModel::keyOf(PlayerListModel::Column column, 
     return key;
 }
 
-int PlayerSortModel::compare(const SortKey& a, const SortKey& b)
+int PlayerSortModel::compare(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText)
 {
     if (a.isNumber != b.isNumber)
         return a.isNumber ? -1 : 1;
@@ -148,27 +149,30 @@ int PlayerSortModel::compare(const SortKey& a, const SortKey& b)
     if (a.negative != b.negative)
         return a.negative ? -1 : 1;
     // Digits without leading zeros: the longer is the larger, else the first digit that differs.
-    const int magnitude = a.digits.size() != b.digits.size() ? (a.digits.size() < b.digits.size() ? -1 : 1)
-                                                             : sign(a.digits.compare(b.digits));
+    const QStringView aDigits = aText.sliced(a.digitsFrom, a.digitsLength);
+    const QStringView bDigits = bText.sliced(b.digitsFrom, b.digitsLength);
+    const int magnitude = aDigits.size() != bDigits.size() ? (aDigits.size() < bDigits.size() ? -1 : 1)
+                                                           : sign(aDigits.compare(bDigits));
     return a.negative ? -magnitude : magnitude;
 }
 
-bool PlayerSortModel::goesBefore(const SortKey& a, const SortKey& b, Qt::SortOrder order)
+bool PlayerSortModel::goesBefore(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText,
+                                 Qt::SortOrder order)
 {
     // Not a number, not "the least": such texts wait after the numbers either way.
     if (a.isNumber != b.isNumber)
         return a.isNumber;
-    const int compared = compare(a, b);
+    const int compared = compare(a, aText, b, bText);
     return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
 }
 
 bool PlayerSortModel::goesBefore(PlayerListModel::Column column, Qt::SortOrder order, QStringView a, QStringView b,
                                  const QCollator& collator)
 {
-    return goesBefore(keyOf(column, a, collator), keyOf(column, b, collator), order);
+    return goesBefore(keyOf(column, a, collator), a, keyOf(column, b, collator), b, order);
 }
 
-std::vector<int> PlayerSortModel::rankRows()
+std::vector<const PlayerSortModel::Text*> PlayerSortModel::rankRows()
 {
     const QAbstractItemModel& source = *sourceModel();
     const int rows = source.rowCount();
@@ -179,7 +183,10 @@ std::vector<int> PlayerSortModel::rankRows()
         ranked_ = std::vector<Texts::value_type*>();
     }
     const bool sameOrder = rankedColumn_ == column_ && rankedOrder_ == order_;
-    const std::uint64_t now = ++arrangement_;
+    // 0 is no arrangement's number, so that a text just made is never taken as found before.
+    if (++arrangement_ == 0)
+        ++arrangement_;
+    const std::uint32_t now = arrangement_;
 
     // The rows' texts, each with its key: found among the texts kept where the text stays, made
     // where it is new.
@@ -198,8 +205,9 @@ std::vector<int> PlayerSortModel::rankRows()
         if (!entry || !(entry->first == text)) {
             auto at = texts_.find(text);
             if (at == texts_.end()) {
-                SortKey key = keyOf(column, text.text, collator_);
-                at = texts_.emplace(std::move(text), Text{std::move(key)}).first;
+                at = texts_.emplace(std::move(text), Text()).first;
+                // Made of the text in the table, which a number's key points into.
+                at->second.key = keyOf(column, at->first.text, collator_);
                 arrived.push_back(&*at);
             }
             entry = &*at;
@@ -221,15 +229,10 @@ std::vector<int> PlayerSortModel::rankRows()
     // The texts in order: those that stay keep the order they had, the new ones are sorted
     // among themselves and merged in.
     const auto before = [this](const Texts::value_type* a, const Texts::value_type* b) {
-        return goesBefore(a->second.key, b->second.key, order_);
+        return goesBefore(a->second.key, a->first.text, b->second.key, b->first.text, order_);
     };
-    std::vector<Texts::value_type*> stayed;
-    if (sameOrder) {
-        stayed.reserve(atHand - arrived.size());
-        for (Texts::value_type* text : ranked_)
-            if (text->second.seen == now)
-                stayed.push_back(text);
-    }
+    if (sameOrder)
+        std::erase_if(ranked_, [now](const Texts::value_type* text) { return text->second.seen != now; });
     // Only the texts of the rows at hand are kept.
     if (atHand < texts_.size()) {
         std::erase_if(texts_, [now](const Texts::value_type& text) { return text.second.seen != now; });
@@ -238,6 +241,7 @@ std::vector<int> PlayerSortModel::rankRows()
             texts_.rehash(0);
     }
     if (!sameOrder) {
+        ranked_ = std::vector<Texts::value_type*>();
         arrived = std::vector<Texts::value_type*>();
         arrived.reserve(texts_.size());
         for (Texts::value_type& text : texts_) {
@@ -246,9 +250,11 @@ std::vector<int> PlayerSortModel::rankRows()
         }
     }
     std::sort(arrived.begin(), arrived.end(), before);
-    std::vector<Texts::value_type*> ranked(texts_.size());
-    std::merge(stayed.begin(), stayed.end(), arrived.begin(), arrived.end(), ranked.begin(), before);
-    ranked_ = std::move(ranked);
+    const auto stayed = static_cast<std::ptrdiff_t>(ranked_.size());
+    ranked_.insert(ranked_.end(), arrived.begin(), arrived.end());
+    std::inplace_merge(ranked_.begin(), ranked_.begin() + stayed, ranked_.end(), before);
+    if (ranked_.capacity() > 2 * ranked_.size() + 1024)
+        ranked_ = std::vector<Texts::value_type*>(ranked_.begin(), ranked_.end());
     rankedColumn_ = column_;
     rankedOrder_ = order_;
 
@@ -267,11 +273,7 @@ std::vector<int> PlayerSortModel::rankRows()
         lastRank = text.rank;
         text.rank = rank;
     }
-    std::vector<int> ranks;
-    ranks.reserve(rowTexts.size());
-    for (const Text* text : rowTexts)
-        ranks.push_back(text->rank);
-    return ranks;
+    return rowTexts;
 }
 
 void PlayerSortModel::arrange()
@@ -286,14 +288,16 @@ void PlayerSortModel::arrange()
         rankedColumn_ = -1;
     } else {
         // The rows by their text's rank in one pass, each rank's rows in the file's order.
-        const std::vector<int> ranks = rankRows();
+        const std::vector<const Text*> rowTexts = rankRows();
         const std::size_t rankCount = ranked_.empty() ? 0 : static_cast<std::size_t>(ranked_.back()->second.rank) + 1;
         std::vector<int> next(rankCount + 1, 0);
-        for (int rank : ranks)
-            ++next[static_cast<std::size_t>(rank) + 1];
+        for (const Text* text : rowTexts)
+            ++next[static_cast<std::size_t>(text->rank) + 1];
         std::partial_sum(next.begin(), next.end(), next.begin());
-        for (int row = 0; row < rows; ++row)
-            sourceOf[static_cast<std::size_t>(next[static_cast<std::size_t>(ranks[static_cast<std::size_t>(row)])]++)] = row;
+        for (int row = 0; row < rows; ++row) {
+            const auto rank = static_cast<std::size_t>(rowTexts[static_cast<std::size_t>(row)]->rank);
+            sourceOf[static_cast<std::size_t>(next[rank]++)] = row;
+        }
     }
     std::vector<int> proxyOf(sourceOf.size());
     for (std::size_t shown = 0; shown < sourceOf.size(); ++shown)

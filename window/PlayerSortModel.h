@@ -64,12 +64,14 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    // What a cell sorts by: its number, or else its text's collation key.
+    // What a cell sorts by: its number, or else its text's collation key. A number's digits
+    // (without leading zeros) stand in the text the key was made of, which is kept beside it.
     struct SortKey {
+        std::optional<QCollatorSortKey> text;
+        std::int32_t digitsFrom = 0;
+        std::int32_t digitsLength = 0;
         bool isNumber = false;
         bool negative = false;
-        QString digits; // without leading zeros
-        std::optional<QCollatorSortKey> text;
     };
     struct HashedText;
     struct HashOf;
@@ -79,7 +81,7 @@ private:
     struct Text {
         SortKey key;
         int rank = -1;          // -1 until ranked
-        std::uint64_t seen = 0; // the arrangement that last found it in a row
+        std::uint32_t seen = 0; // the arrangement that last found it in a row
         // The text of the row after this text's last row in the last arrangement, if any.
         std::pair<const HashedText, Text>* following = nullptr;
     };
@@ -98,16 +100,17 @@ private:
     // follower) can point at them.
 
     [[nodiscard]] static SortKey keyOf(PlayerListModel::Column column, QStringView text, const QCollator& collator);
-    // Negative when `a` goes first sorting up; numbers before everything else.
-    [[nodiscard]] static int compare(const SortKey& a, const SortKey& b);
+    // Negative when `a` (the key of `aText`) goes first sorting up; numbers before everything else.
+    [[nodiscard]] static int compare(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText);
     // Whether `a` goes before `b` in `order`: numbers first either way.
-    [[nodiscard]] static bool goesBefore(const SortKey& a, const SortKey& b, Qt::SortOrder order);
+    [[nodiscard]] static bool goesBefore(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText,
+                                         Qt::SortOrder order);
 
     // Works out the rows' order from the source as it stands.
     void arrange();
     // Ranks the texts of the source's rows for the column and order chosen, and returns each
-    // row's rank.
-    [[nodiscard]] std::vector<int> rankRows();
+    // row's text.
+    [[nodiscard]] std::vector<const Text*> rankRows();
     // arrange() as a change of layout, which the view's selection and current row follow.
     void rearrange();
     void sourceRowsAboutToBeInserted(int first, int last);
@@ -127,7 +130,8 @@ private:
     std::vector<Texts::value_type*> ranked_;
     int rankedColumn_ = -1;
     Qt::SortOrder rankedOrder_ = Qt::AscendingOrder;
-    std::uint64_t arrangement_ = 0;
+    // Numbers each arrangement of a sorted list; only this one's and the last one's are ever in use.
+    std::uint32_t arrangement_ = 0;
     // Where rows announced by the source go in the list.
     int insertedAt_ = 0;
 };

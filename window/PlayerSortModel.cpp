@@ -151,8 +151,8 @@ int PlayerSortModel::compare(const SortKey& a, QStringView aText, const SortKey&
     // Digits without leading zeros: the longer is the larger, else the first digit that differs.
     const QStringView aDigits = aText.sliced(a.digitsFrom, a.digitsLength);
     const QStringView bDigits = bText.sliced(b.digitsFrom, b.digitsLength);
-    const int magnitude = aDigits.size() != bDigits.size() ? (aDigits.size() < bDigits.size() ? -1 : 1)
-                                                           : sign(aDigits.compare(bDigits));
+    const int magnitude =
+        aDigits.size() != bDigits.size() ? (aDigits.size() < bDigits.size() ? -1 : 1) : sign(aDigits.compare(bDigits));
     return a.negative ? -magnitude : magnitude;
 }
 
@@ -265,8 +265,8 @@ std::vector<const PlayerSortModel::Text*> PlayerSortModel::rankRows()
     for (std::size_t i = 0; i < ranked_.size(); ++i) {
         Text& text = ranked_[i]->second;
         if (i > 0) {
-            const bool apart = lastRank >= 0 && text.rank >= 0 ? lastRank != text.rank
-                                                               : before(ranked_[i - 1], ranked_[i]);
+            const bool apart =
+                lastRank >= 0 && text.rank >= 0 ? lastRank != text.rank : before(ranked_[i - 1], ranked_[i]);
             if (apart)
                 ++rank;
         }
@@ -392,8 +392,7 @@ int PlayerSortModel::columnCount(const QModelIndex& parent) const
 
 QModelIndex PlayerSortModel::mapToSource(const QModelIndex& proxyIndex) const
 {
-    if (!proxyIndex.isValid() || proxyIndex.model() != this ||
-        proxyIndex.row() >= static_cast<int>(sourceOf_.size()))
+    if (!proxyIndex.isValid() || proxyIndex.model() != this || proxyIndex.row() >= static_cast<int>(sourceOf_.size()))
         return {};
     return sourceModel()->index(sourceOf_[static_cast<std::size_t>(proxyIndex.row())], proxyIndex.column());
 }

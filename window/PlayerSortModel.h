@@ -5,6 +5,7 @@
 #include <QAbstractProxyModel>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
@@ -85,10 +86,11 @@ private:
         // The text of the row after this text's last row in the last arrangement, if any.
         std::pair<const HashedText, Text>* following = nullptr;
     };
-    // A cell text with its hash, made once for both tables a reload looks it up in; a node that
-    // keeps its hash is also skipped over in a bucket without reading its text.
+    // A cell text with its hash, made once; a node that keeps its hash is skipped over in a
+    // bucket without reading its text. The process's own seed keeps a hostile roster from
+    // choosing names that all fall in one bucket.
     struct HashedText {
-        explicit HashedText(QString text) : text(std::move(text)), hash(qHash(this->text)) {}
+        explicit HashedText(QString text) : text(std::move(text)), hash(qHash(this->text, QHashSeed::globalSeed())) {}
         QString text;
         std::size_t hash;
         bool operator==(const HashedText& other) const { return hash == other.hash && text == other.text; }

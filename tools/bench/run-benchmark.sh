@@ -28,12 +28,14 @@
 # 1,000,000-player roster, in the file's order and sorted by name, against a
 # window that only ever saw the small one. Then the sorted live reload:
 # SORT_ROUNDS rounds of a live reload of the 100,000-player roster in the
-# file's order and one sorted by name (unchanged, and two rosters in turn),
+# file's order and one sorted by name (unchanged, two rosters in turn, and
+# the roster with each name made distinct),
 # with the ratio of their means; the window's own load from the click to the
 # rows painted (LOAD_RUNS loads in one window, offscreen) against the mean of
 # `vardello-dump --json` on the same file; and the peak memory of a live
 # session (the 100,000-player roster followed, then reloaded: unchanged,
-# replaced by another roster, and both again sorted by name) against that of
+# replaced by another roster, both again sorted by name, and the roster of
+# distinct names sorted) against that of
 # a plain load in the window.
 # When BUILD_DIR/tools/bench/serve-roster exists (a build with the tests), the
 # 100,000-player roster is also fetched and loaded over the loopback,
@@ -200,12 +202,24 @@ if [ -n "$window" ]; then
 
     echo
     echo "== sorted live reloads, the window's load, a live session's peak, offscreen"
-    for second in "" "$work/roster-100000-other.xml"; do
-        title="sorted live reload, 100000 players, unchanged file"
-        [ -z "$second" ] || title="sorted live reload, 100000 players, every reload another roster"
+    # The generated names repeat; real players' names are distinct, as each is here with its row number.
+    awk '/<name>/ { n++; sub(/<\/name>/, "-" n "</name>") } { print }' "$work/roster-100000.xml" \
+        > "$work/roster-100000-distinct.xml"
+    for run in unchanged another distinct; do
+        first="$work/roster-100000.xml"
         others=()
-        [ -z "$second" ] || others=("$second")
-        out=$(QT_QPA_PLATFORM=offscreen "$window" --sorts "$sort_rounds" "$work/roster-100000.xml" "${others[@]}" 2>/dev/null) ||
+        case $run in
+            unchanged) title="sorted live reload, 100000 players, unchanged file" ;;
+            another)
+                title="sorted live reload, 100000 players, every reload another roster"
+                others=("$work/roster-100000-other.xml")
+                ;;
+            *)
+                title="sorted live reload, 100000 players with distinct names, unchanged file"
+                first="$work/roster-100000-distinct.xml"
+                ;;
+        esac
+        out=$(QT_QPA_PLATFORM=offscreen "$window" --sorts "$sort_rounds" "$first" "${others[@]}" 2>/dev/null) ||
             { echo "vardello-window-bench --sorts failed" >&2; exit 1; }
         echo "$title"
         echo "$out" | sed 's/^/  /'
@@ -223,17 +237,19 @@ if [ -n "$window" ]; then
     live_lines+=("$line")
 
     plain_kib=$(QT_QPA_PLATFORM=offscreen peak_kib "$(printf '%q %q' "$window" "$work/roster-100000.xml")")
-    for run in unchanged "another roster" "unchanged, sorted" "another roster, sorted"; do
+    distinct_kib=$(QT_QPA_PLATFORM=offscreen peak_kib "$(printf '%q %q' "$window" "$work/roster-100000-distinct.xml")")
+    for run in unchanged "another roster" "unchanged, sorted" "another roster, sorted" "distinct names, sorted"; do
         args=()
         [[ "$run" != *sorted ]] || args=(--sorted)
-        args+=("$work/roster-100000.xml")
-        if [[ "$run" == another* ]]; then
-            args+=("$work/roster-100000-other.xml")
-        else
-            args+=("$work/roster-100000.xml")
-        fi
+        case $run in
+            another*) args+=("$work/roster-100000.xml" "$work/roster-100000-other.xml") ;;
+            distinct*) args+=("$work/roster-100000-distinct.xml" "$work/roster-100000-distinct.xml") ;;
+            *) args+=("$work/roster-100000.xml" "$work/roster-100000.xml") ;;
+        esac
         kib=$(QT_QPA_PLATFORM=offscreen peak_kib "$(printf '%q --live-after' "$window") $(printf '%q ' "${args[@]}")")
-        line=$(awk -v t="$run" -v k="$kib" -v p="$plain_kib" 'BEGIN {
+        plain=$plain_kib
+        [[ "$run" != distinct* ]] || plain=$distinct_kib
+        line=$(awk -v t="$run" -v k="$kib" -v p="$plain" 'BEGIN {
             printf "live session peak, 100k then %-24s %6.1f MiB, plain load %6.1f MiB, %.2f x", t ":", k / 1024, p / 1024, k / p }')
         echo "$line"
         live_lines+=("$line")

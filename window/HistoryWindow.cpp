@@ -42,14 +42,14 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         {"range30d", "30 dní", HistoryPlot::Range::Month, "Posledních 30 dní"},
         {"rangeAll", "vše", HistoryPlot::Range::Whole, "Celá historie (také dvojklik do grafu)"},
     }};
-    for (const RangeButton& spec : buttons) {
+    for (const RangeButton& entry : buttons) {
         auto* button = new QToolButton(this);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setText(QString::fromUtf8(spec.text));
-        button->setToolTip(QString::fromUtf8(spec.tip));
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setText(QString::fromUtf8(entry.text));
+        button->setToolTip(QString::fromUtf8(entry.tip));
         button->setCheckable(true);
         button->setAutoRaise(true);
-        ranges_->addButton(button, static_cast<int>(spec.range));
+        ranges_->addButton(button, static_cast<int>(entry.range));
         controls->addWidget(button);
     }
     controls->addSpacing(12);

@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QSslError>
 
+#include <algorithm>
+
 namespace fetch {
 
 namespace {
@@ -41,7 +43,7 @@ Fetcher::Fetcher(QObject* parent) : QObject(parent)
     wholeTimer_.setSingleShot(true);
     connect(&headerTimer_, &QTimer::timeout, this, [this] {
         fail(FetchFailure::TimedOut,
-             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(limits_.headers)));
+             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(headers_)));
     });
     connect(&wholeTimer_, &QTimer::timeout, this, [this] {
         fail(FetchFailure::TimedOut,
@@ -64,9 +66,10 @@ void Fetcher::setTlsConfiguration(const QSslConfiguration& configuration)
     tls_ = configuration;
 }
 
-void Fetcher::fetch(const QUrl& url, const Validators& previous)
+void Fetcher::fetch(const QUrl& url, const Validators& previous, std::optional<std::chrono::milliseconds> headers)
 {
     drop();
+    headers_ = headers ? std::min(*headers, limits_.headers) : limits_.headers;
     redirects_ = 0;
     previous_ = previous;
     wholeTimer_.start(limits_.whole);
@@ -110,7 +113,7 @@ void Fetcher::request(const QUrl& url)
         for (const QSslError& error : errors)
             tlsErrors_.append(error.errorString());
     });
-    headerTimer_.start(limits_.headers);
+    headerTimer_.start(headers_);
 }
 
 void Fetcher::cancel()

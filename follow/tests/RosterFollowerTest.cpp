@@ -554,21 +554,21 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     testsupport::nameOfRow);
 
-TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHalfWritten)
+TEST_F(FollowerTest, AWriterThatNeverPausesInPlaceIsNeverReadAndIsSaidToKeepChangingAfterTheLongestWait)
 {
     writeFile(roster, "start end");
-    // The default timing: a quarter of a second of quiet that never comes, a second at most.
+    // The default timing: a second of quiet that never comes, three seconds at most.
     auto follower = makeFollower(RosterFollower::Timing{});
-    attempt.whole = [](const QByteArray& bytes) { return bytes.endsWith(" end"); };
     follower->start(roster);
+    ASSERT_EQ(attempt.runs, 1);
 
-    // A rewrite every 100 ms for 3.5 s, each in two parts 20 ms apart: to the clock, as a server
-    // on a timer writes, so that an attempt timed by the clock alone would keep finding it cut
-    // off. Where the writer was at each reload tells how long that waited.
-    constexpr int kWrites = 35;
+    // A rewrite in place every 100 ms for 4.5 s, each in two parts 20 ms apart: a read at any
+    // moment may find it cut off, or, had it not been truncated, mixed.
+    constexpr int kWrites = 45;
     int writes = 0;
-    std::vector<int> writesAtLoad;
-    QObject::connect(follower.get(), &RosterFollower::loaded, [&] { writesAtLoad.push_back(writes); });
+    std::vector<int> writesAtSaying;
+    QObject::connect(follower.get(), &RosterFollower::keepsChanging, [&] { writesAtSaying.push_back(writes); });
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
     QTimer writer;
     writer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&writer, &QTimer::timeout, [&] {
@@ -580,10 +580,33 @@ TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHal
     });
     writer.start(100ms);
     ASSERT_TRUE(eventually([&] { return writes == kWrites; }));
+    EXPECT_EQ(attempt.runs, 1) << "a file that never went quiet was read";
+    ASSERT_FALSE(writesAtSaying.empty());
+    // About three seconds after the first write: not before the longest wait, and not much after.
+    EXPECT_GE(writesAtSaying[0], 25);
+    EXPECT_LE(writesAtSaying[0], 36);
 
-    ASSERT_GE(writesAtLoad.size(), 2U) << "at least two reloads while the writer wrote";
-    // The first within about a second of the first write: by its fifteenth at the latest.
-    EXPECT_LE(writesAtLoad[0], 15);
+    // Quiet at last, it is read whole.
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    EXPECT_EQ(attempt.seen.back(), "write 45 end");
+}
+
+TEST_F(FollowerTest, RenamesFasterThanTheQuietPeriodAreEachReadWithoutWaitingForQuiet)
+{
+    writeFile(roster, "version 0");
+    // A quiet period and a longest wait far beyond the patience: only renames can be read here.
+    auto follower = makeFollower({std::chrono::milliseconds(kPatience), 50ms, 3, std::chrono::milliseconds(kPatience)});
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(roster);
+    int renames = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] { renameOver(roster, "version " + QByteArray::number(++renames)); });
+    writer.start(30ms);
+    ASSERT_TRUE(eventually([&] { return loaded.count() >= 4; }));
+    writer.stop();
+    for (const QByteArray& seen : attempt.seen)
+        EXPECT_TRUE(seen.startsWith("version ")) << seen.toStdString();
+    EXPECT_NE(attempt.seen.back(), "version 0");
 }
 
 // The ways the followed name may lead somewhere else than it did, each with the file that a

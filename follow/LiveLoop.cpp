@@ -95,7 +95,8 @@ roster::Recording LiveLoop::loadFile(Check check)
     // just before. Written in between, it may have been caught between two pieces.
     const std::optional<roster::FileIdentity>& quiet = follower_.checkedIdentity();
     const std::optional<roster::FileIdentity>& read = document_.readIdentity();
-    if (check == Check::SinceQuiet && !load.failed() && quiet && read && quiet->sameFile(*read) && !(*quiet == *read))
+    if (check == Check::SinceQuiet && !load.failed() && quiet && read && quiet->sameFile(*read) &&
+        !quiet->sameContent(*read))
         return failure(roster::LoadError("the file changed while it was read", roster::LoadFailure::ChangedWhileRead));
     return load;
 }

@@ -45,7 +45,7 @@ void Document::open()
     read_.reset();
     // A server that rewrites the file in place, without truncating it, can hand the parser the
     // head of one version and the tail of the next, which may still parse. The file that was
-    // opened is looked at before and after the read: any difference and the read doesn't count.
+    // opened is looked at before and after the read: written meanwhile, the read doesn't count.
     // A file renamed over the name meanwhile is no concern of this read; it is whole, and the
     // next read takes it.
     const auto changedWhileRead = [] {
@@ -53,15 +53,18 @@ void Document::open()
     };
     FileSource source(fileName_);
     const std::optional<FileIdentity> before = source.identity();
+    const auto unchanged = [&before](const std::optional<FileIdentity>& after) {
+        return before && after && before->sameContent(*after);
+    };
     try {
         tree_.emplace(parseXmlFile(source));
     } catch (const LoadError&) {
-        if (source.identity() != before)
+        if (!unchanged(source.identity()))
             throw changedWhileRead();
         throw;
     }
     const std::optional<FileIdentity> after = source.identity();
-    if (!before || after != before) {
+    if (!unchanged(after)) {
         close();
         throw changedWhileRead();
     }

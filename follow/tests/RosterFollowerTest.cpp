@@ -587,7 +587,7 @@ TEST_F(FollowerTest, AWriterThatNeverPausesInPlaceIsNeverReadAndIsSaidToKeepChan
     EXPECT_LE(writesAtSaying[0], 36);
 
     // Quiet at last, it is read whole.
-    ASSERT_TRUE(eventually([&] { return loaded.count() == 2; }));
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
     EXPECT_EQ(attempt.seen.back(), "write 45 end");
 }
 

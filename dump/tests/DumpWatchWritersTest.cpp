@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DumpWatchPausingWriter,
 struct RenamingCase {
     int players;
     std::chrono::milliseconds every;
+    friend void PrintTo(const RenamingCase& c, std::ostream* out)
+    {
+        *out << c.players << " players every " << c.every.count() << " ms";
+    }
 };
 
 class DumpWatchRenamingWriter : public ::testing::TestWithParam<RenamingCase> {};

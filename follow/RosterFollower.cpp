@@ -116,10 +116,19 @@ struct RosterFollower::Private {
     bool hadAttempt = false;
     // The first change that no attempt has covered yet, which bounds how long the next one waits.
     std::optional<Clock::time_point> burstStart;
-    // The last change in place that the kernel told of.
+    // The last change in place that the kernel told of, and whether the writer has closed the
+    // file since its last write.
     Clock::time_point lastInPlace;
+    bool closedSinceWrite = false;
     bool following = false;
     bool toldUnwatched = false;
+
+    // How long a file written in place must stay unchanged before it is read: a writer that has
+    // closed it is done with this version, one that holds it open may only be pausing.
+    [[nodiscard]] std::chrono::milliseconds quietNeeded(bool closed) const
+    {
+        return closed ? timing.quiet / 20 : timing.quiet;
+    }
 
     // The same file as at the last attempt: a change to it is a write in place, which may be
     // caught between two pieces.
@@ -194,9 +203,14 @@ struct RosterFollower::Private {
                     fileWatch = -1;
                 continue;
             }
+            const bool ours = (event.watch == fileWatch && (event.mask & kContentEvents)) ||
+                              (event.watch == folderWatch && event.name == baseName);
+            if (ours && (event.mask & IN_MODIFY))
+                closedSinceWrite = false;
+            if (ours && (event.mask & IN_CLOSE_WRITE))
+                closedSinceWrite = true;
             // An overflow lost events, and any of them may have been the roster's.
-            if ((event.mask & IN_Q_OVERFLOW) || (event.watch == fileWatch && (event.mask & kContentEvents)) ||
-                (event.watch == folderWatch && event.name == baseName))
+            if ((event.mask & IN_Q_OVERFLOW) || ours)
                 concerns = true;
         }
         return concerns;
@@ -304,6 +318,7 @@ void RosterFollower::stop()
     d.seen = {};
     d.attempted = {};
     d.hadAttempt = false;
+    d.closedSinceWrite = false;
 }
 
 bool RosterFollower::isFollowing() const
@@ -356,7 +371,7 @@ void RosterFollower::onChange(bool fromTheFileItself)
         // A new version gets retries of its own, once it has been quiet for the quiet period.
         d.tries.restart();
         d.lastInPlace = changed;
-        d.scheduleAt(std::min(changed + d.timing.quiet, *d.burstStart + d.timing.maxDelay));
+        d.scheduleAt(std::min(changed + d.quietNeeded(d.closedSinceWrite), *d.burstStart + d.timing.maxDelay));
         return;
     }
     // Another file at the name was renamed in whole, or made anew, or there is none: it is tried
@@ -372,12 +387,14 @@ void RosterFollower::runAttempt()
         return;
     d.nextAttempt.stop();
     const Identity now = d.path.isEmpty() ? Identity{} : d.refreshWatches();
+    // A change the kernel's word on hasn't been handled yet may have reopened the file.
+    const bool closed = d.closedSinceWrite && now == d.seen;
     if (!d.path.isEmpty())
         d.seen = now;
     const Clock::time_point at = Clock::now();
     if (d.inPlace(now) && now != d.attempted) {
-        // Written in place since the last attempt: only a file quiet for the quiet period is read.
-        const Clock::time_point quietFrom = d.lastWritten(*now, at) + d.timing.quiet;
+        // Written in place since the last attempt: only a file quiet for long enough is read.
+        const Clock::time_point quietFrom = d.lastWritten(*now, at) + d.quietNeeded(closed);
         if (at < quietFrom) {
             if (!d.burstStart)
                 d.burstStart = at;

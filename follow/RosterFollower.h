@@ -23,7 +23,9 @@ namespace follow {
 // A file written in place (the same file as at the last attempt, changed) may be caught between
 // two pieces of a write, with the head of one version and the tail of the one before: its attempt
 // runs only once the file has been unchanged for the quiet period, by the kernel's word and by its
-// own time stamp, and the owner compares the identity the attempt began with (checkedIdentity())
+// own time stamp; for a twentieth of it once its writer has closed it, being done with that
+// version (a writer that opens the file anew for each piece is taken for one writing whole
+// versions). The owner compares the identity the attempt began with (checkedIdentity())
 // with the file's after its read. One that never goes quiet that long is not read at all: after
 // `maxDelay` the follower says keepsChanging(), once a `maxDelay`, until it goes quiet.
 //

@@ -337,7 +337,7 @@ TEST_F(DumpWatch, AFileDeletedAndLeftGonePrintsOneFailureAndItsReturnIsAnOrdinar
     EXPECT_EQ(dump.lines().size(), 3U);
 }
 
-TEST_F(DumpWatch, AWriterThatNeverPausesIsSaidToKeepChangingOnceAndPrintedWholeWhenItStops)
+TEST_F(DumpWatch, AWriterThatNeverPausesIsPrintedWhileItWritesAndNeverHalfWritten)
 {
     // Two versions told apart by their number of players.
     std::vector<std::string> players;
@@ -349,10 +349,11 @@ TEST_F(DumpWatch, AWriterThatNeverPausesIsSaidToKeepChangingOnceAndPrintedWholeW
     WatchedDump dump({"--watch", "--json", path});
     ASSERT_EQ(line(dump, 1)["rows"].size(), 299U);
 
-    // A rewrite in place every 100 ms for about five seconds, each in two parts 20 ms apart, so that
-    // the file is never quiet for long, and a read at any moment may find it cut off.
-    constexpr int kWrites = 49;
+    // A rewrite every 100 ms for four seconds, each in two parts 20 ms apart, so that a load
+    // now and then finds the file cut off.
+    constexpr int kWrites = 40;
     int writes = 0;
+    std::size_t linesWhenWritingEnded = 0;
     QFile file(path);
     QTimer writer;
     QObject::connect(&writer, &QTimer::timeout, [&] {
@@ -365,6 +366,54 @@ TEST_F(DumpWatch, AWriterThatNeverPausesIsSaidToKeepChangingOnceAndPrintedWholeW
         QTimer::singleShot(20, [&file, &next, half] {
             file.write(next.data() + half, static_cast<qint64>(next.size() - half));
             file.close();
+        });
+        if (writes == kWrites) {
+            writer.stop();
+            QTimer::singleShot(50, [&] { linesWhenWritingEnded = dump.lines().size(); });
+        }
+    });
+    writer.start(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWhenWritingEnded > 0; }, kPatience));
+
+    EXPECT_GE(linesWhenWritingEnded, 3U) << "the first load and at least two while the writer wrote";
+    for (const std::string& text : dump.lines()) {
+        const json record = parse(text);
+        EXPECT_EQ(record["failure"], nullptr) << text.substr(0, 200);
+        const std::size_t rows = record["rows"].size();
+        EXPECT_TRUE(rows == 299U || rows == 300U) << rows << " rows";
+    }
+}
+
+TEST_F(DumpWatch, AWriterThatHoldsTheFileOpenAndNeverPausesIsSaidToKeepChangingOnceThenPrintedWhole)
+{
+    // Two versions told apart by their number of players.
+    std::vector<std::string> players;
+    for (int i = 0; i < 300; ++i)
+        players.push_back("Hráč " + std::to_string(i));
+    const std::string shorter = roster(std::vector<std::string>(players.begin(), players.end() - 1));
+    const std::string longer = roster(players);
+    writeFile(path, shorter);
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 299U);
+
+    // A rewrite every 100 ms for about five seconds, each in two parts 20 ms apart, through one
+    // descriptor that stays open, so that the file is never quiet for long and a read at any
+    // moment may find it cut off.
+    constexpr int kWrites = 49;
+    int writes = 0;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const std::string& next = ++writes % 2 ? longer : shorter;
+        const std::size_t half = next.size() / 2;
+        file.resize(0);
+        file.seek(0);
+        file.write(next.data(), static_cast<qint64>(half));
+        file.flush();
+        QTimer::singleShot(20, [&file, &next, half] {
+            file.write(next.data() + half, static_cast<qint64>(next.size() - half));
+            file.flush();
         });
         if (writes == kWrites)
             writer.stop();

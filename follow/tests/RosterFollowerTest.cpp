@@ -554,27 +554,68 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     testsupport::nameOfRow);
 
-TEST_F(FollowerTest, AWriterThatNeverPausesInPlaceIsNeverReadAndIsSaidToKeepChangingAfterTheLongestWait)
+TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHalfWritten)
 {
     writeFile(roster, "start end");
-    // The default timing: a second of quiet that never comes, three seconds at most.
+    // The default timing: a quarter of a second of quiet that never comes, a second at most.
     auto follower = makeFollower(RosterFollower::Timing{});
+    attempt.whole = [](const QByteArray& bytes) { return bytes.endsWith(" end"); };
     follower->start(roster);
-    ASSERT_EQ(attempt.runs, 1);
 
-    // A rewrite in place every 100 ms for 4.5 s, each in two parts 20 ms apart: a read at any
-    // moment may find it cut off, or, had it not been truncated, mixed.
-    constexpr int kWrites = 45;
+    // A rewrite every 100 ms for 3.5 s, each in two parts 20 ms apart: to the clock, as a server
+    // on a timer writes, so that an attempt timed by the clock alone would keep finding it cut
+    // off. Where the writer was at each reload tells how long that waited.
+    constexpr int kWrites = 35;
     int writes = 0;
-    std::vector<int> writesAtSaying;
-    QObject::connect(follower.get(), &RosterFollower::keepsChanging, [&] { writesAtSaying.push_back(writes); });
-    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    std::vector<int> writesAtLoad;
+    QObject::connect(follower.get(), &RosterFollower::loaded, [&] { writesAtLoad.push_back(writes); });
     QTimer writer;
     writer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&writer, &QTimer::timeout, [&] {
         writeFile(roster, "write " + QByteArray::number(++writes));
         QTimer::singleShot(20ms, Qt::PreciseTimer,
                            [&] { writeFile(roster, "write " + QByteArray::number(writes) + " end"); });
+        if (writes == kWrites)
+            writer.stop();
+    });
+    writer.start(100ms);
+    ASSERT_TRUE(eventually([&] { return writes == kWrites; }));
+
+    ASSERT_GE(writesAtLoad.size(), 2U) << "at least two reloads while the writer wrote";
+    // The first within about a second of the first write: by its fifteenth at the latest.
+    EXPECT_LE(writesAtLoad[0], 15);
+}
+
+TEST_F(FollowerTest, AWriterThatHoldsTheFileOpenAndNeverPausesIsNotReadAndIsSaidToKeepChanging)
+{
+    // A file of its own: a write left over from an earlier test must not count here.
+    const QString held = folder.filePath("held.xml");
+    writeFile(held, "start end");
+    // The default timing: a second of quiet that never comes, three seconds at most.
+    auto follower = makeFollower(RosterFollower::Timing{});
+    follower->start(held);
+    ASSERT_EQ(attempt.runs, 1);
+
+    // A version written over the last in place every 100 ms for 4.5 s, in two pieces 20 ms apart,
+    // through one descriptor that stays open: a read at any moment may find two versions mixed.
+    constexpr int kWrites = 45;
+    int writes = 0;
+    std::vector<int> writesAtSaying;
+    QObject::connect(follower.get(), &RosterFollower::keepsChanging, [&] { writesAtSaying.push_back(writes); });
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    QFile file(held);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QByteArray next = "write " + QByteArray::number(++writes).rightJustified(3, '0');
+        file.seek(0);
+        file.write(next.left(6));
+        file.flush();
+        QTimer::singleShot(20ms, Qt::PreciseTimer, [&file, next] {
+            file.write(next.mid(6) + " end");
+            file.flush();
+        });
         if (writes == kWrites)
             writer.stop();
     });
@@ -588,7 +629,7 @@ TEST_F(FollowerTest, AWriterThatNeverPausesInPlaceIsNeverReadAndIsSaidToKeepChan
 
     // Quiet at last, it is read whole.
     ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
-    EXPECT_EQ(attempt.seen.back(), "write 45 end");
+    EXPECT_EQ(attempt.seen.back(), "write 045 end");
 }
 
 TEST_F(FollowerTest, RenamesFasterThanTheQuietPeriodAreEachReadWithoutWaitingForQuiet)

@@ -377,7 +377,7 @@ void RosterFollower::onChange(bool fromTheFileItself)
     // Another file at the name was renamed in whole, or made anew, or there is none: it is tried
     // soon, and the retries of the round go on, so that a writer renaming faster than a read
     // takes can't keep the round from ending.
-    d.scheduleNoLaterThan(*d.burstStart + d.timing.quiet / 5);
+    d.scheduleNoLaterThan(*d.burstStart + d.timing.quiet / 20);
 }
 
 void RosterFollower::runAttempt()

@@ -30,7 +30,7 @@ namespace follow {
 // `maxDelay` the follower says keepsChanging(), once a `maxDelay`, until it goes quiet.
 //
 // Another file at the name, renamed in over it or made anew, is whole once it is there: its
-// attempt runs a fifth of the quiet period after the first such change, and a rename does not
+// attempt runs a twentieth of the quiet period after the first such change, and a rename does not
 // start the round of retries again, so that a writer that renames faster than a read takes
 // still has each attempt that opened a whole file load it.
 //

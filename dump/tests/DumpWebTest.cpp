@@ -184,6 +184,15 @@ TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
               "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": HTTP status 404 Not Found\n");
 }
 
+// The failure line names the address as it was given, not as the address reads once parsed.
+TEST(DumpWebFailure, NamesTheAddressAsGiven)
+{
+    testsupport::WebServer server;
+    const QString given = server.http("/gone.xml").toString().replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+    const WebRun run = dumpUrl({given});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "vardello-dump: " + given.toStdString() + ": HTTP status 404 Not Found\n");
+}
 
 // A server that is there but doesn't answer in time: each poll's tries end within the interval,
 // so the first failure is printed before the next poll is due, whatever the time-outs allow.

@@ -5,15 +5,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <sys/inotify.h>
-#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -1,10 +1,12 @@
 #include "DumpCommandLine.h"
 
+#include "AlertOptions.h"
 #include "OptionTable.h"
 
 #include <QByteArray>
 
 #include <span>
+#include <variant>
 #include <string_view>
 #include <vector>
 
@@ -87,6 +89,27 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     if (const auto interval = parsed.last("interval"))
         line.interval = std::stoi(interval->front()); // checked by the table
     line.json = parsed.isSet("json");
+    // What only a watch does: one load has nothing to compare with and nobody to scrape it.
+    for (const follow::ParsedArguments::Given& given : parsed.given) {
+        const std::string_view name = given.option->name;
+        const bool watchOnly = name == "metrics" || name == "until-notified" || name.starts_with("notify");
+        if (watchOnly && !line.watch)
+            return usageError("--" + std::string(name) + " needs --watch");
+    }
+    if (const auto metrics = parsed.last("metrics")) {
+        line.metricsText = metrics->front();
+        line.metrics = std::get<follow::MetricsAddress>(
+            follow::parseMetricsAddress(QString::fromLocal8Bit(line.metricsText))); // checked by the table
+    }
+    line.metricsPlayers = parsed.isSet("metrics-players");
+    if (line.metricsPlayers && !line.metrics)
+        return usageError("--metrics-players needs --metrics");
+    line.alerts = alertRules(parsed);
+    line.hasNoticeRule = line.alerts.full || !line.alerts.counts.empty() || line.alerts.down ||
+                         !line.alerts.names.empty();
+    line.untilNotified = parsed.isSet("until-notified");
+    if (line.untilNotified && !line.hasNoticeRule)
+        return usageError("--until-notified needs a notice: --notify, --notify-full, --notify-count or --notify-down");
     if (!line.fromStdin) {
         line.address = fetch::RosterAddress::ofName(QByteArray::fromStdString(line.file));
         if (line.address.kind == fetch::RosterAddress::Kind::Refused)

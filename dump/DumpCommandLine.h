@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Alerts.h"
+#include "MetricsAddress.h"
 #include "RosterAddress.h"
 
+#include <optional>
 #include <string>
 
 // What vardello-dump was asked to do.
@@ -21,6 +24,14 @@ struct DumpCommandLine {
     // What the file names, for a dump not from standard input: the local name to open (a file:
     // address's path) or the address to fetch; a refused one is a usage error.
     fetch::RosterAddress address = {};
+    // --metrics: where to serve the metrics while watching, as given and as read.
+    std::optional<follow::MetricsAddress> metrics;
+    std::string metricsText;
+    bool metricsPlayers = false;
+    // What to tell while watching; a notice rule given puts "notices" in every JSON record.
+    follow::AlertRules alerts = {};
+    bool hasNoticeRule = false;
+    bool untilNotified = false;
     // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 

@@ -10,6 +10,7 @@
 #include "Fetcher.h"
 #include "LoadError.h"
 #include "LoadRoster.h"
+#include "MetricsExporter.h"
 #include "OptionTable.h"
 #include "Recording.h"
 #include "RosterAddress.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -113,12 +115,26 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
     DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, document,
                           stdout, [] { QCoreApplication::quit(); });
+    std::optional<dumpmetrics::MetricsExporter> exporter;
+    if (line.metrics) {
+        exporter.emplace(std::vector<std::string>{line.file}, dumpmetrics::ExpositionOptions{.players = line.metricsPlayers});
+        if (!exporter->listen(*line.metrics)) {
+            std::fprintf(stderr, "vardello-dump: cannot serve the metrics on %s: %s\n", line.metricsText.c_str(),
+                         exporter->errorString().toLocal8Bit().constData());
+            return 1;
+        }
+        follower.exportTo(*exporter, 0);
+    }
+    if (line.hasNoticeRule)
+        follower.alert(line.alerts, QString::fromLocal8Bit(line.file), line.untilNotified,
+                       [] { QCoreApplication::quit(); });
     if (url.isValid())
         follower.poll(url, std::chrono::seconds(line.interval));
     else
         follower.start();
     // The first load is printed before the event loop runs, and its output may be lost already.
-    if (!follower.outputLost())
+    // An --until-notified watch may be done with its first load too.
+    if (!follower.outputLost() && follower.isOn())
         QCoreApplication::exec();
     return follower.outputLost() ? outputLost() : 0;
 }

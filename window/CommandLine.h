@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Alerts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,9 @@ struct CommandLine {
     // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
     // to start with them.
     QStringList notify = {};
+    // The other alerts: counts, a server down, quiet hours, and the --notify names that are
+    // globs or to be matched without regard to case (those have no bell in the list).
+    follow::AlertRules alerts = {};
     // The file as the bytes it was given in, which a name that isn't valid UTF-8 needs to open.
     QByteArray fileBytes = {};
     // The text as printed, where it quotes an argument in bytes that aren't valid UTF-8 and so

@@ -1,6 +1,7 @@
 #include "LiveView.h"
 
 #include "FailureBox.h"
+#include "LoadFigures.h"
 #include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
@@ -156,7 +157,8 @@ void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSessi
     left.reserve(static_cast<qsizetype>(reload.leftNames.size()));
     for (const std::string& name : reload.leftNames)
         left.push_back(fromUtf8(name));
-    screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
+    screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left,
+                                follow::loadFigures(load));
 }
 
 void LiveView::failed(roster::Recording failure)

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     if (command.file)
         Form1.loadWhenShown(command.fileBytes);
     Form1.watchPlayers(command.notify);
+    Form1.setAlertRules(command.alerts);
     if (command.watch)
         Form1.liveWhenShown();
     Form1.show();

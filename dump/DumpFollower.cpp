@@ -3,7 +3,7 @@
 #include "FailureLine.h"
 #include "FetchedRoster.h"
 #include "FreeMemory.h"
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
 
@@ -39,7 +39,7 @@ std::string changeFields(const Joined& joined, const Left& left)
 }
 
 // When the roster was written, in local time with its offset from UTC (ISO 8601), or null.
-std::string modifiedField(const std::optional<roster::Recording::Time>& time)
+std::string modifiedField(const std::optional<roster::LoadResult::Time>& time)
 {
     std::string field = R"(, "modified": )";
     if (!time)
@@ -73,9 +73,8 @@ void appendLines(std::string& out, std::string_view lead, const Names& names)
 
 } // namespace
 
-DumpFollower::DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
-                           std::function<void()> onOutputLost)
-    : format_(format), fileName_(std::move(fileName)), document_(document), out_(out),
+DumpFollower::DumpFollower(Format format, std::string fileName, std::FILE* out, std::function<void()> onOutputLost)
+    : format_(format), fileName_(std::move(fileName)), out_(out),
       onOutputLost_(std::move(onOutputLost)), follower_([this] { return attempt(nullptr); }),
       poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
 {
@@ -98,29 +97,27 @@ void DumpFollower::poll(const QUrl& url, std::chrono::seconds interval)
     poller_.start(url);
 }
 
-std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields)
+std::string DumpFollower::jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields)
 {
-    DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
+    DumpView view(DumpView::Format::JsonLine, nullptr);
     view.setLabels(labels_);
-    load.replay(view, withFailure);
+    view.print(load, withFailure);
     std::string fields(moreFields);
     fields += modifiedField(load.modified());
     view.finish(fields);
     return view.takeOutput();
 }
 
-void DumpFollower::takeLabels(const roster::Recording& load)
+void DumpFollower::takeLabels(const roster::LoadResult& load)
 {
-    for (std::size_t i = 0; i < labels_.size(); ++i)
-        if (load.labels()[i])
-            labels_[i] = load.labels()[i];
+    present::showOver(labels_, load);
 }
 
 follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
 {
     // A file's name was resolved once at the start, so that what is loaded is what the follower watches.
-    roster::Recording load = fetched ? fetch::recordFetch(document_, *fetched, fileName_)
-                                     : roster::recordLoad(document_, follower_.encodedPath().toStdString());
+    roster::LoadResult load = fetched ? fetch::loadFetched(*fetched)
+                                     : reader_.load(follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;
@@ -133,7 +130,7 @@ follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
     return follow::Attempt::Loaded;
 }
 
-void DumpFollower::printLoaded(roster::Recording load)
+void DumpFollower::printLoaded(roster::LoadResult load)
 {
     const bool first = !session_.hasGood();
     const follow::LiveSession::Reload reload = session_.take(load);
@@ -146,9 +143,9 @@ void DumpFollower::printLoaded(roster::Recording load)
         record = jsonRecord(load, true, changeFields(joined, reload.leftNames));
     } else if (first) {
         // Text shows only the first good load in full; after that only the names matter.
-        DumpView view(DumpView::Format::Text, fileName_, nullptr);
+        DumpView view(DumpView::Format::Text, nullptr);
         view.setLabels(labels_);
-        load.replay(view);
+        view.print(load);
         view.finish();
         record = view.takeOutput();
     } else {
@@ -169,10 +166,10 @@ void DumpFollower::printFailure()
         const std::vector<std::string_view> none;
         if (session_.hasGood()) {
             // The window keeps showing the last good load behind its failure.
-            DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
+            DumpView view(DumpView::Format::JsonLine, nullptr);
             view.setLabels(labels_);
-            good_.replay(view, false);
-            view.showFailure(failed_->failure().value_or(std::string(roster::kFailureMessage)));
+            view.print(good_, false);
+            view.showFailure(present::kFailureMessage);
             view.finish(changeFields(none, none) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {
@@ -180,8 +177,7 @@ void DumpFollower::printFailure()
         }
     } else {
         record = "Message: ";
-        DumpView::appendString(record, failed_->failure().value_or(std::string(roster::kFailureMessage)),
-                               DumpView::Format::Text);
+        DumpView::appendString(record, present::kFailureMessage, DumpView::Format::Text);
         record += '\n';
     }
     if (!session_.hasGood())

@@ -2,19 +2,16 @@
 
 #include "DumpView.h"
 #include "LiveSession.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RosterFollower.h"
 #include "RosterPoller.h"
+#include "RosterReader.h"
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
-
-namespace roster {
-class Document;
-}
 
 // vardello-dump --watch: loads the roster again each time it has changed and
 // prints one record per load that counts, a good one or one that still failed
@@ -36,8 +33,8 @@ public:
     // `onOutputLost` is called once a record could not be written; the follower
     // has stopped by then. A record cut short by one of QuitOnSignal's signals,
     // while its reader had stopped reading, stops the follower too, but is not
-    // an output lost: the quit is on its way. Every load goes through `document`.
-    DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
+    // an output lost: the quit is on its way.
+    DumpFollower(Format format, std::string fileName, std::FILE* out,
                  std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
@@ -55,15 +52,15 @@ private:
     [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
     void printFailure();
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
-    [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
+    [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
     // Prints a loaded attempt and keeps it as the last good load.
-    void printLoaded(roster::Recording load);
-    void takeLabels(const roster::Recording& load);
+    void printLoaded(roster::LoadResult load);
+    void takeLabels(const roster::LoadResult& load);
     void write(const std::string& record);
 
     Format format_;
     std::string fileName_;
-    roster::Document& document_;
+    roster::RosterReader reader_;
     std::FILE* out_;
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
@@ -74,7 +71,7 @@ private:
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.
-    roster::Recording good_;
+    roster::LoadResult good_;
     // The last failed attempt, printed if its retries fail too.
-    std::optional<roster::Recording> failed_;
+    std::optional<roster::LoadResult> failed_;
 };

@@ -5,13 +5,12 @@
 #include "InputBytes.h"
 #include "QuitOnSignal.h"
 
-#include "Document.h"
 #include "FetchedRoster.h"
 #include "Fetcher.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RosterAddress.h"
+#include "RosterReader.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -67,51 +66,55 @@ constexpr const char* kUsage = "usage: vardello-dump [OPTION]... FILE\n"
                                "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
                                "3 the output could not be written.\n";
 
+// What the dump's exit tells.
+enum class ExitStatus : int { Loaded = 0, FailureShown = 1, Usage = 2, OutputLost = 3 };
+
+int exitWith(ExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
 int usageError(const std::string& why)
 {
     std::fprintf(stderr, "vardello-dump: %s\nTry 'vardello-dump --help'.\n", why.c_str());
-    return 2;
+    return exitWith(ExitStatus::Usage);
 }
 
 // A dump that didn't reach its reader must not look like a good load.
 int outputLost()
 {
     std::fputs("vardello-dump: cannot write the output\n", stderr);
-    return 3;
+    return exitWith(ExitStatus::OutputLost);
 }
 
 // The roster on standard input, read whole and loaded as a file of those bytes would be.
-roster::Recording loadStandardInput(roster::Document& document)
+roster::LoadResult loadStandardInput()
 {
     const InputBytes input = InputBytes::readAll(STDIN_FILENO);
     if (input.error == 0 && !input.tooLarge)
-        return roster::recordLoad(document, kStandardInput, input.bytes);
-    roster::Recording failed(kStandardInput);
+        return roster::RosterReader().loadBytes(input.bytes);
     if (input.tooLarge)
-        roster::FailLoad(failed, roster::LoadError("more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB",
-                                                   roster::LoadFailure::TooLarge));
-    else
-        roster::FailLoad(failed, roster::LoadError(std::string("cannot read: ") + std::strerror(input.error),
-                                                   roster::LoadFailure::ReadFailed));
-    return failed;
+        return roster::RosterReader::failed(roster::LoadError(
+            "more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB", roster::LoadFailure::TooLarge));
+    return roster::RosterReader::failed(
+        roster::LoadError(std::string("cannot read: ") + std::strerror(input.error), roster::LoadFailure::ReadFailed));
 }
 
-int dumpOnce(const DumpCommandLine& line)
+// The one way a single load is printed, whatever it was read from; `name` names it in the
+// failure line.
+int print(const roster::LoadResult& load, const std::string& name, bool json)
 {
-    roster::Document document;
-    const roster::Recording load =
-        line.fromStdin ? loadStandardInput(document) : roster::recordLoad(document, line.file);
     if (load.failed())
-        std::fputs(failureLine(load.fileName(), load.failureKind(), load.failureCause()).c_str(), stderr);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, load.fileName(), stdout);
-    load.replay(view);
+        std::fputs(failureLine(name, load.failureKind(), load.failureCause()).c_str(), stderr);
+    DumpView view(json ? DumpView::Format::Json : DumpView::Format::Text, stdout);
+    view.print(load);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
-    return view.failureShown() ? 1 : 0;
+    return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
-int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+roster::LoadResult fetchOnce(int argc, char** argv, const QUrl& url)
 {
     QCoreApplication application(argc, argv);
     fetch::Fetcher fetcher;
@@ -122,20 +125,7 @@ int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& 
     });
     fetcher.fetch(url);
     QCoreApplication::exec();
-
-    roster::Document document;
-    const roster::Recording load = fetch::recordFetch(document, fetched, line.file);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
-    load.replay(view);
-    if (load.failed())
-        std::fputs(failureLine(url.toDisplayString().toLocal8Bit().toStdString(), load.failureKind(),
-                               load.failureCause())
-                       .c_str(),
-                   stderr);
-    view.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return outputLost();
-    return view.failureShown() ? 1 : 0;
+    return fetch::loadFetched(fetched);
 }
 
 int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
@@ -145,9 +135,8 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
-    roster::Document document;
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, document,
-                          stdout, [] { QCoreApplication::quit(); });
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, line.file, stdout,
+                          [] { QCoreApplication::quit(); });
     if (url.isValid())
         follower.poll(url, std::chrono::seconds(line.interval));
     else
@@ -166,10 +155,10 @@ int main(int argc, char** argv)
     switch (line.action) {
     case DumpCommandLine::Action::Help:
         std::fputs(kUsage, stdout);
-        return 0;
+        return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
         std::printf("vardello-dump %s\n", kVardelloVersion);
-        return 0;
+        return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
     case DumpCommandLine::Action::Dump:
@@ -181,12 +170,19 @@ int main(int argc, char** argv)
     case fetch::RosterAddress::Kind::Refused:
         return usageError(address.reason.toStdString());
     case fetch::RosterAddress::Kind::Web:
-        return line.watch ? followFile(argc, argv, line, address.url) : dumpFetched(argc, argv, line, address.url);
+        if (line.watch)
+            return followFile(argc, argv, line, address.url);
+        return print(fetchOnce(argc, argv, address.url), address.url.toDisplayString().toLocal8Bit().toStdString(),
+                     line.json);
     case fetch::RosterAddress::Kind::FileName:
         // A file: address names its file; any other name stays the bytes it was given.
         if (address.fileName != QString::fromLocal8Bit(line.file.c_str()))
             named.file = QFile::encodeName(address.fileName).toStdString();
         break;
     }
-    return named.watch ? followFile(argc, argv, named, {}) : dumpOnce(named);
+    if (named.watch)
+        return followFile(argc, argv, named, {});
+    if (named.fromStdin)
+        return print(loadStandardInput(), kStandardInput, named.json);
+    return print(roster::RosterReader().load(named.file), named.file, named.json);
 }

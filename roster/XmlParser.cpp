@@ -1,11 +1,8 @@
 #include "XmlParser.h"
 
-#include "FileSource.h"
 #include "LibxmlGlobals.h"
 #include "LoadError.h"
-#include "MemorySource.h"
 #include "PeekedSource.h"
-#include "TreeBuilder.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -45,7 +42,7 @@ struct ParseErrorPlace {
 // exception may leave them: the first failure stops the parser and is kept here.
 struct ParseState {
     ByteSource& source;
-    TreeBuilder builder;
+    SaxSink& sink;
     xmlParserCtxtPtr context = nullptr;
     std::optional<LoadError> failure;
     std::optional<ParseErrorPlace> firstError;
@@ -81,7 +78,7 @@ void guarded(void* ctx, F&& f)
     if (!state || state->failure)
         return;
     try {
-        f(state->builder);
+        f(state->sink);
     } catch (const LoadError& e) {
         state->fail(parser, e);
     } catch (const std::bad_alloc&) {
@@ -102,7 +99,7 @@ constexpr std::size_t kDeclarationOverhead = 256;
 
 void chargeDeclaration(void* ctx, std::size_t stringBytes)
 {
-    guarded(ctx, [&](TreeBuilder& b) { b.addDeclaration(kDeclarationOverhead + 2 * stringBytes); });
+    guarded(ctx, [&](SaxSink& b) { b.addDeclaration(kDeclarationOverhead + 2 * stringBytes); });
 }
 
 // Keeps the first error, not the last: after a mismatched tag the parser goes
@@ -164,25 +161,25 @@ xmlSAXHandler makeHandler()
     xmlSAXVersion(&handler, 2);
     handler.startElementNs = [](void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
                                 const xmlChar**, int, int, const xmlChar**) {
-        guarded(ctx, [&](TreeBuilder& b) { b.startElement(local, prefix, uri); });
+        guarded(ctx, [&](SaxSink& b) { b.startElement(local, prefix, uri); });
     };
     handler.endElementNs = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        guarded(ctx, [](TreeBuilder& b) { b.endElement(); });
+        guarded(ctx, [](SaxSink& b) { b.endElement(); });
     };
     handler.startElement = nullptr;
     handler.endElement = nullptr;
     handler.characters = [](void* ctx, const xmlChar* text, int length) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characters(chars(text, length)); });
+        guarded(ctx, [&](SaxSink& b) { b.characters(chars(text, length)); });
     };
     handler.ignorableWhitespace = handler.characters;
     handler.cdataBlock = [](void* ctx, const xmlChar* text, int length) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::CData, chars(text, length)); });
+        guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::CData, chars(text, length)); });
     };
     handler.comment = [](void* ctx, const xmlChar* text) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::Comment, chars(text)); });
+        guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::Comment, chars(text)); });
     };
     handler.processingInstruction = [](void* ctx, const xmlChar*, const xmlChar* data) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::ProcessingInstruction, chars(data)); });
+        guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::ProcessingInstruction, chars(data)); });
     };
     handler.entityDecl = [](void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
                             const xmlChar* systemId, xmlChar* content) {
@@ -236,7 +233,7 @@ int readInput(void* ctx, char* buffer, int length)
     auto& state = *static_cast<ParseState*>(ctx);
     const int n = state.source.read(buffer, length);
     if (n > 0)
-        state.builder.addBytesRead(static_cast<std::size_t>(n));
+        state.sink.addBytesRead(static_cast<std::size_t>(n));
     return n;
 }
 
@@ -245,12 +242,14 @@ int closeInput(void*)
     return 0;
 }
 
-XmlTree parse(ByteSource& source, const BudgetLimits& limits)
+} // namespace
+
+void parseXml(ByteSource& source, SaxSink& sink)
 {
     LibxmlGlobals::ensure();
     xmlSAXHandler handler = makeHandler();
     PeekedSource peeked(source);
-    ParseState state{peeked, TreeBuilder(limits), nullptr, {}, {}, false};
+    ParseState state{peeked, sink, nullptr, {}, {}, false};
 
     Context context(xmlCreateIOParserCtxt(&handler, nullptr, readInput, closeInput, &state, XML_CHAR_ENCODING_NONE));
     if (!context)
@@ -270,7 +269,6 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
     const int result = xmlParseDocument(context.get());
     if (state.failure)
         throw *state.failure;
-    XmlTree tree = state.builder.finish();
     if (result != 0 || !context->wellFormed || !context->nsWellFormed || state.fatalError)
         throw parseFailure(state.firstError);
     // After the root the parser takes a NUL byte for the end of the input and
@@ -278,21 +276,6 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
     const xmlParserInputPtr input = context->input;
     if (input && input->cur && input->end && input->cur < input->end)
         throw LoadError("not well-formed XML: bytes after the document", LoadFailure::NotWellFormed);
-    return tree;
-}
-
-} // namespace
-
-XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits)
-{
-    FileSource source(path);
-    return parse(source, limits);
-}
-
-XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits)
-{
-    MemorySource source(bytes);
-    return parse(source, limits);
 }
 
 } // namespace roster

@@ -1,10 +1,12 @@
 #include "LiveView.h"
 
+#include "RosterReader.h"
+
 #include "FailureBox.h"
 #include "FetchedRoster.h"
 #include "FreeMemory.h"
 #include "LiveHistory.h"
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
@@ -22,7 +24,7 @@ const QString kLiveCaption = QStringLiteral("Vardello — živě");
 const QString kCannotLoadMark = QStringLiteral(" — soubor nelze načíst");
 
 // The time of day, with the date in front when it is not today.
-QString writtenAt(roster::Recording::Time time)
+QString writtenAt(roster::LoadResult::Time time)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
@@ -31,7 +33,7 @@ QString writtenAt(roster::Recording::Time time)
     return local.toString(QStringLiteral("d. M. yyyy HH:mm:ss"));
 }
 
-QDateTime dateTimeOf(roster::Recording::Time time)
+QDateTime dateTimeOf(roster::LoadResult::Time time)
 {
     return QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
@@ -39,7 +41,7 @@ QDateTime dateTimeOf(roster::Recording::Time time)
 
 // When the roster of a load was written, as the history counts it: a load that found no file
 // is counted as written when it was tried.
-QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
+QDateTime rosterTime(const std::optional<roster::LoadResult::Time>& modified)
 {
     return modified ? dateTimeOf(*modified) : QDateTime::currentDateTime();
 }
@@ -150,9 +152,8 @@ follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
         emit reloadDeferred();
         return follow::Attempt::Deferred;
     }
-    roster::Recording load =
-        fetched ? fetch::recordFetch(*screen_.document, *fetched, poller_.url().toString().toStdString())
-                : roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
+    roster::LoadResult load =
+        fetched ? fetch::loadFetched(*fetched) : screen_.reader->load(follower_.encodedPath().toStdString());
     if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
         failed_ = std::move(load);
         return follow::Attempt::Failed;
@@ -174,7 +175,7 @@ follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
     return follow::Attempt::Loaded;
 }
 
-void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload)
+void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload)
 {
     if (!screen_.history)
         return;
@@ -209,7 +210,7 @@ void LiveView::showFailed()
         if (!isOn())
             return;
         boxOpen_ = true;
-        screen_.presentFailure(fromUtf8(roster::kFailureMessage));
+        screen_.presentFailure(fromUtf8(present::kFailureMessage));
         boxOpen_ = false;
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LiveSession.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RosterFollower.h"
 #include "RosterPoller.h"
 
@@ -18,7 +18,7 @@ class RosterPresenter;
 class QWidget;
 
 namespace roster {
-class Document;
+class RosterReader;
 }
 
 // The window's live view: follows the roster file while a server rewrites it and reloads the
@@ -37,7 +37,7 @@ public:
         QWidget* window = nullptr;
         RosterPresenter* presenter = nullptr;
         PlayerListView* list = nullptr;
-        roster::Document* document = nullptr;
+        const roster::RosterReader* reader = nullptr;
         std::function<void(const QString& message)> presentFailure;
         // Fed every counted load of a session; none for a view that remembers nothing.
         LiveHistory* history = nullptr;
@@ -74,7 +74,7 @@ private:
     // One reload: of the followed file, or of what a poll fetched.
     [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
     void startSession();
-    void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
+    void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
     void showFailed();
     void closeFailureBox();
     void updateCaption();
@@ -84,9 +84,9 @@ private:
     follow::RosterPoller poller_;
     follow::LiveSession session_;
     // The last failed attempt, shown if its retries fail too and the session has nothing better.
-    std::optional<roster::Recording> failed_;
+    std::optional<roster::LoadResult> failed_;
     // When the roster on screen was written, as far as this session has shown one.
-    std::optional<roster::Recording::Time> shownModified_;
+    std::optional<roster::LoadResult::Time> shownModified_;
     bool cannotLoad_ = false;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;

@@ -5,14 +5,14 @@
 #include "HistoryWindow.h"
 #include "LiveView.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
+#include "RosterReader.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
 #include "FetchedRoster.h"
 #include "PlayerSortModel.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
 #include "WindowPlacement.h"
@@ -191,7 +191,7 @@ TForm1::TForm1(QWidget* parent)
     screen.window = this;
     screen.presenter = presenter_.get();
     screen.list = ListView1;
-    screen.document = &XMLDocument1;
+    screen.reader = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
     notificationBus_ = &DesktopNotifier::sessionBus;
     history_ = std::make_unique<LiveHistory>(this, [this] { return notificationBus_(); });
@@ -454,9 +454,8 @@ void TForm1::LoadRoster()
         fetcher_.fetch(address.url);
         return;
     case fetch::RosterAddress::Kind::Refused: {
-        roster::Recording refused(encodedFileName().toStdString());
-        roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
-        presenter_->showLoad(std::move(refused));
+        presenter_->showLoad(roster::RosterReader::failed(
+            roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen)));
         return;
     }
     case fetch::RosterAddress::Kind::FileName:
@@ -465,13 +464,13 @@ void TForm1::LoadRoster()
     // A file: address names its file; any other name stays the bytes it was given.
     const bool fromAddress = address.fileName != Edit1->text();
     const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, fileName.toStdString()));
+    presenter_->showLoad(XMLDocument1.load(fileName.toStdString()));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)
 {
     busy_.reset();
-    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, encodedFileName().toStdString()));
+    presenter_->showLoad(fetch::loadFetched(fetched));
 }
 
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)

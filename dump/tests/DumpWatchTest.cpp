@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "DumpRun.h"
 #include "FileDescriptor.h"
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 #include "WatchedDump.h"
@@ -38,7 +38,7 @@ using testsupport::deleteAndCreate;
 using testsupport::renameOver;
 using testsupport::writeFile;
 
-const std::string kFailure(roster::kFailureMessage);
+const std::string kFailure(present::kFailureMessage);
 
 struct Header {
     std::string server = "Stříbrný Průsmyk";

@@ -4,7 +4,7 @@
 
 #include "FilesUnder.h"
 #include "DumpRun.h"
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "RowName.h"
 #include "TempFile.h"
 #include "WatchedDump.h"
@@ -111,9 +111,9 @@ TEST_P(DumpWeb, PrintsWhatTheFileWouldAndTheCauseOfAFailure)
                 fileArgs.insert(fileArgs.begin(), "--json");
             EXPECT_EQ(run.out, runDump(fileArgs).out) << format;
         } else if (args.size() == 2) {
-            EXPECT_EQ(json::parse(run.out)["failure"], std::string(roster::kFailureMessage));
+            EXPECT_EQ(json::parse(run.out)["failure"], std::string(present::kFailureMessage));
         } else {
-            EXPECT_EQ(run.out, "Message: " + std::string(roster::kFailureMessage) + "\n");
+            EXPECT_EQ(run.out, "Message: " + std::string(present::kFailureMessage) + "\n");
         }
         if (*c.err == '\0') {
             EXPECT_EQ(run.err, "");
@@ -173,7 +173,7 @@ TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
     status = 404;
     const int before = server.requestsFor("/roster.xml");
     ASSERT_TRUE(dump.waitForLines(3));
-    EXPECT_EQ(json::parse(dump.lines()[2])["failure"], std::string(roster::kFailureMessage));
+    EXPECT_EQ(json::parse(dump.lines()[2])["failure"], std::string(present::kFailureMessage));
     // Printed only after a request and its three retries; the next poll may have begun since.
     EXPECT_GE(server.requestsFor("/roster.xml") - before, 4);
     EXPECT_EQ(dump.endWith(SIGTERM), 0);

@@ -1,23 +1,15 @@
 #pragma once
 
-#include "ExpansionBudget.h"
-#include "XmlTree.h"
-
-#include <string>
-#include <string_view>
+#include "ByteSource.h"
+#include "SaxSink.h"
 
 namespace roster {
 
-// Parses a whole XML file into an XmlTree: well-formedness and namespaces
-// checked, no validation, nothing but the named file ever read. Text of white
-// space only is dropped; adjacent character data forms one text node. Throws
-// LoadError for a name that isn't a readable regular file, for any
-// well-formedness error (NotWellFormed, its text naming the line, the column
-// and the parser's complaint), and when the tree outgrows `limits` or nesting
-// runs away (TooLarge).
-[[nodiscard]] XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits = kDefaultBudget);
-
-// The same for bytes already in memory.
-[[nodiscard]] XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits = kDefaultBudget);
+// Parses the source's XML into `sink`, to the end: well-formedness and namespaces checked, no
+// validation, nothing but the source ever read, entities of the internal subset expanded.
+// Throws LoadError: the sink's own first, else for any well-formedness error (NotWellFormed, its
+// text naming the line, the column and the parser's complaint) or one of the parser's limits
+// (TooLarge).
+void parseXml(ByteSource& source, SaxSink& sink);
 
 } // namespace roster

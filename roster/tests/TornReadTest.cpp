@@ -4,7 +4,7 @@
 // and is never taken for a good load.
 
 #include "FaultTestSupport.h"
-#include "Recording.h"
+#include "RosterReader.h"
 
 #include <chrono>
 #include <csignal>
@@ -68,7 +68,7 @@ TEST(TornRead, AFileOverwrittenDuringTheReadFailsAsChangedAndNeverLoadsMixed)
         }
     } reaper{writer};
 
-    Document document;
+    const RosterReader reader;
     int changed = 0;
     int mixed = 0;
     int loads = 0;
@@ -77,7 +77,7 @@ TEST(TornRead, AFileOverwrittenDuringTheReadFailsAsChangedAndNeverLoadsMixed)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((changed < 3 || loads < 10) && std::chrono::steady_clock::now() < deadline) {
         ++loads;
-        const Recording load = recordLoad(document, path);
+        const LoadResult load = reader.load(path);
         if (load.failed()) {
             if (load.failureKind() == LoadFailure::ChangedWhileRead)
                 ++changed;
@@ -103,13 +103,11 @@ TEST(TornRead, AFileLeftAloneLoadsWithItsModificationTime)
     // A time with nanoseconds, which the file system keeps.
     const timespec times[2] = {{1798000000, 123456789}, {1798000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    Document document;
-    const Recording load = recordLoad(document, path.string());
+    const LoadResult load = RosterReader().load(path.string());
     ASSERT_FALSE(load.failed()) << load.failureCause();
     ASSERT_TRUE(load.modified());
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(load.modified()->time_since_epoch());
     EXPECT_EQ(sinceEpoch.count(), 1798000000123456789LL);
-    EXPECT_EQ(document.modified(), load.modified()) << "the document keeps it after closing";
 }
 
 } // namespace

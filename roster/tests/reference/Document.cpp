@@ -1,9 +1,9 @@
 #include "Document.h"
 
-#include "FileSource.h"
+#include "FileIdentity.h"
 #include "FreeMemory.h"
 #include "LoadError.h"
-#include "XmlParser.h"
+#include "TreeParser.h"
 
 namespace roster {
 
@@ -46,18 +46,18 @@ void Document::open()
     // head of one version and the tail of the next, which may still parse. The file as the name
     // finds it is looked at before and after the read: any difference, even another file renamed
     // over it, and the read doesn't count.
-    const std::optional<FileStamp> before = FileStamp::of(fileName_);
+    const std::optional<FileIdentity> before = FileIdentity::ofPath(fileName_);
     const auto changedWhileRead = [] {
         return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
     };
     try {
         tree_.emplace(parseXmlFile(fileName_));
     } catch (const LoadError&) {
-        if (FileStamp::of(fileName_) != before)
+        if (FileIdentity::ofPath(fileName_) != before)
             throw changedWhileRead();
         throw;
     }
-    if (!before || FileStamp::of(fileName_) != before) {
+    if (!before || FileIdentity::ofPath(fileName_) != before) {
         close();
         throw changedWhileRead();
     }

@@ -17,15 +17,27 @@ constexpr std::size_t kMaxDepth = 256;
 constexpr std::size_t kNodeBytes = 20;
 constexpr std::size_t kNodeChunk = std::size_t{1} << 12;
 constexpr std::size_t kTextBlock = std::size_t{1} << 20;
+// The budget is checked again once the document has grown by this much: far less than any of its
+// allowances, and most events are then a sum and a comparison.
+constexpr std::size_t kCheckEvery = std::size_t{64} << 10;
 
 std::string_view chars(const xmlChar* text)
 {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-bool isXmlSpace(char c)
+// A roster's indentation comes in a run of blanks between every two elements: one test a byte.
+constexpr std::uint64_t kXmlSpaces =
+    (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
+
+bool isXmlSpaceOnly(std::string_view text)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u > ' ' || ((kXmlSpaces >> u) & 1) == 0)
+            return false;
+    }
+    return true;
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
@@ -88,11 +100,30 @@ std::string quoted(std::string_view text)
 constexpr std::array<std::string_view, 7> kFieldNames{"name", "level", "race", "class", "zone", "map", "honor"};
 constexpr std::array<std::string_view, 3> kHeaderNames{"servername", "owner", "maxplayers"};
 
-template <std::size_t N>
-int indexOf(const std::array<std::string_view, N>& names, std::string_view local)
+// Which field a player's child is, by its local name; -1 for none. Led by the first letter,
+// since every element of a large roster asks.
+int fieldIndex(std::string_view local)
 {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == local)
+    if (local.empty())
+        return -1;
+    int field = -1;
+    switch (local.front()) {
+    case 'n': field = 0; break;
+    case 'l': field = 1; break;
+    case 'r': field = 2; break;
+    case 'c': field = 3; break;
+    case 'z': field = 4; break;
+    case 'm': field = 5; break;
+    case 'h': field = 6; break;
+    default: return -1;
+    }
+    return local == kFieldNames[static_cast<std::size_t>(field)] ? field : -1;
+}
+
+int headerIndex(std::string_view local)
+{
+    for (std::size_t i = 0; i < kHeaderNames.size(); ++i)
+        if (kHeaderNames[i] == local)
             return static_cast<int>(i);
     return -1;
 }
@@ -120,7 +151,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     if (open_.size() >= kMaxDepth)
         throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
     ++nodes_;
-    checkBudget();
+    account();
 
     const std::string_view local = chars(localName);
     const std::string_view prefix = chars(prefixName);
@@ -129,7 +160,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     if (open_.empty()) {
         if (!rootSeen_) {
             rootSeen_ = true;
-            rootUri_.assign(uri);
+            rootUri_ = uri;
             element.role = Role::Root;
         }
         open_.push_back(element);
@@ -145,14 +176,14 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     case Role::Root:
         if (!inNamespaceOf(uri, rootUri_))
             break;
-        if (const int h = indexOf(kHeaderNames, local); h >= 0) {
+        if (const int h = headerIndex(local); h >= 0) {
             if (!header_[static_cast<std::size_t>(h)].found) {
                 header_[static_cast<std::size_t>(h)].reset(local, prefix);
                 element = {Role::TextOnly, &header_[static_cast<std::size_t>(h)]};
             }
         } else if (local == "players" && !playersFound_) {
             playersFound_ = true;
-            playersUri_.assign(uri);
+            playersUri_ = uri;
             element.role = Role::Players;
         }
         break;
@@ -170,14 +201,14 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         element.role = Role::Player;
         playerLocal_ = local;
         playerPrefix_ = prefix;
-        playerUri_.assign(uri);
+        playerUri_ = uri;
         for (Text& field : fields_)
             field.found = false;
         break;
     }
     case Role::Player:
         if (inNamespaceOf(uri, playerUri_)) {
-            if (const int f = indexOf(kFieldNames, local); f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
+            if (const int f = fieldIndex(local); f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
                 fields_[static_cast<std::size_t>(f)].reset(local, prefix);
                 element = {Role::TextOnly, &fields_[static_cast<std::size_t>(f)]};
             }
@@ -209,10 +240,10 @@ void RosterCollector::characters(std::string_view piece)
     }
     pendingSize_ += piece.size();
     if (pendingBlank_)
-        pendingBlank_ = std::all_of(piece.begin(), piece.end(), isXmlSpace);
+        pendingBlank_ = isXmlSpaceOnly(piece);
     if (pendingTarget_)
         pendingTarget_->value.append(piece);
-    checkBudget();
+    account();
 }
 
 void RosterCollector::node(SaxNode kind, std::string_view value)
@@ -220,7 +251,7 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
     flushText();
     ++nodes_;
     textBytes_ += value.size();
-    checkBudget();
+    account();
     if (open_.empty())
         return;
     if (Text* text = open_.back().text) {
@@ -238,7 +269,7 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
 void RosterCollector::addDeclaration(std::size_t bytes)
 {
     declarationBytes_ += bytes;
-    checkBudget();
+    account();
 }
 
 void RosterCollector::flushText()
@@ -346,13 +377,20 @@ void RosterCollector::finish()
         result_.fail(*playersFailure_);
 }
 
-void RosterCollector::checkBudget() const
+void RosterCollector::account()
+{
+    if (nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_ >= nextCheck_)
+        checkBudget();
+}
+
+void RosterCollector::checkBudget()
 {
     const std::size_t nodeBytes = (nodes_ + kNodeChunk - 1) / kNodeChunk * kNodeChunk * kNodeBytes;
     const std::size_t text = textBytes_ + pendingSize_;
     const std::size_t textCapacity = (text + kTextBlock - 1) / kTextBlock * kTextBlock;
     if (!budget_.allows(nodeBytes + textCapacity + declarationBytes_, text))
         throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
+    nextCheck_ = nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_ + kCheckEvery;
 }
 
 } // namespace roster

@@ -73,13 +73,16 @@ private:
     void stopPlayers(const LoadError& why);
     [[nodiscard]] LoadError inPlayer(std::string_view error, LoadFailure kind) const;
     [[nodiscard]] static LoadError notText(const Text& field);
-    void checkBudget() const;
+    // Checks the budget when the document has grown enough since the last check.
+    void account();
+    void checkBudget();
 
     LoadResult& result_;
     ExpansionBudget budget_;
     std::size_t nodes_ = 0;
     std::size_t textBytes_ = 0; // the text the document holds, pending text not included
     std::size_t declarationBytes_ = 0;
+    std::size_t nextCheck_ = 0;
 
     std::vector<Open> open_;
     std::size_t pendingSize_ = 0;
@@ -87,9 +90,10 @@ private:
     Text* pendingTarget_ = nullptr;
 
     bool rootSeen_ = false;
-    std::string rootUri_;
+    // The parser's dictionary strings, alive until the parse ends.
+    std::string_view rootUri_;
     bool playersFound_ = false;
-    std::string playersUri_;
+    std::string_view playersUri_;
     std::array<Text, HeaderCount> header_;
     Text count_;
 
@@ -100,7 +104,7 @@ private:
     // The player element open now.
     std::string_view playerLocal_;
     std::string_view playerPrefix_;
-    std::string playerUri_;
+    std::string_view playerUri_;
     std::array<Text, FieldCount> fields_;
 };
 

@@ -1,9 +1,11 @@
 #include "DumpView.h"
 
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -35,7 +37,7 @@ constexpr std::size_t kNumberRoom = 24;
 DumpView::DumpView(Format format, std::FILE* out) : format_(format), out_(out)
 {
     if (out_)
-        buffer_.reserve(kFlushAt * 2);
+        buffer_.resize(kFlushAt * 2);
 }
 
 DumpView::~DumpView()
@@ -165,7 +167,7 @@ void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
         put('\n');
     }
     ++rowsWritten_;
-    if (out_ && buffer_.size() >= kFlushAt)
+    if (out_ && used_ >= kFlushAt)
         flush();
 }
 
@@ -218,22 +220,63 @@ void DumpView::appendString(std::string& out, std::string_view text, Format form
         out += '"';
 }
 
+void DumpView::grow(std::size_t n)
+{
+    buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+}
+
+// As appendString, straight into the room the buffer has: a roster's texts are most of the output.
 void DumpView::writeString(std::string_view text)
 {
-    appendString(buffer_, text, format_);
+    static constexpr char hex[] = "0123456789abcdef";
+    const bool json = format_ == Format::Json || format_ == Format::JsonLine;
+    const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
+    // Six characters at most for each byte, and the quotes.
+    char* const start = room(text.size() * 6 + 2);
+    char* out = start;
+    if (json)
+        *out++ = '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(kEscapes[u] & escape)) {
+            *out++ = c;
+            continue;
+        }
+        *out++ = '\\';
+        switch (c) {
+        case '"': *out++ = '"'; continue;
+        case '\\': *out++ = '\\'; continue;
+        case '\n': *out++ = 'n'; continue;
+        case '\r': *out++ = 'r'; continue;
+        case '\t': *out++ = 't'; continue;
+        default: break;
+        }
+        if (json) {
+            *out++ = 'u';
+            *out++ = '0';
+            *out++ = '0';
+        } else {
+            *out++ = 'x';
+        }
+        *out++ = hex[u >> 4];
+        *out++ = hex[u & 0xF];
+    }
+    if (json)
+        *out++ = '"';
+    used_ += static_cast<std::size_t>(out - start);
 }
 
 void DumpView::appendNumber(long long value)
 {
-    char digits[kNumberRoom];
-    buffer_.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
+    char* const start = room(kNumberRoom);
+    used_ += static_cast<std::size_t>(std::to_chars(start, start + kNumberRoom, value).ptr - start);
 }
 
 void DumpView::flush()
 {
     if (!out_)
         return;
-    if (!buffer_.empty())
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+    if (used_ > 0)
+        std::fwrite(buffer_.data(), 1, used_, out_);
+    used_ = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,7 +42,12 @@ public:
     void finish(std::string_view moreFields = {});
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
     // The output kept so far, when there is no stream to write it to.
-    [[nodiscard]] std::string takeOutput() { return std::exchange(buffer_, {}); }
+    [[nodiscard]] std::string takeOutput()
+    {
+        std::string output(buffer_.data(), used_);
+        used_ = 0;
+        return output;
+    }
 
     // Appends `text` as a string of `format`: quoted and escaped in JSON, with
     // control characters spelled out in text.
@@ -55,12 +61,30 @@ private:
     void writeServer();
     void flush();
 
-    void put(std::string_view text) { buffer_.append(text); }
-    void put(char c) { buffer_ += c; }
+    // Room for `n` more bytes after what the buffer holds; written bytes count once used_ grows.
+    [[nodiscard]] char* room(std::size_t n)
+    {
+        if (buffer_.size() - used_ < n)
+            grow(n);
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t n);
+    void put(std::string_view text)
+    {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        used_ += text.size();
+    }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++used_;
+    }
 
     Format format_;
     std::FILE* out_;
+    // The output not yet written: its first used_ bytes.
     std::string buffer_;
+    std::size_t used_ = 0;
     Labels labels_;
     // The server's texts as this load found them, for JSON's "server": unlike the labels,
     // nothing from an earlier load.

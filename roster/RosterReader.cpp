@@ -64,7 +64,7 @@ LoadResult RosterReader::load(const std::string& localName) const
             return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
         };
         try {
-            parseXml(source, collector);
+            parseXml(source, collector, hotHandlersFor<RosterCollector>());
         } catch (const LoadError&) {
             if (FileIdentity::ofDescriptor(source.descriptor()) != before)
                 throw changedWhileRead();
@@ -82,7 +82,7 @@ LoadResult RosterReader::loadBytes(std::string_view bytes) const
 {
     return collect([&](RosterCollector& collector) {
         MemorySource source(bytes);
-        parseXml(source, collector);
+        parseXml(source, collector, hotHandlersFor<RosterCollector>());
     });
 }
 

@@ -40,9 +40,10 @@ struct ParseErrorPlace {
 
 // What one parse shares with its callbacks. The callbacks come from C, so no
 // exception may leave them: the first failure stops the parser and is kept here.
-struct ParseState {
+struct ParseState : SaxTarget {
+    ParseState(ByteSource& input, SaxSink& to) : SaxTarget{&to, false}, source(input) {}
+
     ByteSource& source;
-    SaxSink& sink;
     xmlParserCtxtPtr context = nullptr;
     std::optional<LoadError> failure;
     std::optional<ParseErrorPlace> firstError;
@@ -54,6 +55,7 @@ struct ParseState {
     void fail(xmlParserCtxtPtr parser, LoadError why)
     {
         failure = std::move(why);
+        failed = true;
         if (parser && parser != context)
             xmlStopParser(parser);
         if (context)
@@ -63,8 +65,8 @@ struct ParseState {
 
 ParseState* stateOf(void* ctx)
 {
-    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
-    return parser ? static_cast<ParseState*>(parser->_private) : nullptr;
+    SaxTarget* target = targetOf(ctx);
+    return target ? static_cast<ParseState*>(target) : nullptr;
 }
 
 // libxml2's own SAX2 handlers, which keep the internal subset, need the parser
@@ -75,16 +77,12 @@ void guarded(void* ctx, F&& f)
 {
     auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState* state = stateOf(ctx);
-    if (!state || state->failure)
+    if (!state || state->failed)
         return;
     try {
-        f(state->sink);
-    } catch (const LoadError& e) {
-        state->fail(parser, e);
-    } catch (const std::bad_alloc&) {
-        state->fail(parser, LoadError("out of memory", LoadFailure::TooLarge));
-    } catch (const std::exception& e) {
-        state->fail(parser, LoadError(e.what()));
+        f(*state->sink);
+    } catch (...) {
+        failFromCallback(parser);
     }
 }
 
@@ -152,25 +150,18 @@ xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*)
     return nullptr;
 }
 
-xmlSAXHandler makeHandler()
+xmlSAXHandler makeHandler(const HotHandlers& hot)
 {
     xmlSAXHandler handler{};
     // Start from libxml2's own SAX2 handlers so that the internal subset, its
     // entity declarations and their expansion work as usual; everything that
     // would build libxml2's tree or reach outside the file is replaced.
     xmlSAXVersion(&handler, 2);
-    handler.startElementNs = [](void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
-                                const xmlChar**, int, int, const xmlChar**) {
-        guarded(ctx, [&](SaxSink& b) { b.startElement(local, prefix, uri); });
-    };
-    handler.endElementNs = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        guarded(ctx, [](SaxSink& b) { b.endElement(); });
-    };
+    handler.startElementNs = hot.startElement;
+    handler.endElementNs = hot.endElement;
     handler.startElement = nullptr;
     handler.endElement = nullptr;
-    handler.characters = [](void* ctx, const xmlChar* text, int length) {
-        guarded(ctx, [&](SaxSink& b) { b.characters(chars(text, length)); });
-    };
+    handler.characters = hot.characters;
     handler.ignorableWhitespace = handler.characters;
     handler.cdataBlock = [](void* ctx, const xmlChar* text, int length) {
         guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::CData, chars(text, length)); });
@@ -233,7 +224,7 @@ int readInput(void* ctx, char* buffer, int length)
     auto& state = *static_cast<ParseState*>(ctx);
     const int n = state.source.read(buffer, length);
     if (n > 0)
-        state.sink.addBytesRead(static_cast<std::size_t>(n));
+        state.sink->addBytesRead(static_cast<std::size_t>(n));
     return n;
 }
 
@@ -244,18 +235,37 @@ int closeInput(void*)
 
 } // namespace
 
-void parseXml(ByteSource& source, SaxSink& sink)
+void failFromCallback(void* ctx) noexcept
+{
+    ParseState* state = stateOf(ctx);
+    if (!state)
+        return;
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    try {
+        throw;
+    } catch (const LoadError& e) {
+        state->fail(parser, e);
+    } catch (const std::bad_alloc&) {
+        state->fail(parser, LoadError("out of memory", LoadFailure::TooLarge));
+    } catch (const std::exception& e) {
+        state->fail(parser, LoadError(e.what()));
+    } catch (...) {
+        state->fail(parser, LoadError("an unknown failure"));
+    }
+}
+
+void parseXml(ByteSource& source, SaxSink& sink, const HotHandlers& hot)
 {
     LibxmlGlobals::ensure();
-    xmlSAXHandler handler = makeHandler();
+    xmlSAXHandler handler = makeHandler(hot);
     PeekedSource peeked(source);
-    ParseState state{peeked, sink, nullptr, {}, {}, false};
+    ParseState state(peeked, sink);
 
     Context context(xmlCreateIOParserCtxt(&handler, nullptr, readInput, closeInput, &state, XML_CHAR_ENCODING_NONE));
     if (!context)
         throw LoadError("cannot create the XML parser");
     state.context = context.get();
-    context->_private = &state;
+    context->_private = static_cast<SaxTarget*>(&state);
     // Without XML_PARSE_DTDLOAD and XML_PARSE_DTDVALID the parser neither
     // loads an external subset nor validates.
     int options = XML_PARSE_NONET | XML_PARSE_NOENT;

@@ -11,7 +11,7 @@ XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits)
 {
     FileSource source(path);
     TreeBuilder builder(limits);
-    parseXml(source, builder);
+    parseXml(source, builder, hotHandlersFor<TreeBuilder>());
     return builder.finish();
 }
 
@@ -19,7 +19,7 @@ XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits)
 {
     MemorySource source(bytes);
     TreeBuilder builder(limits);
-    parseXml(source, builder);
+    parseXml(source, builder, hotHandlersFor<TreeBuilder>());
     return builder.finish();
 }
 

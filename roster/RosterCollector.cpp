@@ -3,6 +3,7 @@
 #include "IntegerSyntax.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace roster {
@@ -14,30 +15,15 @@ constexpr std::size_t kMaxDepth = 256;
 
 // What a whole tree of the document would take for each node, and the blocks it grows by: the
 // budget is the same whichever way the document is read.
-constexpr std::size_t kNodeBytes = 20;
 constexpr std::size_t kNodeChunk = std::size_t{1} << 12;
 constexpr std::size_t kTextBlock = std::size_t{1} << 20;
 // The budget is checked again once the document has grown by this much: far less than any of its
-// allowances, and most events are then a sum and a comparison.
+// allowances, so that most events cost a sum and a comparison.
 constexpr std::size_t kCheckEvery = std::size_t{64} << 10;
 
 std::string_view chars(const xmlChar* text)
 {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
-
-// A roster's indentation comes in a run of blanks between every two elements: one test a byte.
-constexpr std::uint64_t kXmlSpaces =
-    (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
-
-bool isXmlSpaceOnly(std::string_view text)
-{
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u > ' ' || ((kXmlSpaces >> u) & 1) == 0)
-            return false;
-    }
-    return true;
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
@@ -97,27 +83,32 @@ std::string quoted(std::string_view text)
     return out += '"';
 }
 
-constexpr std::array<std::string_view, 7> kFieldNames{"name", "level", "race", "class", "zone", "map", "honor"};
 constexpr std::array<std::string_view, 3> kHeaderNames{"servername", "owner", "maxplayers"};
 
-// Which field a player's child is, by its local name; -1 for none. Led by the first letter,
+// Whether `local` is the literal: a comparison of a known length, which needs no call.
+template <std::size_t N>
+bool isName(std::string_view local, const char (&literal)[N])
+{
+    return local.size() == N - 1 && std::memcmp(local.data(), literal, N - 1) == 0;
+}
+
+// Which field a player's child is, by its local name, in the order name, level, race, class,
+// zone, map, honor; -1 for none. Led by the first letter,
 // since every element of a large roster asks.
 int fieldIndex(std::string_view local)
 {
     if (local.empty())
         return -1;
-    int field = -1;
     switch (local.front()) {
-    case 'n': field = 0; break;
-    case 'l': field = 1; break;
-    case 'r': field = 2; break;
-    case 'c': field = 3; break;
-    case 'z': field = 4; break;
-    case 'm': field = 5; break;
-    case 'h': field = 6; break;
+    case 'n': return isName(local, "name") ? 0 : -1;
+    case 'l': return isName(local, "level") ? 1 : -1;
+    case 'r': return isName(local, "race") ? 2 : -1;
+    case 'c': return isName(local, "class") ? 3 : -1;
+    case 'z': return isName(local, "zone") ? 4 : -1;
+    case 'm': return isName(local, "map") ? 5 : -1;
+    case 'h': return isName(local, "honor") ? 6 : -1;
     default: return -1;
     }
-    return local == kFieldNames[static_cast<std::size_t>(field)] ? field : -1;
 }
 
 int headerIndex(std::string_view local)
@@ -181,7 +172,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
                 header_[static_cast<std::size_t>(h)].reset(local, prefix);
                 element = {Role::TextOnly, &header_[static_cast<std::size_t>(h)]};
             }
-        } else if (local == "players" && !playersFound_) {
+        } else if (isName(local, "players") && !playersFound_) {
             playersFound_ = true;
             playersUri_ = uri;
             element.role = Role::Players;
@@ -189,11 +180,11 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         break;
     case Role::Players: {
         const bool matches = inNamespaceOf(uri, playersUri_);
-        if (matches && !count_.found && local == "playerscount") {
+        if (matches && !count_.found && isName(local, "playerscount")) {
             count_.reset(local, prefix);
             element = {Role::TextOnly, &count_};
         }
-        if (!listStarted_ && matches && local == "player")
+        if (!listStarted_ && matches && isName(local, "player"))
             listStarted_ = true;
         else if (!listStarted_ || listStopped_)
             break;
@@ -232,18 +223,10 @@ void RosterCollector::endElement()
         playerEnded();
 }
 
-void RosterCollector::characters(std::string_view piece)
+void RosterCollector::startRun()
 {
-    if (pendingSize_ == 0) {
-        Text* target = open_.empty() ? nullptr : open_.back().text;
-        pendingTarget_ = target && target->children == 0 ? target : nullptr;
-    }
-    pendingSize_ += piece.size();
-    if (pendingBlank_)
-        pendingBlank_ = isXmlSpaceOnly(piece);
-    if (pendingTarget_)
-        pendingTarget_->value.append(piece);
-    account();
+    Text* target = open_.empty() ? nullptr : open_.back().text;
+    pendingTarget_ = target && target->children == 0 ? target : nullptr;
 }
 
 void RosterCollector::node(SaxNode kind, std::string_view value)
@@ -377,12 +360,6 @@ void RosterCollector::finish()
         result_.fail(*playersFailure_);
 }
 
-void RosterCollector::account()
-{
-    if (nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_ >= nextCheck_)
-        checkBudget();
-}
-
 void RosterCollector::checkBudget()
 {
     const std::size_t nodeBytes = (nodes_ + kNodeChunk - 1) / kNodeChunk * kNodeChunk * kNodeBytes;
@@ -390,7 +367,7 @@ void RosterCollector::checkBudget()
     const std::size_t textCapacity = (text + kTextBlock - 1) / kTextBlock * kTextBlock;
     if (!budget_.allows(nodeBytes + textCapacity + declarationBytes_, text))
         throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
-    nextCheck_ = nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_ + kCheckEvery;
+    nextCheck_ = heldBytes() + kCheckEvery;
 }
 
 } // namespace roster

@@ -35,7 +35,18 @@ public:
 
     void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) override;
     void endElement() override;
-    void characters(std::string_view piece) override;
+    // Inline, being the most frequent event of all.
+    void characters(std::string_view piece) override
+    {
+        if (pendingSize_ == 0)
+            startRun();
+        pendingSize_ += piece.size();
+        if (pendingTarget_)
+            pendingTarget_->value.append(piece);
+        if (pendingBlank_)
+            pendingBlank_ = isXmlSpaceOnly(piece);
+        account();
+    }
     void node(SaxNode kind, std::string_view value) override;
     void addBytesRead(std::size_t n) override { budget_.addBytesRead(n); }
     void addDeclaration(std::size_t bytes) override;
@@ -73,8 +84,31 @@ private:
     void stopPlayers(const LoadError& why);
     [[nodiscard]] LoadError inPlayer(std::string_view error, LoadFailure kind) const;
     [[nodiscard]] static LoadError notText(const Text& field);
+    // A whole tree of the document would take this much for each node.
+    static constexpr std::size_t kNodeBytes = 20;
+    [[nodiscard]] std::size_t heldBytes() const
+    {
+        return nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_;
+    }
     // Checks the budget when the document has grown enough since the last check.
-    void account();
+    void account()
+    {
+        if (heldBytes() >= nextCheck_)
+            checkBudget();
+    }
+    void startRun();
+    // A roster's indentation comes in a run of blanks between every two elements: one test a byte.
+    [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
+    {
+        constexpr std::uint64_t kXmlSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                             (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u > ' ' || ((kXmlSpaces >> u) & 1) == 0)
+                return false;
+        }
+        return true;
+    }
     void checkBudget();
 
     LoadResult& result_;

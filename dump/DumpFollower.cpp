@@ -1,9 +1,9 @@
 #include "DumpFollower.h"
 
+#include "Captions.h"
 #include "FailureLine.h"
 #include "FetchedRoster.h"
 #include "FreeMemory.h"
-#include "Captions.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
 

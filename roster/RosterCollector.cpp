@@ -100,14 +100,22 @@ int fieldIndex(std::string_view local)
     if (local.empty())
         return -1;
     switch (local.front()) {
-    case 'n': return isName(local, "name") ? 0 : -1;
-    case 'l': return isName(local, "level") ? 1 : -1;
-    case 'r': return isName(local, "race") ? 2 : -1;
-    case 'c': return isName(local, "class") ? 3 : -1;
-    case 'z': return isName(local, "zone") ? 4 : -1;
-    case 'm': return isName(local, "map") ? 5 : -1;
-    case 'h': return isName(local, "honor") ? 6 : -1;
-    default: return -1;
+    case 'n':
+        return isName(local, "name") ? 0 : -1;
+    case 'l':
+        return isName(local, "level") ? 1 : -1;
+    case 'r':
+        return isName(local, "race") ? 2 : -1;
+    case 'c':
+        return isName(local, "class") ? 3 : -1;
+    case 'z':
+        return isName(local, "zone") ? 4 : -1;
+    case 'm':
+        return isName(local, "map") ? 5 : -1;
+    case 'h':
+        return isName(local, "honor") ? 6 : -1;
+    default:
+        return -1;
     }
 }
 

@@ -1,15 +1,14 @@
 #include "LiveView.h"
 
-#include "RosterReader.h"
-
+#include "Captions.h"
 #include "FailureBox.h"
 #include "FetchedRoster.h"
 #include "FreeMemory.h"
 #include "LiveHistory.h"
-#include "Captions.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
+#include "RosterReader.h"
 #include "Utf8Text.h"
 
 #include <QDateTime>

@@ -1,20 +1,20 @@
 #include "Main.h"
 
 #include "FailureBox.h"
+#include "FetchedRoster.h"
 #include "FileDialog.h"
 #include "HistoryWindow.h"
 #include "LiveView.h"
 #include "LoadError.h"
-#include "RosterReader.h"
+#include "LoadResult.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
-#include "FetchedRoster.h"
 #include "PlayerSortModel.h"
-#include "LoadResult.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
+#include "RosterReader.h"
 #include "WindowPlacement.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 // vardello-dump --watch as a user runs it: a child process whose lines are read
 // as they come while the test rewrites its roster the ways a server does.
 
+#include "Captions.h"
 #include "ChildProcess.h"
 #include "DumpRun.h"
 #include "FileDescriptor.h"
-#include "Captions.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 #include "WatchedDump.h"

@@ -65,7 +65,10 @@ public:
     [[nodiscard]] std::optional<std::int32_t> raceNumber(std::size_t row) const;
     // The pictures: one less than the number; a number that didn't convert leaves the class
     // picture at 0 and the race picture at -1, as a new row has them.
-    [[nodiscard]] PictureNumber classPicture(std::size_t row) const { return PictureNumber{rows_[row].classNumber} - 1; }
+    [[nodiscard]] PictureNumber classPicture(std::size_t row) const
+    {
+        return PictureNumber{rows_[row].classNumber} - 1;
+    }
     [[nodiscard]] PictureNumber racePicture(std::size_t row) const { return PictureNumber{rows_[row].raceNumber} - 1; }
     [[nodiscard]] bool hasClassPicture(std::size_t row) const { return (rows_[row].flags & kClassSet) != 0; }
     [[nodiscard]] bool hasRacePicture(std::size_t row) const { return (rows_[row].flags & kRaceSet) != 0; }
@@ -85,7 +88,10 @@ public:
     void setModified(std::optional<Time> time) { modified_ = time; }
 
     // Building, as the reader finds things; the tests build values the same way.
-    void setHeader(HeaderField field, std::string_view text) { header_[static_cast<std::size_t>(field)] = std::string(text); }
+    void setHeader(HeaderField field, std::string_view text)
+    {
+        header_[static_cast<std::size_t>(field)] = std::string(text);
+    }
     // Throws LoadError when the list can take no more rows or texts.
     void addRow(const std::array<std::string_view, kCells>& cells, std::optional<std::int32_t> classNumber,
                 std::optional<std::int32_t> raceNumber);

@@ -145,8 +145,9 @@ private:
 
     std::string text()
     {
-        return pick<std::string>({"", "1", "60", " 7", "-3", "+0", "$1F", "x10", "0X7fffffff", "4294967296", "abc",
-                                  "Šárka", "  ", "Údolí Řeky", "a&amp;b", "&#x41;", "&t;", "&n;", "1 ", "0x"});
+        return pick<std::string>({"",        "1",          "60",         " 7",  "-3",    "+0", "$1F",
+                                  "x10",     "0X7fffffff", "4294967296", "abc", "Šárka", "  ", "Údolí Řeky",
+                                  "a&amp;b", "&#x41;",     "&t;",        "&n;", "1 ",    "0x"});
     }
 
     // What a field holds: text, nothing, CDATA, pieces, markup.

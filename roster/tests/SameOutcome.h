@@ -13,8 +13,8 @@ inline std::string differenceBetween(const LoadResult& a, const LoadResult& b)
 {
     for (std::size_t i = 0; i < kHeaderFields; ++i)
         if (a.header()[i] != b.header()[i])
-            return "header field " + std::to_string(i + 1) + ": \"" + a.header()[i].value_or("(none)") + "\" against \"" +
-                   b.header()[i].value_or("(none)") + "\"";
+            return "header field " + std::to_string(i + 1) + ": \"" + a.header()[i].value_or("(none)") +
+                   "\" against \"" + b.header()[i].value_or("(none)") + "\"";
     if (a.failureKind() != b.failureKind())
         return "failure kind " + std::to_string(a.failureKind() ? static_cast<int>(*a.failureKind()) : -1) +
                " against " + std::to_string(b.failureKind() ? static_cast<int>(*b.failureKind()) : -1) + " (" +
@@ -26,7 +26,8 @@ inline std::string differenceBetween(const LoadResult& a, const LoadResult& b)
     for (std::size_t row = 0; row < a.rowCount(); ++row) {
         const std::string where = "row " + std::to_string(row + 1) + ": ";
         if (a.caption(row) != b.caption(row))
-            return where + "name \"" + std::string(a.caption(row)) + "\" against \"" + std::string(b.caption(row)) + "\"";
+            return where + "name \"" + std::string(a.caption(row)) + "\" against \"" + std::string(b.caption(row)) +
+                   "\"";
         for (std::size_t i = 0; i < LoadResult::kSubItems; ++i)
             if (a.subItem(row, i) != b.subItem(row, i))
                 return where + "sub-item " + std::to_string(i + 1) + " \"" + std::string(a.subItem(row, i)) +

@@ -11,8 +11,7 @@ namespace {
 
 void startElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
                   const xmlChar**)
-{
-}
+{}
 
 void endElement(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 

@@ -71,6 +71,9 @@ private:
     void grow(std::size_t n);
     void put(std::string_view text)
     {
+        // An empty view may have no data at all, which memcpy must not be given.
+        if (text.empty())
+            return;
         std::memcpy(room(text.size()), text.data(), text.size());
         used_ += text.size();
     }

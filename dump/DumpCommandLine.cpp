@@ -1,120 +1,100 @@
 #include "DumpCommandLine.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QStringList>
+#include "OptionTable.h"
 
-#include <cstring>
+#include <QByteArray>
+
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-// The given argument that the parser took for the file, byte for byte: a name
-// that isn't valid in the local encoding must still open the same file.
-std::string fileBytes(int argc, char** argv, const QString& file)
-{
-    bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!optionsDone && std::strcmp(arg, "--") == 0) {
-            optionsDone = true;
-            continue;
-        }
-        const bool couldBeAFile = optionsDone || arg[0] != '-' || std::strcmp(arg, "-") == 0;
-        if (couldBeAFile && QString::fromLocal8Bit(arg) == file)
-            return arg;
-    }
-    return file.toLocal8Bit().toStdString();
-}
+constexpr follow::ProgramSpec kProgram{
+    .name = "vardello-dump", .program = follow::Dump, .minArguments = 1, .maxArguments = 1};
 
-QString spelled(const QString& optionName)
-{
-    // The parser hands names back without their dashes.
-    return (optionName.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + optionName;
-}
+constexpr std::string_view kHelpStart =
+    "usage: vardello-dump [OPTION]... FILE\n"
+    "       vardello-dump [OPTION]... URL\n"
+    "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
+    "load button does and prints what the window would show: the header labels the\n"
+    "load set, one line per player row, and the failure message if the load showed\n"
+    "it. When FILE is -, the roster is read from standard input. A load that fails,\n"
+    "a fetch included, also says why on standard error, in one line:\n"
+    "\"vardello-dump: FILE: cause\".\n"
+    "\n";
 
-// The parser's other complaints are a value given to an option that takes none
-// and an option without the value it takes; they are said here in the words of
-// the unknown option's line.
-std::string whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
+constexpr std::string_view kHelpEnd =
+    "\n"
+    "With --watch, FILE is loaded again once it has been quiet for a quarter of a\n"
+    "second after a change, and a second after the first change at the latest when\n"
+    "it never goes quiet; a load that fails is tried again three times, 0.3 s\n"
+    "apart, before its failure is printed (a file that is gone prints it once). The\n"
+    "text output shows the first good load in full, then for each later one a line\n"
+    "\"- NAME\" per player who left and after those a line \"+ NAME\" per player who\n"
+    "joined; a failed load prints the message line. With --json each load prints\n"
+    "the object above on one line, with \"joined\" and \"left\" added, the names that\n"
+    "came and went since the last good load, and \"modified\", when the roster shown\n"
+    "was written; a failed load's object carries the last good load's labels and\n"
+    "rows. A roster with no player in players is a server with nobody online, not\n"
+    "a failure. With a URL, --watch asks for the roster again every --interval\n"
+    "seconds; an answer that it has not changed prints nothing, and a failed request\n"
+    "is tried again three times within the interval before its failure is printed,\n"
+    "its cause on standard error; \"modified\" is then the response's Last-Modified,\n"
+    "else when it was fetched.\n"
+    "It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
+    "while its reader has stopped reading.\n"
+    "The dump only reads: it writes no file.\n"
+    "\n"
+    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+    "3 the output could not be written.\n";
+
+DumpCommandLine usageError(std::string why)
 {
-    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
-        return QStringLiteral("unknown option '%1'").arg(spelled(unknown.front())).toLocal8Bit().toStdString();
-    for (const QString& argument : arguments.mid(1)) {
-        if (argument == QLatin1String("--"))
-            break;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'=') &&
-            !argument.startsWith(QLatin1String("--interval=")))
-            return QStringLiteral("option '%1' takes no value")
-                .arg(argument.left(argument.indexOf(u'=')))
-                .toLocal8Bit()
-                .toStdString();
-    }
-    // "Missing value after '--interval'."
-    if (const QString text = parser.errorText(); text.startsWith(QLatin1String("Missing value after"))) {
-        const qsizetype open = text.indexOf(u'\'');
-        return QStringLiteral("option '%1' needs a value").arg(text.mid(open + 1, text.lastIndexOf(u'\'') - open - 1)).toLocal8Bit().toStdString();
-    }
-    return parser.errorText().toLocal8Bit().toStdString();
+    DumpCommandLine line;
+    line.error = std::move(why);
+    return line;
 }
 
 } // namespace
 
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption watch(QStringLiteral("watch"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("SECONDS"));
-    parser.addOptions({json, watch, help, version, interval});
-
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (arguments.isEmpty())
-        arguments << QStringLiteral("vardello-dump");
-
+    const std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+    const follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    using Parsed = follow::ParsedArguments::Action;
     DumpCommandLine line;
-    if (!parser.parse(arguments)) {
-        line.error = whatIsWrong(parser, arguments);
-        return line;
-    }
-    if (parser.isSet(help)) {
+    switch (parsed.action) {
+    case Parsed::UsageError:
+        return usageError(parsed.error);
+    case Parsed::Help:
         line.action = Action::Help;
         return line;
-    }
-    if (parser.isSet(version)) {
+    case Parsed::Version:
         line.action = Action::Version;
         return line;
+    case Parsed::Run:
+        break;
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.isEmpty()) {
-        line.error = "no file given";
-        return line;
-    }
-    if (files.size() > 1) {
-        line.error = "extra argument '" + fileBytes(argc, argv, files[1]) + "'";
-        return line;
-    }
-    line.file = fileBytes(argc, argv, files.front());
+    line.file = parsed.arguments.front();
     line.fromStdin = line.file == "-";
-    line.watch = parser.isSet(watch);
+    line.watch = parsed.isSet("watch");
     // Standard input is read once; there is no file to follow.
-    if (line.fromStdin && line.watch) {
-        line.error = "--watch cannot follow standard input ('-')";
-        return line;
-    }
-    if (parser.isSet(interval)) {
-        bool number = false;
-        const int seconds = parser.value(interval).toInt(&number);
-        if (!number || seconds < 1) {
-            line.error = "--interval takes a whole number of seconds, at least 1";
-            return line;
-        }
-        line.interval = seconds;
+    if (line.fromStdin && line.watch)
+        return usageError("--watch cannot follow standard input ('-')");
+    if (const auto interval = parsed.last("interval"))
+        line.interval = std::stoi(interval->front()); // checked by the table
+    line.json = parsed.isSet("json");
+    if (!line.fromStdin) {
+        line.address = fetch::RosterAddress::ofName(QByteArray::fromStdString(line.file));
+        if (line.address.kind == fetch::RosterAddress::Kind::Refused)
+            return usageError(line.address.reason.toStdString());
     }
     line.action = Action::Dump;
-    line.json = parser.isSet(json);
     return line;
+}
+
+std::string DumpCommandLine::help()
+{
+    return std::string(kHelpStart) + follow::optionsHelp(follow::Dump) + std::string(kHelpEnd);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RosterAddress.h"
+
 #include <string>
 
 // What vardello-dump was asked to do.
@@ -16,8 +18,13 @@ struct DumpCommandLine {
     // The file was given as "-": the roster comes on standard input. A file
     // that really is called "-" is given as "./-".
     bool fromStdin = false;
+    // What the file names, for a dump not from standard input: the local name to open (a file:
+    // address's path) or the address to fetch; a refused one is a usage error.
+    fetch::RosterAddress address = {};
     // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 
     [[nodiscard]] static DumpCommandLine parse(int argc, char** argv);
+    // The help, from the first line to the exit statuses.
+    [[nodiscard]] static std::string help();
 };

@@ -1,5 +1,7 @@
 #include "RosterAddress.h"
 
+#include <QFile>
+
 namespace fetch {
 
 namespace {
@@ -61,6 +63,7 @@ RosterAddress localFile(const QUrl& url)
         return refused(QStringLiteral("a file: address on another machine is not opened"));
     RosterAddress address;
     address.fileName = QUrl(url.adjusted(QUrl::RemoveAuthority)).toLocalFile();
+    address.localName = QFile::encodeName(address.fileName);
     return address;
 }
 
@@ -84,9 +87,19 @@ RosterAddress RosterAddress::parse(const QString& text)
     if (colon < 0 || !isScheme(scheme) || (!fileScheme && !QStringView(text).mid(colon + 1).startsWith(u"//"))) {
         RosterAddress address;
         address.fileName = text;
+        address.localName = QFile::encodeName(text);
         return address;
     }
     return byScheme(text, QUrl(text, QUrl::StrictMode));
+}
+
+RosterAddress RosterAddress::ofName(const QByteArray& name)
+{
+    RosterAddress address = parse(QFile::decodeName(name));
+    // Bytes that are no valid UTF-8 don't survive the trip through text; a plain name keeps its own.
+    if (address.kind == Kind::FileName && address.fileName == QFile::decodeName(name))
+        address.localName = name;
+    return address;
 }
 
 RosterAddress RosterAddress::fromUrl(const QUrl& url)

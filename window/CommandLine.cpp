@@ -1,41 +1,19 @@
 #include "CommandLine.h"
 
+#include "OptionTable.h"
 #include "RosterAddress.h"
 #include "Version.h"
 
-#include <QCommandLineParser>
+#include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <span>
 
 namespace {
 
-// Each option the program takes, with the line the usage shows for it.
-struct OptionLine {
-    QCommandLineOption option;
-    const char* usage;
-};
-
-const std::vector<OptionLine>& optionLines()
-{
-    static const std::vector<OptionLine> lines{
-        {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
-         "  -h, --help     print this help and exit\n"},
-        {QCommandLineOption(QStringLiteral("interval"), {}, QStringLiteral("SECONDS")),
-         "      --interval SECONDS\n"
-         "                 how often the live view asks again for a roster on the web\n"
-         "                 (default 5, at least 1)\n"},
-        {QCommandLineOption(QStringLiteral("notify"), QString(), QStringLiteral("NAME")),
-         "      --notify NAME\n"
-         "                 while live, tell the desktop when the player NAME joins or leaves;\n"
-         "                 give it once for each player\n"},
-        {QCommandLineOption(QStringLiteral("version")), "      --version  print the version and exit\n"},
-        {QCommandLineOption(QStringLiteral("watch")),
-         "      --watch    follow FILE: load it again whenever it changes (as Ctrl+L does)\n"},
-    };
-    return lines;
-}
+constexpr follow::ProgramSpec kProgram{.name = "vardello", .program = follow::Window, .maxArguments = 1};
 
 QString usage()
 {
@@ -46,8 +24,7 @@ QString usage()
                                   "nothing loads until \"Načíst\" or F5 is pressed. FILE may also be the\n"
                                   "http:// or https:// address of a roster on the web.\n"
                                   "\n");
-    for (const OptionLine& line : optionLines())
-        text += QString::fromUtf8(line.usage);
+    text += QString::fromStdString(follow::optionsHelp(follow::Window));
     text += QStringLiteral("\n"
                            "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
                            "Ctrl+L switches the live view (--watch) on and off, Ctrl+H shows its history.\n"
@@ -59,38 +36,14 @@ QString usage()
     return text;
 }
 
-CommandLine usageError(const QString& why)
+CommandLine usageError(const std::string& why)
 {
-    return {CommandLine::Action::Error, std::nullopt, 2,
-            QStringLiteral("vardello: %1\nTry 'vardello --help'.\n").arg(why)};
-}
-
-QString spelled(const QString& optionName)
-{
-    // The parser hands names back without their dashes.
-    return (optionName.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + optionName;
-}
-
-// The parser's other complaints are a value given to an option that takes none
-// and an option without the value it takes; they are said here in the words of
-// the unknown option's line.
-QString whatIsWrong(const QCommandLineParser& parser, const QStringList& arguments)
-{
-    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
-        return QStringLiteral("unknown option '%1'").arg(spelled(unknown.front()));
-    for (const QString& argument : arguments.mid(1)) {
-        if (argument == QLatin1String("--"))
-            break;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(u'=') &&
-            !argument.startsWith(QLatin1String("--interval=")))
-            return QStringLiteral("option '%1' takes no value").arg(argument.left(argument.indexOf(u'=')));
-    }
-    // "Missing value after '--interval'."
-    if (const QString text = parser.errorText(); text.startsWith(QLatin1String("Missing value after"))) {
-        const qsizetype open = text.indexOf(u'\'');
-        return QStringLiteral("option '%1' needs a value").arg(text.mid(open + 1, text.lastIndexOf(u'\'') - open - 1));
-    }
-    return parser.errorText();
+    const QByteArray bytes = QByteArray::fromStdString(follow::usageErrorText(kProgram.name, why));
+    CommandLine error{CommandLine::Action::Error, std::nullopt, follow::kUsageErrorStatus, QFile::decodeName(bytes)};
+    // The dump prints an argument it quotes as it was given; so does the window.
+    if (QFile::encodeName(error.text) != bytes)
+        error.textBytes = bytes;
+    return error;
 }
 
 // How many arguments, from `argument` on, the toolkit takes for one of its
@@ -121,63 +74,94 @@ int toolkitTakes(const QString& argument, bool valueFollows)
     return equals > 0 && withJoinedValue.contains(name.left(equals)) ? 1 : 0;
 }
 
-} // namespace
-
-CommandLine parseCommandLine(const QStringList& arguments)
+// Where the arguments that are the program's own stand: all but the toolkit's options and their values.
+std::vector<qsizetype> programsOwn(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    for (const OptionLine& line : optionLines())
-        parser.addOption(line.option);
-    if (!parser.parse(arguments))
-        return usageError(whatIsWrong(parser, arguments));
-    if (parser.isSet(QStringLiteral("help")))
-        return {CommandLine::Action::Help, std::nullopt, 0, usage()};
-    if (parser.isSet(QStringLiteral("version")))
-        return {CommandLine::Action::Version, std::nullopt, 0,
-                QStringLiteral("vardello ") + QString::fromUtf8(kVardelloVersion) + u'\n'};
-
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1)
-        return usageError(QStringLiteral("extra argument '%1'").arg(files[1]));
-    CommandLine command;
-    if (!files.isEmpty()) {
-        const fetch::RosterAddress address = fetch::RosterAddress::parse(files.front());
-        if (address.kind == fetch::RosterAddress::Kind::Refused)
-            return usageError(address.reason);
-        command.file = files.front();
-    }
-    command.watch = parser.isSet(QStringLiteral("watch"));
-    if (parser.isSet(QStringLiteral("interval"))) {
-        bool number = false;
-        command.interval = parser.value(QStringLiteral("interval")).toInt(&number);
-        if (!number || command.interval < 1)
-            return usageError(QStringLiteral("--interval takes a whole number of seconds, at least 1"));
-    }
-    command.notify = parser.values(QStringLiteral("notify"));
-    return command;
-}
-
-QStringList withoutToolkitOptions(const QStringList& arguments)
-{
-    QStringList left = arguments.mid(0, 1);
+    std::vector<qsizetype> own;
+    if (!arguments.isEmpty())
+        own.push_back(0);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--")) {
-            left.append(arguments.mid(i));
+            for (; i < arguments.size(); ++i)
+                own.push_back(i);
             break;
         }
         const int taken = toolkitTakes(arguments[i], i + 1 < arguments.size());
         if (taken == 0)
-            left.push_back(arguments[i]);
+            own.push_back(i);
         else if (taken == 2)
             ++i; // the option's value
     }
+    return own;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
+    const follow::ParsedArguments parsed =
+        follow::parseArguments(kProgram, std::span(arguments).subspan(std::min<std::size_t>(1, arguments.size())));
+    using Action = follow::ParsedArguments::Action;
+    switch (parsed.action) {
+    case Action::UsageError:
+        return usageError(parsed.error);
+    case Action::Help:
+        return {CommandLine::Action::Help, std::nullopt, 0, usage()};
+    case Action::Version:
+        return {CommandLine::Action::Version, std::nullopt, 0,
+                QString::fromStdString(follow::versionText(kProgram.name, kVardelloVersion))};
+    case Action::Run:
+        break;
+    }
+    CommandLine command;
+    if (!parsed.arguments.empty()) {
+        const QByteArray given = QByteArray::fromStdString(parsed.arguments.front());
+        const fetch::RosterAddress address = fetch::RosterAddress::ofName(given);
+        if (address.kind == fetch::RosterAddress::Kind::Refused)
+            return usageError(address.reason.toStdString());
+        command.file = QFile::decodeName(given);
+        command.fileBytes = given;
+    }
+    command.watch = parsed.isSet("watch");
+    if (const auto interval = parsed.last("interval"))
+        command.interval = std::stoi(interval->front()); // checked by the table
+    for (const std::string& name : parsed.values("notify"))
+        command.notify.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+    return command;
+}
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments)
+        bytes.push_back(QFile::encodeName(argument).toStdString());
+    return parseCommandLine(bytes);
+}
+
+QStringList withoutToolkitOptions(const QStringList& arguments)
+{
+    QStringList left;
+    for (const qsizetype i : programsOwn(arguments))
+        left.push_back(arguments[i]);
+    return left;
+}
+
+std::vector<std::string> argumentsWithoutToolkitOptions(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(QFile::decodeName(argv[i]));
+    std::vector<std::string> left;
+    for (const qsizetype i : programsOwn(arguments))
+        left.emplace_back(argv[i]);
     return left;
 }
 
 int finish(const CommandLine& command)
 {
     std::FILE* out = command.action == CommandLine::Action::Error ? stderr : stdout;
-    std::fputs(command.text.toLocal8Bit().constData(), out);
+    const QByteArray text = command.textBytes.isEmpty() ? QFile::encodeName(command.text) : command.textBytes;
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
     std::fflush(out);
     return command.exitCode;
 }
@@ -212,16 +196,22 @@ std::optional<QString> missingDisplay(const QStringList& arguments, const QProce
                           "\"xvfb-run vardello FILE\"\n");
 }
 
-std::optional<CommandLine> answerBeforeToolkit(const QStringList& arguments, const QProcessEnvironment& environment,
+std::optional<CommandLine> answerBeforeToolkit(const CommandLine& command, const QStringList& arguments,
+                                               const QProcessEnvironment& environment,
                                                const XDisplayAnswers& xAnswers)
 {
-    const CommandLine early = parseCommandLine(withoutToolkitOptions(arguments));
-    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
-        return early;
+    // A usage error is said before the toolkit starts, display or not, so that no line of the
+    // toolkit's comes before it.
+    if (command.action != CommandLine::Action::Run)
+        return command;
     const std::optional<QString> missing = missingDisplay(arguments, environment, xAnswers);
     if (!missing)
         return std::nullopt;
-    if (early.action == CommandLine::Action::Error)
-        return early;
     return CommandLine{CommandLine::Action::Error, std::nullopt, 1, *missing};
+}
+
+std::optional<CommandLine> answerBeforeToolkit(const QStringList& arguments, const QProcessEnvironment& environment,
+                                               const XDisplayAnswers& xAnswers)
+{
+    return answerBeforeToolkit(parseCommandLine(withoutToolkitOptions(arguments)), arguments, environment, xAnswers);
 }

@@ -3,8 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QProcessEnvironment;
 
@@ -27,15 +31,24 @@ struct CommandLine {
     // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
     // to start with them.
     QStringList notify = {};
+    // The file as the bytes it was given in, which a name that isn't valid UTF-8 needs to open.
+    QByteArray fileBytes = {};
+    // The text as printed, where it quotes an argument in bytes that aren't valid UTF-8 and so
+    // would not come back out of `text` as given; empty where `text` says it all.
+    QByteArray textBytes = {};
 };
 
 // Reads the arguments, the program's own name first. The toolkit's options
 // (-platform, -style, ...) must be gone already: they read as unknown here.
+[[nodiscard]] CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// The same, for arguments as text.
 [[nodiscard]] CommandLine parseCommandLine(const QStringList& arguments);
 
 // The arguments without the toolkit's own options and their values, for
 // reading the command line before the toolkit has started and taken them.
 [[nodiscard]] QStringList withoutToolkitOptions(const QStringList& arguments);
+// The same, from main's arguments, each kept as the bytes it was given in.
+[[nodiscard]] std::vector<std::string> argumentsWithoutToolkitOptions(int argc, char** argv);
 
 // Prints the text where it belongs and returns the exit status.
 [[nodiscard]] int finish(const CommandLine& command);
@@ -50,10 +63,16 @@ using XDisplayAnswers = std::function<bool(const QString& display)>;
 [[nodiscard]] std::optional<QString>
 missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment, const XDisplayAnswers& xAnswers);
 
-// What the program answers before its toolkit starts, from all its arguments:
-// the help, the version, and where there is no display to open the window on,
-// a usage error (exit 2) or the missing display (exit 1). Nothing when the
-// toolkit may start; the arguments are read again once it has taken its own.
+// What the program answers before its toolkit starts, from its command line
+// (read without the toolkit's options) and all its arguments: the help, the
+// version, a usage error (exit 2), with a display or without one, and where
+// there is no display to open the window on, the missing display (exit 1).
+// Nothing when the toolkit may start.
+[[nodiscard]] std::optional<CommandLine> answerBeforeToolkit(const CommandLine& command,
+                                                             const QStringList& arguments,
+                                                             const QProcessEnvironment& environment,
+                                                             const XDisplayAnswers& xAnswers);
+// The same, reading the command line from `arguments` first.
 [[nodiscard]] std::optional<CommandLine> answerBeforeToolkit(const QStringList& arguments,
                                                              const QProcessEnvironment& environment,
                                                              const XDisplayAnswers& xAnswers);

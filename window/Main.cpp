@@ -446,7 +446,8 @@ void TForm1::LoadRoster()
     // A plain load shows the file as it is; only the live view keeps the order chosen.
     order_->keepFileOrder();
     showOrder();
-    const fetch::RosterAddress address = fetch::RosterAddress::parse(Edit1->text());
+    const QByteArray name = encodedFileName();
+    const fetch::RosterAddress address = fetch::RosterAddress::ofName(name);
     presenter_->clearList();
     switch (address.kind) {
     case fetch::RosterAddress::Kind::Web:
@@ -461,10 +462,7 @@ void TForm1::LoadRoster()
     case fetch::RosterAddress::Kind::FileName:
         break;
     }
-    // A file: address names its file; any other name stays the bytes it was given.
-    const bool fromAddress = address.fileName != Edit1->text();
-    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : encodedFileName();
-    presenter_->showLoad(XMLDocument1.load(fileName.toStdString()));
+    presenter_->showLoad(XMLDocument1.load(address.localName.toStdString()));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)

@@ -1,6 +1,7 @@
 // What vardello-dump makes of its command line: the answers that need no roster,
 // the usage errors and their lines, a file name taken as it was given, "-" for
-// standard input, and the spellings it shares with the window's program.
+// standard input, and the help's lines it shares with the window's program (the
+// cases both programs answer alike are one table, in SharedCommandLineTest.cpp).
 
 #include "DumpCommandLine.h"
 #include "DumpRun.h"
@@ -118,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"address with a password", {"--watch", "http://user:secret@127.0.0.1/roster.xml"},
                   "an address with a user name or password in it is not opened"},
         UsageCase{"file address of another machine", {"file://server/roster.xml"},
-                  "a file: address on another machine is not opened"}),
+                  "a file: address on another machine is not opened"},
+        UsageCase{"the window's notify is not the dump's", {"--notify", "Ota", kSample}, "unknown option '--notify'"},
+        UsageCase{"a prefix of the window's notify is no option here", {"--no", kSample}, "unknown option '--no'"}),
     testsupport::nameOfRow);
 
 std::vector<char*> argvOf(std::vector<std::string>& args)
@@ -175,22 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::nameOfRow);
 
 #ifdef VARDELLO_WINDOW_PROGRAM
-// The spellings both programs take, and the lines both print for them: the
-// same answer, once the program's name is put in for the other's.
-struct SharedCase {
-    const char* name;
-    std::vector<std::string> args;
-    int exitStatus;
-    friend void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
-};
-
-std::string withNameOf(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 ProgramRun runWindowProgram(const std::vector<std::string>& args)
 {
     testsupport::ProgramOptions options;
@@ -201,32 +188,6 @@ ProgramRun runWindowProgram(const std::vector<std::string>& args)
     };
     return testsupport::runProgram(VARDELLO_WINDOW_PROGRAM, args, options);
 }
-
-class SharedSpelling : public ::testing::TestWithParam<SharedCase> {};
-
-TEST_P(SharedSpelling, IsAnsweredAlikeByBothPrograms)
-{
-    const ProgramRun dump = runDump(GetParam().args);
-    const ProgramRun window = runWindowProgram(GetParam().args);
-    EXPECT_EQ(dump.exitStatus(), GetParam().exitStatus) << dump.err;
-    EXPECT_EQ(window.exitStatus(), GetParam().exitStatus) << window.err;
-    EXPECT_EQ(withNameOf(window.err, "vardello", "vardello-dump"), dump.err);
-    if (GetParam().exitStatus == 0 && GetParam().args.front() == "--version") {
-        EXPECT_EQ(withNameOf(window.out, "vardello", "vardello-dump"), dump.out);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SharedSpelling,
-                         ::testing::Values(SharedCase{"version", {"--version"}, 0},
-                                           SharedCase{"unknown option", {"--bogus", "roster.xml"}, 2},
-                                           SharedCase{"unknown short option", {"-x", "roster.xml"}, 2},
-                                           SharedCase{"misspelt watch", {"--wacth", "roster.xml"}, 2},
-                                           SharedCase{"value given to watch", {"--watch=yes", "roster.xml"}, 2},
-                                           SharedCase{"value given to help", {"--help=yes"}, 2},
-                                           SharedCase{"second file", {"a.xml", "b.xml"}, 2},
-                                           SharedCase{"second file with watch", {"--watch", "a.xml", "b.xml"}, 2},
-                                           SharedCase{"unknown option beats help", {"-h", "--bogus"}, 2}),
-                         testsupport::nameOfRow);
 
 // Both helps start with the usage line and the same lines for the options both take.
 TEST(SharedSpelling, HelpIsWordedAlike)

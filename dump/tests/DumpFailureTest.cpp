@@ -144,7 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "vardello-dump: PATH: a comment where player 2 belongs\n"},
         FileCase{"an element where a field's text belongs",
                  roster("<r><players><player><level><b>60</b></level></player></players></r>"),
-                 "vardello-dump: PATH: player 1: level holds element <b>, not just text\n"}),
+                 "vardello-dump: PATH: player 1: level holds element <b>, not just text\n"},
+        // The line names the roster as it was given, not the path an address names.
+        FileCase{"a file address is named as given",
+                 [](const ScratchDir& dir) { return "file://" + (dir / "none%20here.xml").string(); },
+                 "vardello-dump: PATH: no such file\n"},
+        FileCase{"a file address on localhost is named as given",
+                 [](const ScratchDir& dir) { return "file://localhost" + (dir / "roster.xml").string(); },
+                 "vardello-dump: PATH: no such file\n"},
+        FileCase{"a relative name is named as given", [](const ScratchDir&) { return "./none/../none.xml"; },
+                 "vardello-dump: PATH: no such file\n"}),
     nameOfRow);
 
 TEST(DumpFailureLine, SaysPermissionDeniedForAFileItMayNotRead)

@@ -181,6 +181,15 @@ TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
               "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": HTTP status 404 Not Found\n");
 }
 
+// The failure line names the address as it was given, not as the address reads once parsed.
+TEST(DumpWebFailure, NamesTheAddressAsGiven)
+{
+    testsupport::WebServer server;
+    const QString given = server.http("/gone.xml").toString().replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+    const WebRun run = dumpUrl({given});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "vardello-dump: " + given.toStdString() + ": HTTP status 404 Not Found\n");
+}
 
 // No cookie store, no cache, no HSTS list, no settings: with an empty HOME of its own and a
 // working folder it may not write to, the dump fetches, follows and leaves both as they were.

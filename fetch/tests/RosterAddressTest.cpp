@@ -97,5 +97,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DroppedCase{"link with a password", QUrl("https://u:p@example.org/r.xml"), Kind::Refused}),
     testsupport::nameOfRow);
 
+// A name as the program was given it, bytes and all: what is opened, fetched or refused.
+struct NameCase {
+    const char* name;
+    QByteArray given;
+    Kind kind;
+    // The bytes opened for a file, the address for the web; empty for a refusal.
+    QByteArray result;
+    friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AddressOfName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AddressOfName, OpensTheBytesGivenUnlessAnAddressNamesAnother)
+{
+    const NameCase& c = GetParam();
+    const RosterAddress address = RosterAddress::ofName(c.given);
+    ASSERT_EQ(address.kind, c.kind) << address.reason.toStdString();
+    if (c.kind == Kind::FileName)
+        EXPECT_EQ(address.localName, c.result);
+    else if (c.kind == Kind::Web)
+        EXPECT_EQ(address.url.toString().toUtf8(), c.result);
+    else
+        EXPECT_FALSE(address.reason.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressOfName,
+    ::testing::Values(
+        NameCase{"plain name", "roster.xml", Kind::FileName, "roster.xml"},
+        NameCase{"utf-8 name", "hr\xc3\xa1\xc4\x8di.xml", Kind::FileName, "hr\xc3\xa1\xc4\x8di.xml"},
+        // "\xe8ern\xfd.xml" is "černý.xml" in ISO 8859-2, no UTF-8: decoded and encoded again it would
+        // name another file.
+        NameCase{"latin-2 name stays its bytes", "\xe8" "ern\xfd.xml", Kind::FileName, "\xe8" "ern\xfd.xml"},
+        NameCase{"empty name", "", Kind::FileName, ""},
+        NameCase{"file address names its path", "file:///srv/roster%20one.xml", Kind::FileName, "/srv/roster one.xml"},
+        NameCase{"file address of a utf-8 path", "file:///srv/%C5%BE.xml", Kind::FileName, "/srv/\xc5\xbe.xml"},
+        NameCase{"web address", "https://127.0.0.1:8443/r.xml", Kind::Web, "https://127.0.0.1:8443/r.xml"},
+        NameCase{"ftp address", "ftp://127.0.0.1/r.xml", Kind::Refused, ""}),
+    testsupport::nameOfRow);
+
 } // namespace
 } // namespace fetch

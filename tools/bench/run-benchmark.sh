@@ -43,6 +43,10 @@
 # `vardello-dump --watch` after a small roster has replaced the 1,000,000-player
 # one and the 300 MB text, against the same small roster followed alone.
 #
+# Last, when BUILD_DIR/tools/bench/metrics-bench exists, what the Prometheus metrics cost: the
+# exposition of 20 rosters of 1000 players, the memory 512 clients flooding the server with
+# never-ending headers make it hold, and 100 scrapes at once.
+#
 # Environment: RUNS (default 10) and WARMUP (default 2) for the 10k and 100k rosters;
 # the 1M rosters get RUNS_LARGE (default 5) runs after one warm-up.
 # LIVE_RELOADS (default 20), LIVE_MEMORY_RELOADS (default 1000) and
@@ -353,3 +357,8 @@ done
 for line in "${hostile_lines[@]}" "${after_lines[@]}"; do
     echo "$line"
 done
+if [ -x "$build/tools/bench/metrics-bench" ]; then
+    echo
+    echo "== metrics"
+    "$build/tools/bench/metrics-bench"
+fi

@@ -146,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "vardello: extra argument '--help'\n"},
         ParseCase{"interval_without_its_value", {"roster.xml", "--interval"}, Action::Error, std::nullopt, 2,
                   "vardello: option '--interval' needs a value\n"},
+        ParseCase{"a_value_missing_after_a_value_given_with_equals", {"--notify=Alena", "--interval"}, Action::Error,
+                  std::nullopt, 2, "vardello: option '--interval' needs a value\n"},
+        ParseCase{"prefixes_of_the_programs_options", {"--wat", "--noti", "Alena", "roster.xml"}, Action::Run,
+                  "roster.xml", 0, ""},
+        ParseCase{"the_dumps_json_is_no_prefix_here", {"--j", "roster.xml"}, Action::Error, std::nullopt, 2,
+                  "vardello: unknown option '--j'\n"},
         ParseCase{"interval_with_its_value_beside_a_bad_flag", {"--interval=5", "--watch=yes"}, Action::Error,
                   std::nullopt, 2, "vardello: option '--watch' takes no value\n"},
         ParseCase{"web_address_as_typed", {"https://127.0.0.1:8443/roster.xml"}, Action::Run,
@@ -235,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         NotifyCase{"a_name_starting_with_a_dash", {"--notify=-Ota-"}, Action::Run, {"-Ota-"}, std::nullopt},
         NotifyCase{"after_double_dash_is_a_file", {"--", "--notify"}, Action::Run, {}, "--notify"},
-        NotifyCase{"without_a_name", {"--notify"}, Action::Error, {}, std::nullopt}),
+        NotifyCase{"without_a_name", {"--notify"}, Action::Error, {}, std::nullopt},
+        NotifyCase{"an_empty_name", {"--notify", "", "roster.xml"}, Action::Error, {}, std::nullopt},
+        NotifyCase{"an_empty_name_after_equals", {"--notify=Alena", "--notify="}, Action::Error, {}, std::nullopt},
+        NotifyCase{"a_name_that_looks_like_an_option", {"--notify", "--watch"}, Action::Run, {"--watch"}, std::nullopt}),
     testsupport::nameOfRow);
 
 // --interval sets how often the live view polls an address; it has to be a whole number of seconds.
@@ -461,7 +470,11 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr,
                           1,
                           "vardello: no display"},
-        BeforeToolkitCase{"unknown_option_with_a_display_waits_for_the_toolkit", {"--bogus"}, ":0", std::nullopt, ""}),
+        BeforeToolkitCase{"unknown_option_with_a_display_is_answered_before_the_toolkit",
+                          {"--bogus"},
+                          ":0",
+                          2,
+                          "vardello: unknown option '--bogus'\nTry 'vardello --help'.\n"}),
     testsupport::nameOfRow);
 
 // The built program, run as a user would: what it prints and how it ends.

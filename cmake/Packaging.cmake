@@ -23,13 +23,16 @@ if(VARDELLO_WINDOW)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Vardello reads the roster file that an online game server writes as XML
-and shows the server's name, owner, player limit and player count, and one
-row per connected player with name, level, zone, map and honor, marked with
-pictures of the player's race and class.
+    "Vardello reads the roster that an online game server writes as XML, from
+a file or from an http or https address, and shows the server's name, owner,
+player limit and player count, and one row per connected player with name,
+level, zone, map and honor, marked with pictures of the player's race and
+class. It can follow the roster as the server rewrites it and tell the
+desktop when chosen players come or go.
 .
-vardello-dump prints the same load as text or JSON. Both only read: they
-write no file and open no network connection.")
+vardello-dump prints the same load as text or JSON. Both write no file
+unless asked to, and open a network connection only to fetch an address
+they were given.")
 
 # One package of every component but the plain LICENSE (packaging/).
 set(CPACK_DEB_COMPONENT_INSTALL ON)

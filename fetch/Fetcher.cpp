@@ -1,10 +1,13 @@
 #include "Fetcher.h"
 
+#include "EnvironmentAuthorities.h"
 #include "EnvironmentProxies.h"
+#include "Version.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
 
 namespace fetch {
@@ -22,6 +25,17 @@ public:
 QString seconds(std::chrono::milliseconds limit)
 {
     return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 3);
+}
+
+// How much of the reply is read and unpacked at once: 64 KiB of zeros unpack to 64 MiB, about
+// a tenth of a second. Smaller steps cost a bomb a tenth more processor time in all.
+constexpr qint64 kReadStep = 64 * 1024;
+// Once this much has unpacked, the event loop has its turn before the next step.
+constexpr qint64 kUnpackedPerTurn = 16 * 1024 * 1024;
+
+QString tooLarge(qint64 limit)
+{
+    return QStringLiteral("the roster is larger than %1 bytes").arg(limit);
 }
 
 QString hostOf(const QUrl& url)
@@ -76,7 +90,9 @@ void Fetcher::fetch(const QUrl& url, const Validators& previous)
 void Fetcher::request(const QUrl& url)
 {
     current_ = url;
-    body_.clear();
+    decoder_.reset();
+    received_ = 0;
+    declared_ = -1;
     tlsErrors_.clear();
 
     QNetworkRequest request(url);
@@ -88,15 +104,13 @@ void Fetcher::request(const QUrl& url)
     // Redirects are followed here, one request at a time: Qt 6.4's own following, asked to let
     // us check each one, sends the third request of a chain on several connections at once.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Qt's own guard refuses a body that unpacks more than 40-fold, which a roster of many alike
-    // players may honestly do; the byte limit counted in onReadyRead stands in its place.
-    request.setDecompressedSafetyCheckThreshold(-1);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("vardello/") + kVardelloVersion);
+    // Asked for here, the packing is left to us: Qt unpacks a body only when it chose the
+    // encodings itself, and then all of what has arrived at once, however far it unpacks.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     // TLS is set up only for https: a plain fetch doesn't pay for loading the TLS library.
-    if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
-        QSslConfiguration tls = tls_.value_or(QSslConfiguration::defaultConfiguration());
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(tls);
-    }
+    if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
+        request.setSslConfiguration(tlsConfiguration());
     if (!previous_.etag.isEmpty())
         request.setRawHeader("If-None-Match", previous_.etag);
     if (!previous_.lastModified.isEmpty())
@@ -111,6 +125,23 @@ void Fetcher::request(const QUrl& url)
             tlsErrors_.append(error.errorString());
     });
     headerTimer_.start(limits_.headers);
+}
+
+QSslConfiguration Fetcher::tlsConfiguration()
+{
+    QSslConfiguration tls = tls_.value_or(QSslConfiguration::defaultConfiguration());
+    if (!authorities_) {
+        QList<QSslCertificate> added = authoritiesBeyondTheSystem();
+        // A configuration given authorities of its own no longer looks up the system's on demand,
+        // so they are named along with the added ones; where nothing is added, the lookup stays.
+        if (!added.isEmpty())
+            added += systemAuthorities();
+        authorities_ = std::move(added);
+    }
+    if (!authorities_->isEmpty())
+        tls.setCaCertificates(tls.caCertificates() + *authorities_);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return tls;
 }
 
 void Fetcher::cancel()
@@ -130,32 +161,73 @@ void Fetcher::onMetaData()
         end(failureOf(QNetworkReply::NoError, current_, status, reason, {}));
         return;
     }
-    // A declared length over the limit is refused before a byte of it is read. With a compressed
-    // body the length is the packed one, and the count in onReadyRead decides.
+    if (status < 200 || status >= 300)
+        return;
+    const QByteArray encoding = reply_->rawHeader("Content-Encoding");
+    const std::optional<BodyDecoder::Coding> coding = BodyDecoder::codingOf(encoding);
+    if (!coding) {
+        fail(FetchFailure::Other, QStringLiteral("the roster is packed as '%1', which this program does not unpack")
+                                      .arg(QString::fromLatin1(encoding.left(64))));
+        return;
+    }
+    // A declared length over the limit is refused before a byte of it is read. With a packed
+    // body the length is the packed one, and the count as it unpacks decides.
     bool known = false;
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    const bool packed = !reply_->rawHeader("Content-Encoding").isEmpty();
-    if (known && length > limits_.bytes && !packed) {
-        fail(FetchFailure::TooLarge, QStringLiteral("the roster is larger than %1 bytes").arg(limits_.bytes));
+    declared_ = known && length >= 0 ? length : -1;
+    if (known && length > limits_.bytes && *coding == BodyDecoder::Coding::Identity) {
+        fail(FetchFailure::TooLarge, tooLarge(limits_.bytes));
         return;
     }
-    if (known && !packed && length > 0 && status >= 200 && status < 300)
-        body_.reserve(length);
+    decoder_ = std::make_unique<BodyDecoder>(*coding, limits_.bytes);
+    decoder_->expect(declared_);
 }
 
-void Fetcher::onReadyRead()
+void Fetcher::later(QNetworkReply* reply, void (Fetcher::*then)())
 {
-    const qint64 available = reply_->bytesAvailable();
-    if (available <= 0)
-        return;
-    if (body_.size() + available > limits_.bytes) {
-        fail(FetchFailure::TooLarge, QStringLiteral("the roster is larger than %1 bytes").arg(limits_.bytes));
-        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, which = QPointer<QNetworkReply>(reply), then] {
+            if (which && reply_ == which)
+                (this->*then)();
+        },
+        Qt::QueuedConnection);
+}
+
+bool Fetcher::onReadyRead()
+{
+    // The body of a redirect is not ours to read; an error page has ended the fetch already.
+    if (!decoder_) {
+        reply_->skip(reply_->bytesAvailable());
+        return true;
     }
-    const qsizetype before = body_.size();
-    body_.resize(before + available);
-    const qint64 read = reply_->read(body_.data() + before, available);
-    body_.resize(before + std::max<qint64>(read, 0));
+    // A step at a time, so that a bomb is stopped at the limit with the rest of it unread.
+    QByteArray piece;
+    const qint64 before = decoder_->size();
+    while (reply_ && reply_->bytesAvailable() > 0) {
+        // The window stays responsive while a large body unpacks.
+        if (decoder_->size() - before >= kUnpackedPerTurn) {
+            if (!reply_->isFinished())
+                later(reply_, &Fetcher::readMore);
+            return false;
+        }
+        piece.resize(std::min(reply_->bytesAvailable(), kReadStep));
+        const qint64 read = reply_->read(piece.data(), piece.size());
+        if (read <= 0)
+            return true;
+        received_ += read;
+        switch (decoder_->feed(QByteArrayView(piece.constData(), read))) {
+        case BodyDecoder::Status::Taking:
+            break;
+        case BodyDecoder::Status::TooLarge:
+            fail(FetchFailure::TooLarge, tooLarge(limits_.bytes));
+            return true;
+        case BodyDecoder::Status::Broken:
+            fail(FetchFailure::Other, QStringLiteral("the packed roster is damaged: %1").arg(decoder_->problem()));
+            return true;
+        }
+    }
+    return true;
 }
 
 bool Fetcher::followRedirect(int status)
@@ -185,7 +257,10 @@ bool Fetcher::followRedirect(int status)
 void Fetcher::onFinished()
 {
     QNetworkReply& reply = *reply_;
-    onReadyRead();
+    if (!onReadyRead()) {
+        later(reply_, &Fetcher::onFinished);
+        return;
+    }
     if (!reply_)
         return;
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -195,9 +270,14 @@ void Fetcher::onFinished()
         return;
 
     FetchResult result;
-    if (error == QNetworkReply::NoError && status >= 200 && status < 300) {
+    const bool success = status >= 200 && status < 300;
+    const bool whole = error == QNetworkReply::NoError && (declared_ < 0 || received_ >= declared_) && decoder_ &&
+                       decoder_->complete();
+    if (success && !whole) {
+        result = bodyEndedEarly(error, reply.errorString());
+    } else if (success) {
         result.outcome = FetchResult::Outcome::Fetched;
-        result.body = std::exchange(body_, {});
+        result.body = decoder_->takeBody();
     } else if (error == QNetworkReply::NoError && status == 304 && !previous_.isEmpty()) {
         result.outcome = FetchResult::Outcome::NotModified;
     } else {
@@ -254,6 +334,20 @@ FetchResult Fetcher::failureOf(QNetworkReply::NetworkError error, const QUrl& ur
     return result;
 }
 
+FetchResult Fetcher::bodyEndedEarly(QNetworkReply::NetworkError error, const QString& errorText) const
+{
+    FetchResult result;
+    result.failure = FetchFailure::Other;
+    if (declared_ >= 0 && received_ < declared_)
+        result.cause = QStringLiteral("the body ended after %1 of %2 bytes").arg(received_).arg(declared_);
+    else if (error == QNetworkReply::NoError)
+        result.cause = QStringLiteral("the packed body ended before its end, after %1 bytes").arg(received_);
+    else
+        // Whatever broke the answer off, not its 200: the status had promised a whole body.
+        result = failureOf(error, current_, 0, {}, errorText);
+    return result;
+}
+
 void Fetcher::fail(FetchFailure failure, const QString& cause)
 {
     FetchResult result;
@@ -273,7 +367,7 @@ void Fetcher::drop()
 {
     headerTimer_.stop();
     wholeTimer_.stop();
-    body_.clear();
+    decoder_.reset();
     if (!reply_)
         return;
     QNetworkReply* reply = std::exchange(reply_, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BodyDecoder.h"
 #include "FetchResult.h"
 
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace fetch {
@@ -19,10 +21,14 @@ namespace fetch {
 // one running, which then reports nothing.
 //
 // Nothing is kept between fetches but the open connections: no cookies, no cache, no HSTS list.
-// TLS verifies the server against the system's authorities; redirects are followed up to
+// TLS verifies the server against the system's authorities and those that SSL_CERT_FILE and
+// SSL_CERT_DIR name (read at the first https request); redirects are followed up to
 // Limits::redirects times and never from https to http; proxies come from http_proxy,
-// https_proxy and no_proxy. A compressed body is accepted and counted as it unpacks, so a small
-// bomb is cut off at Limits::bytes.
+// https_proxy and no_proxy. Requests name the program (User-Agent: vardello/VERSION) and ask for
+// gzip or deflate; a packed body is unpacked here in bounded steps as it arrives and counted as
+// it unpacks, so a bomb of any size is cut off at Limits::bytes, its reply abandoned, having cost
+// no more than the limit's worth of unpacking. A body that ends before its Content-Length, or a
+// packed one before its end, is a failure.
 class Fetcher : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +64,11 @@ signals:
 
 private:
     void onMetaData();
-    void onReadyRead();
+    // Reads what has arrived until a turn's worth has unpacked; true when it is all read, else
+    // the rest waits for the event loop's next round.
+    bool onReadyRead();
+    // Once the event loop has had its turn: `then`, unless the fetch has moved on from `reply`.
+    void later(QNetworkReply* reply, void (Fetcher::*then)());
     void request(const QUrl& url);
     // Follows the reply's redirect, or fails the fetch for it; false when it is no redirect.
     bool followRedirect(int status);
@@ -66,6 +76,8 @@ private:
     void fail(FetchFailure failure, const QString& cause);
     void end(FetchResult result);
     void drop();
+    [[nodiscard]] QSslConfiguration tlsConfiguration();
+    [[nodiscard]] FetchResult bodyEndedEarly(QNetworkReply::NetworkError error, const QString& errorText) const;
 
     QNetworkAccessManager manager_;
     std::optional<QSslConfiguration> tls_;
@@ -74,7 +86,14 @@ private:
     QUrl current_;
     Validators previous_;
     int redirects_ = 0;
-    QByteArray body_;
+    // The body of a 2xx answer, from its headers on; the packed bytes it was given, and the
+    // Content-Length the server declared (-1 without one).
+    std::unique_ptr<BodyDecoder> decoder_;
+    qint64 received_ = 0;
+    qint64 declared_ = -1;
+    void readMore() { static_cast<void>(onReadyRead()); }
+    // What SSL_CERT_FILE and SSL_CERT_DIR add, with the system's authorities they come on top of.
+    std::optional<QList<QSslCertificate>> authorities_;
     QStringList tlsErrors_;
     QTimer headerTimer_;
     QTimer wholeTimer_;

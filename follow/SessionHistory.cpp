@@ -4,7 +4,19 @@
 
 namespace follow {
 
-SessionHistory::SessionHistory(std::size_t kept) : kept_(std::max<std::size_t>(kept, 1)) {}
+SessionHistory::SessionHistory(std::size_t kept, std::size_t keptBytes)
+    : kept_(std::max<std::size_t>(kept, 1)), keptBytes_(keptBytes)
+{
+}
+
+std::size_t SessionHistory::eventBytes(const QString& name)
+{
+    // A text's header on the heap (its reference count and capacity) is three words.
+    constexpr std::size_t kTextHeader = 3 * sizeof(void*);
+    if (name.isEmpty())
+        return sizeof(Event);
+    return sizeof(Event) + kTextHeader + (static_cast<std::size_t>(name.size()) + 1) * sizeof(QChar);
+}
 
 void SessionHistory::recordLoad(const QDateTime& time, int count, const QStringList& joined,
                                 const QStringList& left)
@@ -31,10 +43,13 @@ void SessionHistory::recordFailure(const QDateTime& time)
 
 void SessionHistory::addEvent(Event event)
 {
+    eventsBytes_ += eventBytes(event.name);
     events_.push_back(std::move(event));
     ++eventsRecorded_;
-    if (events_.size() > kept_)
+    while (events_.size() > kept_ || (eventsBytes_ > keptBytes_ && events_.size() > 1)) {
+        eventsBytes_ -= eventBytes(events_.front().name);
         events_.pop_front();
+    }
 }
 
 } // namespace follow

@@ -17,11 +17,14 @@ namespace follow {
 // it takes as found, against the session's last good load.
 //
 // Both are bounded, each to `kept` entries, and the oldest go first: at one reload a second the
-// default holds five and a half hours, at one every half a minute a week. The lowest and highest
-// count are the whole session's, the dropped points included.
+// default holds five and a half hours, at one every half a minute a week. The events are bounded
+// in bytes as well, since a name can be as long as the roster allows: past `keptBytes` (counted
+// by eventBytes) the oldest events go first, though the newest always stays. The lowest and
+// highest count are the whole session's, the dropped points included.
 class SessionHistory {
 public:
     static constexpr std::size_t kKept = 20000;
+    static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 
     struct Point {
         QDateTime time;
@@ -36,7 +39,13 @@ public:
         friend bool operator==(const Event&, const Event&) = default;
     };
 
-    explicit SessionHistory(std::size_t kept = kKept);
+    explicit SessionHistory(std::size_t kept = kKept, std::size_t keptBytes = kKeptBytes);
+
+    // What an event of this name holds in memory, as the byte bound counts it: the event, and the
+    // name's text with its header, as if no other copy shared it.
+    [[nodiscard]] static std::size_t eventBytes(const QString& name);
+    // What the kept events hold, so counted.
+    [[nodiscard]] std::size_t eventsBytes() const { return eventsBytes_; }
 
     void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
     void recordFailure(const QDateTime& time);
@@ -60,6 +69,8 @@ private:
     void addEvent(Event event);
 
     std::size_t kept_;
+    std::size_t keptBytes_;
+    std::size_t eventsBytes_ = 0;
     std::deque<Point> points_;
     std::deque<Event> events_;
     std::uint64_t eventsRecorded_ = 0;

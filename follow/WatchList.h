@@ -24,6 +24,13 @@ public:
     // What one reload tells the user: the watched players among those who joined and who left,
     // one line each ("Připojil se: Alena, Bohdan", "Odpojil se: Cyril"), the first as the
     // summary. None when no watched player came or went.
+    //
+    // A notice stays small whatever the roster holds: a line names at most kNamesShown players
+    // and counts the rest ("… a 3 dalších"), a name longer than kNameLength characters ends in
+    // "…", and a line break or other control character in a name reads as a space, so each
+    // line stays one line. The texts are plain; markup is the sender's to escape.
+    static constexpr int kNamesShown = 5;
+    static constexpr int kNameLength = 64;
     struct Notice {
         QString summary;
         QString body;

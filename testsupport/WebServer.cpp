@@ -7,6 +7,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include <stdexcept>
 
 namespace testsupport {
@@ -143,7 +145,21 @@ struct WebServer::Private {
         else
             head += "Connection: close\r\n";
         head += "\r\n";
+        if (response.endlessHeaders) {
+            socket->write(head.left(head.indexOf("\r\n") + 2));
+            auto* more = new QTimer(socket);
+            QObject::connect(more, &QTimer::timeout, socket, [socket, line = 0]() mutable {
+                socket->write("X-Line-" + QByteArray::number(++line) + ": and one more\r\n");
+            });
+            more->start(std::max(response.pause, std::chrono::milliseconds(1)));
+            return;
+        }
         socket->write(head);
+        if (response.closeAfter >= 0) {
+            socket->write(response.body.left(response.closeAfter));
+            socket->disconnectFromHost();
+            return;
+        }
         if (response.stallAfter >= 0) {
             socket->write(response.body.left(response.stallAfter));
             return;
@@ -208,6 +224,11 @@ QSslConfiguration WebServer::trustingTls() const
     return configuration;
 }
 
+QSslCertificate WebServer::certificate() const
+{
+    return d_->certificate;
+}
+
 const std::vector<WebRequest>& WebServer::requests() const
 {
     return d_->requests;
@@ -254,6 +275,70 @@ WebResponse WebResponse::deflated(const QByteArray& body)
     // qCompress writes zlib's stream behind a length of four bytes of its own.
     response.body = qCompress(body, 9).mid(4);
     response.addHeader("Content-Encoding", "deflate");
+    response.addHeader("Content-Type", "application/xml");
+    return response;
+}
+
+WebResponse WebResponse::bomb(qint64 zeros, Packing packing)
+{
+    // A raw deflate stream of one mebibyte of zeros, from a fresh compressor and ended by a full
+    // flush: byte-aligned, not final and with no reference before its start, so that copies of
+    // it one after another are a deflate stream of all their zeros.
+    constexpr qint64 kPiece = 1 << 20;
+    const QByteArray zeroPiece(kPiece, '\0');
+    auto deflateRaw = [](const QByteArray& input, int flush) {
+        z_stream z{};
+        if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("zlib cannot start");
+        QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(input.size()))) + 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        if (status != Z_OK && status != Z_STREAM_END)
+            throw std::runtime_error("zlib cannot pack the bomb");
+        return out;
+    };
+    const QByteArray block = deflateRaw(zeroPiece, Z_FULL_FLUSH);
+    const QByteArray last = deflateRaw(QByteArray(zeros % kPiece, '\0'), Z_FINISH);
+    const qint64 copies = zeros / kPiece;
+
+    const auto pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeroPiece.constData()), kPiece);
+    const auto pieceAdler = adler32(1, reinterpret_cast<const Bytef*>(zeroPiece.constData()), kPiece);
+    uLong crc = crc32(0, nullptr, 0);
+    uLong adler = adler32(0, nullptr, 0);
+    for (qint64 i = 0; i < copies; ++i) {
+        crc = crc32_combine(crc, pieceCrc, kPiece);
+        adler = adler32_combine(adler, pieceAdler, kPiece);
+    }
+    const QByteArray tail(zeros % kPiece, '\0');
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(tail.constData()), static_cast<uInt>(tail.size()));
+    adler = adler32(adler, reinterpret_cast<const Bytef*>(tail.constData()), static_cast<uInt>(tail.size()));
+
+    WebResponse response;
+    QByteArray& body = response.body;
+    body.reserve(block.size() * copies + 64);
+    auto number = [&body](quint32 value, bool bigEndian) {
+        for (int i = 0; i < 4; ++i)
+            body += static_cast<char>((value >> (bigEndian ? 24 - 8 * i : 8 * i)) & 0xff);
+    };
+    if (packing == Packing::Gzip)
+        body += QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
+    else
+        body += QByteArray("\x78\xda", 2);
+    for (qint64 i = 0; i < copies; ++i)
+        body += block;
+    body += last;
+    if (packing == Packing::Gzip) {
+        number(static_cast<quint32>(crc), false);
+        number(static_cast<quint32>(zeros & 0xffffffff), false);
+    } else {
+        number(static_cast<quint32>(adler), true);
+    }
+    response.addHeader("Content-Encoding", packing == Packing::Gzip ? "gzip" : "deflate");
     response.addHeader("Content-Type", "application/xml");
     return response;
 }

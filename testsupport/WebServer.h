@@ -45,6 +45,11 @@ struct WebResponse {
     bool neverAnswer = false;
     // Only the first bytes of the body are sent, then nothing more.
     qint64 stallAfter = -1;
+    // Only the first bytes of the body are sent, then the connection is closed.
+    qint64 closeAfter = -1;
+    // After the status line, one more header line every `pause` (at least a millisecond),
+    // never the blank line that ends them.
+    bool endlessHeaders = false;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 
@@ -54,6 +59,10 @@ struct WebResponse {
     [[nodiscard]] static WebResponse redirect(int status, const QUrl& to);
     // `body` packed with deflate, announced as Content-Encoding: deflate.
     [[nodiscard]] static WebResponse deflated(const QByteArray& body);
+    enum class Packing { Gzip, Deflate };
+    // `zeros` zero bytes packed as gzip or deflate (a zlib stream) and announced so; made
+    // cheaply from one packed mebibyte repeated, about a thousandth of `zeros`.
+    [[nodiscard]] static WebResponse bomb(qint64 zeros, Packing packing);
 };
 
 class WebServer {
@@ -71,6 +80,8 @@ public:
     [[nodiscard]] QUrl https(const QByteArray& path) const;
     // What a client needs to trust this server, and nobody else does.
     [[nodiscard]] QSslConfiguration trustingTls() const;
+    // The server's certificate, self-signed: its own authority.
+    [[nodiscard]] QSslCertificate certificate() const;
 
     // Every request answered or hung so far, in order.
     [[nodiscard]] const std::vector<WebRequest>& requests() const;

@@ -23,16 +23,18 @@ need_packages() {
     fi
 }
 
-# What building the program needs. Debian 12's Qt HttpServer asks CMake for Qt WebSockets but
-# does not depend on its development package.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libxcb1-dev)
+# What building the program needs (zlib unpacks a fetched body). Debian 12's Qt HttpServer asks
+# CMake for Qt WebSockets but does not depend on its development package.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libxcb1-dev
+    zlib1g-dev)
 # What the tests need on top: GoogleTest, nlohmann-json, clang with its fuzzer
 # runtime for the fuzz run, the arm64 compiler for tools/check-arm64.sh, the
 # validators and man for the installed tree, dpkg-dev for the package's
 # library dependencies and its changelog, lintian for the package, a virtual X
-# screen (Xvfb) with xwininfo and xprop for the window's class, dbus-daemon for
-# the notification tests' own bus, jq for the scripting recipe's test, and
-# openssl for the test web server's certificate, and prometheus for promtool, which checks
-# the metrics the dump serves and the example configuration and rules.
+# screen (Xvfb) with xwininfo and xprop for the window's class and for a bare
+# start without a bus, dbus-daemon for the notification tests' own bus, jq for
+# the scripting recipe's test, openssl for the test web server's certificate,
+# and prometheus for promtool, which checks the metrics the dump serves and the
+# example configuration and rules.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu
     desktop-file-utils appstream man-db libxml2-utils dpkg-dev lintian xvfb x11-utils dbus-daemon jq openssl prometheus)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds vardello (preset "run", folder build-run, so that it never touches the
-# test builds) and starts its window in the folder of the sample roster, so
-# that pressing "Načíst" right away shows the sample.
+# Builds vardello and vardello-dump (preset "run", folder build-run, so that it
+# never touches the test builds) and starts the window in the folder of the
+# sample roster, so that pressing "Načíst" right away shows the sample; the
+# dump is then build-run/dump/vardello-dump.
 set -euo pipefail
 # The window needs a display; say so before spending a build on it.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

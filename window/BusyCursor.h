@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 
 // The busy cursor over the program's windows for as long as it lives: a fetch running on the
-// event loop, while the window stays usable.
+// event loop while the window stays usable, or a file read and shown.
 class BusyCursor {
 public:
     BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor)); }

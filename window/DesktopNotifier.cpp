@@ -11,12 +11,21 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDesktopEntry = QStringLiteral("cz.vardello.Viewer");
 
+const char* const kBusAddress = "DBUS_SESSION_BUS_ADDRESS";
+const QByteArray kNoBus = QByteArrayLiteral("disabled:");
+
 } // namespace
+
+void DesktopNotifier::neverLaunchABus()
+{
+    if (qEnvironmentVariableIsEmpty(kBusAddress))
+        qputenv(kBusAddress, kNoBus);
+}
 
 QDBusConnection DesktopNotifier::sessionBus()
 {
     // Without an address libdbus would launch a bus for the display and record it in the home folder.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (qEnvironmentVariableIsEmpty(kBusAddress) || qgetenv(kBusAddress) == kNoBus)
         return QDBusConnection(QStringLiteral("vardello-no-session-bus"));
     return QDBusConnection::sessionBus();
 }
@@ -43,12 +52,59 @@ void DesktopNotifier::show(const follow::WatchList::Notice& notice)
     send(notice);
 }
 
+QString DesktopNotifier::escapedForMarkup(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            escaped += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            escaped += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            escaped += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            escaped += QStringLiteral("&quot;");
+            break;
+        case u'\'':
+            escaped += QStringLiteral("&apos;");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 void DesktopNotifier::send(const follow::WatchList::Notice& notice)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << QStringLiteral("Vardello") << replacesId_ << kDesktopEntry << notice.summary << notice.body
-         << QStringList() << QVariantMap{{QStringLiteral("desktop-entry"), kDesktopEntry}} << qint32(-1);
     waiting_ = true;
+    if (bodyMarkup_) {
+        notify(notice);
+        return;
+    }
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<QStringList> reply = *call;
+        call->deleteLater();
+        // A service that can't say is sent plain text, which every service shows as written.
+        bodyMarkup_ = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
+        notify(notice);
+    });
+}
+
+void DesktopNotifier::notify(const follow::WatchList::Notice& notice)
+{
+    const QString body = *bodyMarkup_ ? escapedForMarkup(notice.body) : notice.body;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    call << QStringLiteral("Vardello") << replacesId_ << kDesktopEntry << notice.summary << body
+         << QStringList() << QVariantMap{{QStringLiteral("desktop-entry"), kDesktopEntry}} << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     const std::uint64_t session = session_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, session](QDBusPendingCallWatcher* call) {

@@ -12,6 +12,10 @@
 // watched players came or went. Each notification of a session replaces the one before it, so
 // that a long evening leaves one on screen, not a stack. Where no bus or no service answers,
 // nothing is shown and nothing fails; the call never blocks the window.
+//
+// The service is asked once for its capabilities: where it takes markup in the body, the body's
+// names are escaped for it, so that a name reads as written and never as a link or a picture.
+// The summary is plain text for every service.
 class DesktopNotifier : public QObject {
     Q_OBJECT
 
@@ -19,6 +23,11 @@ public:
     // The bus of the desktop session, or an unconnected one outside a session. It never starts a
     // bus of its own (that would write its address under the home folder).
     [[nodiscard]] static QDBusConnection sessionBus();
+    // Run before the toolkit starts. Where the environment names no session bus, it names one
+    // that can't be reached ("disabled:"), so that nothing in the process (the toolkit's
+    // accessibility bridge above all) makes libdbus launch a bus, which would write under the
+    // home folder and outlive the program. Where a bus is named, nothing changes.
+    static void neverLaunchABus();
 
     explicit DesktopNotifier(QDBusConnection bus, QObject* parent = nullptr);
 
@@ -26,18 +35,24 @@ public:
     // The next notification is a new one, not a replacement of the last session's.
     void startSession();
 
+    // `text` as the notification markup shows it: &, <, >, and both quotes as entities.
+    [[nodiscard]] static QString escapedForMarkup(const QString& text);
+
 signals:
     // The last call is answered, by the service or by its absence, and nothing waits to be sent.
     void settled();
 
 private:
     void send(const follow::WatchList::Notice& notice);
+    void notify(const follow::WatchList::Notice& notice);
     void answered(std::uint64_t session, std::optional<quint32> id);
 
     QDBusConnection bus_;
     quint32 replacesId_ = 0;
     std::uint64_t session_ = 0;
     bool waiting_ = false;
+    // Whether the service reads the body as markup; unknown until it has been asked.
+    std::optional<bool> bodyMarkup_;
     // A notice that came while the previous call was unanswered: sent once the reply gives the
     // id it replaces; a later one takes its place.
     std::optional<follow::WatchList::Notice> next_;

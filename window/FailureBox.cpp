@@ -13,6 +13,8 @@ FailureBox::FailureBox(const QString& text, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setDefaultButton(QMessageBox::Ok);
     setEscapeButton(QMessageBox::Ok);
+    // It holds the window it reports on, not the history window beside it.
+    setWindowModality(Qt::WindowModal);
     // The OK button carries its text alone, whatever the desktop theme adds to dialog buttons.
     button(QMessageBox::Ok)->setIcon(QIcon());
 }

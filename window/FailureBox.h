@@ -10,7 +10,7 @@ class FailureBox : public QMessageBox {
 public:
     FailureBox(const QString& text, QWidget* parent);
 
-    // Shows the box modally over `parent` and returns once it is closed.
+    // Shows the box modal to `parent`'s window alone, and returns once it is closed.
     static void present(const QString& text, QWidget* parent);
 
 protected:

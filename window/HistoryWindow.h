@@ -12,8 +12,9 @@ class SessionHistory;
 
 // "Historie": a window of its own beside the main one, not modal, showing the live session's
 // player count over time above the list of its events, newest first. It follows the session as
-// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Every widget's
-// objectName is its field name.
+// it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Esc or Ctrl+W
+// closes it, and Ctrl+Q asks for the program's end (quitRequested). Every widget's objectName
+// is its field name.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,10 @@ public:
     void historyGrew();
     // Ctrl+C: the selected events onto the clipboard.
     void copySelection() const;
+
+signals:
+    // Ctrl+Q: the user wants the program to end, as from the main window.
+    void quitRequested();
 
 private:
     HistoryPlot* plot_ = nullptr;

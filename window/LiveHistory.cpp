@@ -3,6 +3,7 @@
 #include "HistoryWindow.h"
 
 #include <QWidget>
+#include <QWindow>
 
 LiveHistory::LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent)
     : QObject(parent), mainWindow_(mainWindow), bus_(std::move(bus))
@@ -61,8 +62,13 @@ void LiveHistory::showWindow()
     if (!historyWindow_) {
         historyWindow_ = new HistoryWindow(mainWindow_);
         historyWindow_->setHistory(&history_);
+        connect(historyWindow_, &HistoryWindow::quitRequested, mainWindow_, &QWidget::close);
     }
     historyWindow_->show();
+    // A window of its own, not one held for the main window: a box that holds the main window
+    // (the failure message) holds every window transient for it, and the history must stay usable.
+    if (QWindow* window = historyWindow_->windowHandle())
+        window->setTransientParent(nullptr);
     historyWindow_->raise();
     historyWindow_->activateWindow();
 }

@@ -21,9 +21,11 @@ class LiveHistory : public QObject {
     Q_OBJECT
 
 public:
-    // `mainWindow` is the history window's parent: it stays above it and closes with it. `bus`
-    // gives the connection to notify through, asked for when a watched player first comes or
-    // goes, so that a window that never notifies never touches the bus.
+    // `mainWindow` owns the history window, which the main window closes with itself (TForm1's
+    // closeEvent) but which is no window held for it, so that a box over the main window leaves
+    // the history usable; Ctrl+Q in the history window closes the main one. `bus` gives the
+    // connection to notify through, asked for when a watched player first comes or goes, so
+    // that a window that never notifies never touches the bus.
     using BusConnector = std::function<QDBusConnection()>;
     LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent = nullptr);
     ~LiveHistory() override;

@@ -57,12 +57,16 @@ constexpr int kListBottomGap = kClientSize.height() - kListRect.bottom() - 1; //
 constexpr int kButtonRightGap = kClientSize.width() - kButtonRect.right() - 1; // 16
 constexpr int kEditRightGap = kClientSize.width() - kEditRect.right() - 1;     // 10
 
+// Room left between a header text cut short and the player count after it.
+constexpr int kHeaderGap = 6;
+
 constexpr std::array<int, PlayerListModel::ColumnCount> kColumnWidths{100, 50, 50, 50, 50};
 
 const QKeySequence kLoadKey(Qt::Key_F5);
 const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
 const QKeySequence kLiveKey(Qt::CTRL | Qt::Key_L);
 const QKeySequence kHistoryKey(Qt::CTRL | Qt::Key_H);
+const QKeySequence kQuitKey(Qt::CTRL | Qt::Key_Q);
 
 QFont windowFont()
 {
@@ -156,6 +160,10 @@ TForm1::TForm1(QWidget* parent)
     Label3 = makeLabel("Label3", {16, 40});
     Label4 = makeLabel("Label4", {320, 16});
     Label4->setFont(boldFont(23));
+    // The server's name and owner end before the player count rather than run under it, where
+    // neither could be read.
+    for (MnemonicLabel* label : {Label1, Label2})
+        label->setMaximumTextWidth(Label4->x() - kHeaderGap - label->x());
 
     Button1 = new QPushButton(QStringLiteral("Načíst"), client_);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -174,6 +182,8 @@ TForm1::TForm1(QWidget* parent)
     ListView1->setModel(order_);
     delegate_ = new PlayerItemDelegate(ImageRace, ImageClass, ListView1);
     ListView1->setItemDelegate(delegate_);
+    // The rows as loaded: whichever order the list shows, the same names are on it.
+    delegate_->followRows(players_);
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         ListView1->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
 
@@ -185,7 +195,11 @@ TForm1::TForm1(QWidget* parent)
 
     presenter_ = std::make_unique<RosterPresenter>(
         RosterPresenter::Screen{{Label1, Label2, Label3, Label4}, players_, order_, ListView1},
-        [this](const QString& message) { presentFailure_(message); });
+        [this](const QString& message) {
+            // The box waits for the user, not for the program.
+            busy_.reset();
+            presentFailure_(message);
+        });
 
     LiveView::Screen screen;
     screen.window = this;
@@ -253,6 +267,9 @@ void TForm1::setUpOpening()
     liveAction = makeAction("liveAction", QStringLiteral("Živě"), kLiveKey);
     liveAction->setCheckable(true);
     connect(liveAction, &QAction::triggered, this, &TForm1::setLive);
+    // Closing the main window ends the program; the history window asks for the same.
+    quitAction = makeAction("quitAction", QStringLiteral("Ukončit"), kQuitKey);
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
 
     // Ctrl+C belongs to the list only: in the edit box it copies the box's text.
     copyAction = new QAction(QStringLiteral("Kopírovat"), ListView1);
@@ -273,6 +290,7 @@ void TForm1::setUpOpening()
     watchAction->setObjectName(QStringLiteral("watchAction"));
     connect(watchAction, &QAction::triggered, this,
             [this] { history_->setWatched(menuPlayer_, !history_->watched().contains(menuPlayer_)); });
+    connect(history_.get(), &LiveHistory::watchedChanged, delegate_, &PlayerItemDelegate::watchListChanged);
     connect(history_.get(), &LiveHistory::watchedChanged, ListView1->viewport(), qOverload<>(&QWidget::update));
     listMenu->addSeparator();
     listMenu->addActions({watchAction, historyAction});
@@ -462,6 +480,13 @@ void TForm1::LoadRoster()
     case fetch::RosterAddress::Kind::FileName:
         break;
     }
+    // A large roster takes a second or two to read and show; however the load ends, the cursor
+    // is the user's again after it.
+    struct Idle {
+        std::optional<BusyCursor>& busy;
+        ~Idle() { busy.reset(); }
+    } idle{busy_};
+    busy_.emplace();
     presenter_->showLoad(XMLDocument1.load(address.localName.toStdString()));
 }
 
@@ -492,6 +517,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     fetcher_.cancel();
     busy_.reset();
+    // The history window is a window of its own (no box over this one holds it), so it would
+    // keep the program running; it closes with the main window.
+    if (HistoryWindow* history = history_->historyWindow())
+        history->close();
     QWidget::closeEvent(event);
 }
 
@@ -585,10 +614,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::showLabelTip(MnemonicLabel& label, QHelpEvent& event)
 {
-    // A label cut by the window's edge shows its whole text; the live view's tooltip on the
-    // player count comes after it.
+    // A label cut by the window's edge or ended in an ellipsis shows its whole text; the live
+    // view's tooltip on the player count comes after it.
     const QWidget* visible = scrollBox_->viewport();
-    const bool cut = !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));
+    const bool cut = label.isElided() ||
+                     !visible->rect().contains(QRect(label.mapTo(visible, QPoint(0, 0)), label.size()));
     QStringList parts;
     if (cut && !label.text().isEmpty())
         parts.push_back(MnemonicLabel::resolveAmpersands(label.text()).text);

@@ -64,9 +64,10 @@ public:
     // The load button's click.
     void Button1Click(QObject* sender);
     // Reads the roster named in Edit1 into the labels and the list. While live, the window
-    // follows that file from this load on. An http or https address is fetched first, on the
-    // event loop: the list is cleared at once, a busy cursor shows until the body is in, and a
-    // fetch still running is abandoned by the next load and by closing the window.
+    // follows that file from this load on. A file is read and shown under the busy cursor. An
+    // http or https address is fetched first, on the event loop: the list is cleared at once, a
+    // busy cursor shows until the body is in, and a fetch still running is abandoned by the next
+    // load and by closing the window. The failure box always shows the user's own cursor.
     void LoadRoster();
     [[nodiscard]] bool isFetching() const { return fetcher_.isRunning(); }
     // Whom a fetch over https trusts, the live view's polls included: the system's authorities
@@ -142,6 +143,7 @@ private:
     QAction* loadAction = nullptr;
     QAction* openAction = nullptr;
     QAction* liveAction = nullptr;
+    QAction* quitAction = nullptr;
     QAction* copyAction = nullptr;
     QAction* watchAction = nullptr;
     QAction* historyAction = nullptr;

@@ -67,6 +67,15 @@ MnemonicLabel::MnemonicLabel(QWidget* parent) : QWidget(parent)
 
 MnemonicLabel::~MnemonicLabel() = default;
 
+void MnemonicLabel::setMaximumTextWidth(int width)
+{
+    if (width == maximumTextWidth_)
+        return;
+    maximumTextWidth_ = width;
+    layOut();
+    update();
+}
+
 void MnemonicLabel::setText(const QString& text)
 {
     if (text == text_)
@@ -100,15 +109,29 @@ void MnemonicLabel::layOut()
     const QFontMetrics metrics(font());
     lineHeight_ = metrics.height();
     lines_.clear();
+    elided_ = false;
     if (text_.isEmpty()) {
         size_ = {metrics.horizontalAdvance(u' '), lineHeight_};
     } else {
         const Shown shown = resolveAmpersands(text_);
         qreal width = 0;
+        elided_ = false;
         for (const LaidOutLine& line : splitLines(shown.text)) {
             lines_.push_back(layoutLine(line, shown, font()));
+            if (maximumTextWidth_ > 0 && lines_.back()->lineAt(0).naturalTextWidth() > maximumTextWidth_) {
+                // The line as far as it fits, then the ellipsis; marks beyond the cut go with it.
+                const QString cut = metrics.elidedText(line.text.toString(), Qt::ElideRight, maximumTextWidth_);
+                Shown kept{shown.text, {}};
+                for (const qsizetype position : shown.underlined)
+                    if (position < line.start + cut.size() - 1) // never the ellipsis
+                        kept.underlined.push_back(position);
+                lines_.back() = layoutLine({QStringView(cut), line.start}, kept, font());
+                elided_ = true;
+            }
             width = std::max(width, lines_.back()->lineAt(0).naturalTextWidth());
         }
+        if (maximumTextWidth_ > 0)
+            width = std::min<qreal>(width, maximumTextWidth_);
         size_ = {static_cast<int>(std::ceil(width)), lineHeight_ * static_cast<int>(lines_.size())};
     }
     resize(size_);

@@ -12,7 +12,8 @@ class QTextLayout;
 
 // A header label: one line per line break of its text, sized to the text,
 // opaque in the window colour. "&x" shows x underlined without the "&", "&&"
-// shows a single "&".
+// shows a single "&". Given a width to end before, a line that would pass it
+// ends in "…" within it.
 class MnemonicLabel : public QWidget {
     Q_OBJECT
 
@@ -23,6 +24,11 @@ public:
     [[nodiscard]] const QString& text() const { return text_; }
     // Takes the new text and resizes the label to it.
     void setText(const QString& text);
+
+    // The widest the label may grow; 0 (the default) for no limit.
+    void setMaximumTextWidth(int width);
+    // Whether a line of the text ends in an ellipsis for want of room.
+    [[nodiscard]] bool isElided() const { return elided_; }
 
     [[nodiscard]] QSize sizeHint() const override { return size_; }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -50,4 +56,6 @@ private:
     std::vector<std::unique_ptr<QTextLayout>> lines_;
     int lineHeight_ = 0;
     QSize size_;
+    int maximumTextWidth_ = 0;
+    bool elided_ = false;
 };

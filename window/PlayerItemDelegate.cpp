@@ -70,6 +70,45 @@ QRect PlayerItemDelegate::watchMarkRect(const QRect& cell)
 void PlayerItemDelegate::setWatchList(const follow::WatchList* watched)
 {
     watched_ = watched;
+    roomForTheMark_.reset();
+}
+
+void PlayerItemDelegate::watchListChanged()
+{
+    roomForTheMark_.reset();
+}
+
+void PlayerItemDelegate::followRows(const QAbstractItemModel* rows)
+{
+    if (rows_)
+        disconnect(rows_, nullptr, this, nullptr);
+    rows_ = rows;
+    roomForTheMark_.reset();
+    if (!rows_)
+        return;
+    const auto forget = [this] { roomForTheMark_.reset(); };
+    connect(rows_, &QAbstractItemModel::modelReset, this, forget);
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(rows_, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(rows_, &QAbstractItemModel::dataChanged, this, forget); // a name edited in place
+    connect(rows_, &QObject::destroyed, this, [this] {
+        rows_ = nullptr;
+        roomForTheMark_.reset();
+    });
+}
+
+bool PlayerItemDelegate::makesRoomForTheMark() const
+{
+    if (!watched_ || watched_->empty() || !rows_)
+        return false;
+    if (!roomForTheMark_) {
+        // Once per change of the rows or the list, not per paint: a roster can hold a million rows.
+        bool any = false;
+        for (int row = 0; row < rows_->rowCount() && !any; ++row)
+            any = watched_->contains(rows_->index(row, PlayerListModel::Name).data(Qt::EditRole).toString());
+        roomForTheMark_ = any;
+    }
+    return *roomForTheMark_;
 }
 
 bool PlayerItemDelegate::isWatched(const QModelIndex& index) const
@@ -78,9 +117,9 @@ bool PlayerItemDelegate::isWatched(const QModelIndex& index) const
            watched_->contains(index.data(Qt::EditRole).toString());
 }
 
-QRect PlayerItemDelegate::nameRect(const QRect& cell, const QModelIndex& index) const
+QRect PlayerItemDelegate::nameRect(const QRect& cell) const
 {
-    if (!isWatched(index))
+    if (!makesRoomForTheMark())
         return textRect(cell);
     return textRect(cell).adjusted(watchmark::kSize + 2, 0, 0, 0);
 }
@@ -101,7 +140,7 @@ void PlayerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPixmap(classPictureRect(option.rect), *cls);
     if (isWatched(index))
         watchmark::draw(*painter, watchMarkRect(option.rect));
-    cell.rect = nameRect(option.rect, index);
+    cell.rect = nameRect(option.rect);
     QStyledItemDelegate::paint(painter, cell, index);
 }
 
@@ -110,7 +149,7 @@ QSize PlayerItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(std::max(size.height(), PictureList::kSize + 1));
     if (index.column() == PlayerListModel::Name)
-        size.rwidth() += nameRect(QRect(0, 0, 0, 0), index).left();
+        size.rwidth() += nameRect(QRect(0, 0, 0, 0)).left();
     return size;
 }
 
@@ -119,7 +158,7 @@ void PlayerItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
 {
     QStyleOptionViewItem cell(option);
     if (index.column() == PlayerListModel::Name)
-        cell.rect = nameRect(option.rect, index);
+        cell.rect = nameRect(option.rect);
     QStyledItemDelegate::updateEditorGeometry(editor, cell, index);
 }
 

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class PictureList;
 
 namespace follow {
@@ -21,7 +23,14 @@ public:
     PlayerItemDelegate(const PictureList& racePictures, const PictureList& classPictures, QObject* parent);
 
     // The players whose rows carry the bell; the owner keeps the list alive while it is set.
+    // While any row of `rows` is watched, every name makes room for the bell, so that the names
+    // stay aligned.
     void setWatchList(const follow::WatchList* watched);
+    // The rows the view shows, in any order (the unsorted model is the cheapest to look through);
+    // their changes may bring a watched name or take the last one away.
+    void followRows(const QAbstractItemModel* rows);
+    // The watch list gained or lost a name.
+    void watchListChanged();
 
     // Where the two pictures and the text go within a first cell; a watched name moves over
     // for the bell.
@@ -43,9 +52,13 @@ private:
     [[nodiscard]] static QList<QPixmap> pixmaps(const PictureList& pictures);
     [[nodiscard]] static const QPixmap* pick(const QList<QPixmap>& pixmaps, qint64 number);
     [[nodiscard]] bool isWatched(const QModelIndex& index) const;
-    [[nodiscard]] QRect nameRect(const QRect& cell, const QModelIndex& index) const;
+    [[nodiscard]] QRect nameRect(const QRect& cell) const;
+    // Whether any row shows a watched name, worked out once after each change.
+    [[nodiscard]] bool makesRoomForTheMark() const;
 
     QList<QPixmap> race_;
     QList<QPixmap> class_;
     const follow::WatchList* watched_ = nullptr;
+    const QAbstractItemModel* rows_ = nullptr;
+    mutable std::optional<bool> roomForTheMark_;
 };

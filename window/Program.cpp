@@ -1,5 +1,6 @@
 #include "ApplicationTitle.h"
 #include "CommandLine.h"
+#include "DesktopNotifier.h"
 #include "Main.h"
 #include "X11Display.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
             answerBeforeToolkit(command, arguments, QProcessEnvironment::systemEnvironment(), xAnswers))
         return finish(*answer);
 
+    DesktopNotifier::neverLaunchABus();
     QApplication application(argc, argv);
     // The toolkit holds a connection of its own now (X11Display.h says why not before).
     x11.reset();

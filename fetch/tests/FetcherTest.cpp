@@ -3,11 +3,14 @@
 
 #include "Fetcher.h"
 #include "RowName.h"
+#include "Version.h"
 #include "WebServer.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <ostream>
 
@@ -86,6 +89,49 @@ void serveFixtures(WebServer& server)
         response.stallAfter = 10;
         return response;
     });
+    // Exactly the limit unpacked, and one byte more.
+    server.route("/gzip-at-the-limit", [](const WebRequest&) {
+        return WebResponse::bomb(kLimits.bytes, WebResponse::Packing::Gzip);
+    });
+    server.route("/gzip-past-the-limit", [](const WebRequest&) {
+        return WebResponse::bomb(kLimits.bytes + 1, WebResponse::Packing::Gzip);
+    });
+    server.route("/deflate-at-the-limit", [](const WebRequest&) {
+        return WebResponse::bomb(kLimits.bytes, WebResponse::Packing::Deflate);
+    });
+    server.route("/deflate-past-the-limit", [](const WebRequest&) {
+        return WebResponse::bomb(kLimits.bytes + 1, WebResponse::Packing::Deflate);
+    });
+    server.route("/cut-short", [](const WebRequest&) {
+        WebResponse response;
+        response.body = kRoster;
+        response.closeAfter = 10;
+        return response;
+    });
+    // Without a length, the close looks like the end; only the packed stream knows better.
+    server.route("/gzip-cut-short", [](const WebRequest&) {
+        WebResponse response = WebResponse::bomb(1000, WebResponse::Packing::Gzip);
+        response.closeAfter = response.body.size() - 3;
+        response.declareLength = false;
+        return response;
+    });
+    server.route("/gzip-damaged", [](const WebRequest&) {
+        WebResponse response = WebResponse::bomb(1000, WebResponse::Packing::Gzip);
+        response.body[12] = '\xff';
+        return response;
+    });
+    server.route("/packed-unknown", [](const WebRequest&) {
+        WebResponse response;
+        response.body = kRoster;
+        response.addHeader("Content-Encoding", "br");
+        return response;
+    });
+    server.route("/endless-headers", [](const WebRequest&) {
+        WebResponse response;
+        response.endlessHeaders = true;
+        response.pause = 5ms;
+        return response;
+    });
     server.route("/broken", [](const WebRequest&) {
         WebResponse response;
         response.status = 500;
@@ -144,6 +190,8 @@ struct OutcomeCase {
     FetchFailure failure = FetchFailure::None;
     QByteArray body = kRoster;
     Validators previous = {};
+    // Where set, a part of the failure's cause.
+    const char* cause = "";
     friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -158,6 +206,7 @@ TEST_P(FetchOutcome, EndsAsItShould)
     EXPECT_EQ(result.failure, c.failure) << result.cause.toStdString();
     EXPECT_EQ(result.body, c.outcome == Outcome::Fetched ? c.body : QByteArray());
     EXPECT_EQ(result.cause.isEmpty(), c.outcome != Outcome::Failed);
+    EXPECT_TRUE(result.cause.contains(QString::fromUtf8(c.cause))) << result.cause.toStdString();
     EXPECT_TRUE(result.fetchedAt.isValid());
     EXPECT_FALSE(fetcher.isRunning());
 }
@@ -189,7 +238,25 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"unannounced length over the limit", "/oversized-unannounced", false, Outcome::Failed,
                     FetchFailure::TooLarge, {}},
         OutcomeCase{"compressed bomb cut off", "/bomb", false, Outcome::Failed, FetchFailure::TooLarge, {}},
+        OutcomeCase{"gzip unpacking to the limit", "/gzip-at-the-limit", false, Outcome::Fetched, FetchFailure::None,
+                    QByteArray(kLimits.bytes, '\0')},
+        OutcomeCase{"gzip unpacking past the limit", "/gzip-past-the-limit", true, Outcome::Failed,
+                    FetchFailure::TooLarge, {}, {}, "larger than 1048576 bytes"},
+        OutcomeCase{"deflate unpacking to the limit", "/deflate-at-the-limit", true, Outcome::Fetched,
+                    FetchFailure::None, QByteArray(kLimits.bytes, '\0')},
+        OutcomeCase{"deflate unpacking past the limit", "/deflate-past-the-limit", false, Outcome::Failed,
+                    FetchFailure::TooLarge, {}},
+        OutcomeCase{"body cut short of its length", "/cut-short", false, Outcome::Failed, FetchFailure::Other, {}, {},
+                    "the body ended after 10 of 73 bytes"},
+        OutcomeCase{"packed body cut short without a length", "/gzip-cut-short", false, Outcome::Failed,
+                    FetchFailure::Other, {}, {}, "the packed body ended before its end"},
+        OutcomeCase{"damaged gzip", "/gzip-damaged", false, Outcome::Failed, FetchFailure::Other, {}, {},
+                    "the packed roster is damaged"},
+        OutcomeCase{"a packing not asked for", "/packed-unknown", false, Outcome::Failed, FetchFailure::Other, {}, {},
+                    "packed as 'br'"},
         OutcomeCase{"no headers in time", "/no-answer", true, Outcome::Failed, FetchFailure::TimedOut, {}},
+        OutcomeCase{"headers that never end", "/endless-headers", false, Outcome::Failed, FetchFailure::TimedOut, {},
+                    {}, "no answer from 127.0.0.1"},
         OutcomeCase{"body stalls", "/stalled-body", false, Outcome::Failed, FetchFailure::TimedOut, {}},
         OutcomeCase{"body too slow", "/too-slow", false, Outcome::Failed, FetchFailure::TimedOut, {}}),
     testsupport::nameOfRow);
@@ -222,6 +289,15 @@ TEST_F(FetcherTest, AConditionalRequestSendsBothValidators)
     static_cast<void>(fetchOnce(server.http("/roster.xml")));
     EXPECT_FALSE(server.requests().back().headers.contains("if-none-match"));
     EXPECT_FALSE(server.requests().back().headers.contains("if-modified-since"));
+}
+
+TEST_F(FetcherTest, ARequestNamesTheProgramAndThePackingsItUnpacks)
+{
+    static_cast<void>(fetchOnce(server.https("/roster.xml")));
+    ASSERT_FALSE(server.requests().empty());
+    const WebRequest& sent = server.requests().back();
+    EXPECT_EQ(sent.headers.value("user-agent"), QByteArray("vardello/") + kVardelloVersion);
+    EXPECT_EQ(sent.headers.value("accept-encoding"), "gzip, deflate");
 }
 
 TEST_F(FetcherTest, ACookieSetByTheServerIsNeverSentBack)
@@ -274,6 +350,95 @@ TEST_F(FetcherTest, ANewFetchOrACancelAbandonsTheOneRunning)
     // Past the header limit of the abandoned ones: neither reports.
     QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
     EXPECT_EQ(results.size(), 1u);
+}
+
+// The processor time this process has spent, in every thread.
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct BombCase {
+    const char* name;
+    qint64 zeros;
+    WebResponse::Packing packing;
+    bool tls = false;
+    friend void PrintTo(const BombCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Bomb : public ::testing::TestWithParam<BombCase> {};
+
+// The programs' own bound, in a release build. The sanitizers' allocator copies a growing
+// buffer where glibc's remaps its pages, and checks every byte it copies: about 1.7 times the
+// work, more on a busy machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kBombSeconds = 4.0;
+#else
+constexpr double kBombSeconds = 2.0;
+#endif
+
+// With the limits the programs use, a bomb however large is refused having cost no more than
+// unpacking the byte limit: the rest is never read, let alone unpacked.
+TEST_P(Bomb, IsRefusedAtTheLimitWithinBoundedProcessorTime)
+{
+    const BombCase& c = GetParam();
+    WebServer server;
+    const WebResponse bomb = WebResponse::bomb(c.zeros, c.packing);
+    server.route("/bomb", [&bomb](const WebRequest&) { return bomb; });
+    Fetcher fetcher;
+    fetcher.setTlsConfiguration(server.trustingTls());
+    std::optional<FetchResult> result;
+    QObject::connect(&fetcher, &Fetcher::finished, [&](const FetchResult& r) { result = r; });
+
+    const double before = cpuSeconds();
+    fetcher.fetch(c.tls ? server.https("/bomb") : server.http("/bomb"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kPatience));
+    const double spent = cpuSeconds() - before;
+    // In the XML report (--gtest_output=xml), the figure behind the bound.
+    RecordProperty("processor_seconds", std::to_string(spent));
+
+    EXPECT_EQ(result->failure, FetchFailure::TooLarge) << result->cause.toStdString();
+    EXPECT_LT(spent, kBombSeconds) << "processor seconds for a bomb of " << c.zeros << " bytes";
+    EXPECT_FALSE(fetcher.isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Bomb,
+                         ::testing::Values(BombCase{"1 GB gzip", qint64{1} << 30, WebResponse::Packing::Gzip},
+                                           BombCase{"10 GB gzip", qint64{10} << 30, WebResponse::Packing::Gzip},
+                                           BombCase{"10 GB deflate", qint64{10} << 30, WebResponse::Packing::Deflate},
+                                           BombCase{"10 GB gzip over https", qint64{10} << 30,
+                                                    WebResponse::Packing::Gzip, true}),
+                         testsupport::nameOfRow);
+
+// A body that unpacks to more than the fetch unpacks in one turn of the event loop still
+// arrives whole, whether its reply has finished by then or not.
+TEST(FetchTurns, ABodyUnpackingOverManyTurnsArrivesWhole)
+{
+    WebServer server;
+    const qint64 size = (qint64{40} << 20) + 3;
+    const WebResponse packed = WebResponse::bomb(size, WebResponse::Packing::Gzip);
+    server.route("/at-once", [&packed](const WebRequest&) { return packed; });
+    server.route("/in-pieces", [&packed](const WebRequest&) {
+        WebResponse response = packed;
+        response.pieces = 4;
+        response.pause = 20ms;
+        return response;
+    });
+    Fetcher fetcher;
+    for (const QByteArray path : {"/at-once", "/in-pieces"}) {
+        std::optional<FetchResult> result;
+        const QMetaObject::Connection connection =
+            QObject::connect(&fetcher, &Fetcher::finished, [&](const FetchResult& r) { result = r; });
+        fetcher.fetch(server.http(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kPatience)) << path.constData();
+        QObject::disconnect(connection);
+        EXPECT_EQ(result->outcome, Outcome::Fetched) << path.constData() << ": " << result->cause.toStdString();
+        EXPECT_EQ(result->body.size(), size) << path.constData();
+        EXPECT_EQ(result->body.count('\0'), size) << path.constData();
+    }
 }
 
 struct CauseCase {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder with CPack and checks it: its
 # name, that it holds every file of installed-files.txt under /usr but the
-# plain LICENSE (its text is the copyright file's there), that it depends on
+# plain LICENSE (its text is the copyright file's there), that its programs
+# name no library folder but absolute ones, that it depends on
 # the Qt and libxml2 libraries the programs link and recommends Qt's Wayland
-# plugin, that its changelog is of its version, and that lintian reports no
+# plugin, that its description says what they do (read a file or an address,
+# write nothing unless asked), that its changelog is of its version, and that lintian reports no
 # error and no warning.
 # usage: check-deb.sh BUILD_DIR
 set -euo pipefail
@@ -28,7 +30,11 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libxml2 libc6; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = vardello ] || fail "the package is not called vardello"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
-[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
+description=$(dpkg-deb -f "$deb" Description)
+[ -n "$description" ] || fail "the package has no description"
+# The description tells what the programs do: they fetch addresses too, so they are not offline.
+grep -q "http or https address" <<<"$description" || fail "the description does not say a roster can come from an address"
+! grep -qi "open no network connection" <<<"$description" || fail "the description still says the programs open no connection"
 
 [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "the package does not recommend qt6-wayland"
 
@@ -44,6 +50,8 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 doc=$unpacked/usr/share/doc/vardello
+"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$unpacked/usr/bin/vardello" "$unpacked/usr/bin/vardello-dump" ||
+    fail "a packaged program names a library folder that is not absolute"
 gzip -dc "$doc/changelog.Debian.gz" >"$unpacked/changelog"
 if ! changelog_version=$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version); then
     fail "dpkg-parsechangelog cannot read the changelog"

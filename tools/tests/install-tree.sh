@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into an empty folder, as a package would lay it out under
 # /usr, and checks what lands there: exactly the files of installed-files.txt, both programs
-# runnable, a desktop entry and metainfo that the validators accept, the icon
+# runnable and naming no library folder but absolute ones, a desktop entry and metainfo that the validators accept, the icon
 # at every size, manual pages that render without warnings, the licence, the
 # copyright file written from it and the changelog.
 # usage: install-tree.sh BUILD_DIR VERSION
@@ -25,6 +25,9 @@ fi
 for program in vardello vardello-dump; do
     [ -x "$usr/bin/$program" ] || fail "$program is not executable"
 done
+# No library folder of the working folder's, relative or beside the program.
+"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$usr/bin/vardello" "$usr/bin/vardello-dump" ||
+    fail "an installed program names a library folder that is not absolute"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/vardello" --version)" = "vardello $version" ] ||
     fail "the installed vardello does not print its version"
 [ "$("$usr/bin/vardello-dump" --version)" = "vardello-dump $version" ] ||

@@ -2,6 +2,7 @@
 //        vardello-window-bench --live-reloads N FILE [SECOND]
 //        vardello-window-bench --sorts N FILE
 //        vardello-window-bench --live-after [--sorted] FIRST SECOND
+//        vardello-window-bench --watched N FILE
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
 // failure message is recorded instead of shown, so nothing waits for a person.
@@ -23,6 +24,10 @@
 // painted SECOND: resident, and in use by the heap (what no trimming can give back). With FIRST
 // and SECOND the same file, that is what a window holds that never saw another roster. With
 // --sorted, the list is sorted by name before the second load.
+//
+// With --watched, the live view follows FILE and times N reloads, each painted, with nobody
+// watched and then with one watched name that is on no row, so that every paint after a reload
+// looks through all the rows for a watched name (the bell's room) and finds none.
 //
 // Exit status: 0 loaded, 1 a load failed (or showed its failure message), 2
 // usage error or no window to paint.
@@ -54,7 +59,8 @@ namespace {
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
                                "       vardello-window-bench --sorts N FILE\n"
-                               "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n";
+                               "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n"
+                               "       vardello-window-bench --watched N FILE\n";
 
 // Resident memory of this process in KiB.
 long residentKib()
@@ -230,6 +236,33 @@ int sorts(TForm1& form, bool& failed, int count, const QString& file)
     return failed ? 1 : 0;
 }
 
+int watchedReloads(TForm1& form, bool& failed, int count, const QString& file)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    if (!fileBox)
+        return 2;
+    fileBox->setText(file);
+    form.setLive(true);
+    QCoreApplication::processEvents();
+    if (failed)
+        return 1;
+    bool loaded = true;
+    bool painted = true;
+    const auto reloadAndPaint = [&] {
+        loaded = form.reloadLive() && loaded;
+        painted = !form.grab().isNull() && painted;
+    };
+    const double nobody = meanMilliseconds(count, reloadAndPaint);
+    form.watchPlayers({QStringLiteral("nobody on this roster \u2603")});
+    const double watched = meanMilliseconds(count, reloadAndPaint);
+    if (!loaded || !painted)
+        return 1;
+    std::printf("live reload and paint, nobody watched: %.1f ms; one watched name on no row: %.1f ms (mean of %d), "
+                "%+.1f ms\n",
+                nobody, watched, count, watched - nobody);
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,7 +271,15 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     int reloads = 0;
     int sortCount = 0;
-    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
+    int watchedCount = 0;
+    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--watched")) {
+        bool number = false;
+        watchedCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
+        if (!number || watchedCount <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
         bool number = false;
         sortCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
         if (!number || sortCount <= 0) {
@@ -273,6 +314,8 @@ int main(int argc, char** argv)
     }
     if (sortCount > 0)
         return sorts(form, failed, sortCount, arguments[2]);
+    if (watchedCount > 0)
+        return watchedReloads(form, failed, watchedCount, arguments[2]);
     if (reloads > 0)
         return liveReloads(form, failed, reloads, arguments[2], arguments.size() == 4 ? arguments[3] : QString());
 

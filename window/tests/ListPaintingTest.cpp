@@ -5,9 +5,13 @@
 #include "WatchList.h"
 #include "WatchMark.h"
 
+#include "ServerWrites.h"
+
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -163,5 +167,76 @@ TEST(WatchedRowPainting, AWatchedPlayerHasTheBellBeforeTheName)
     grabbed = grab();
     EXPECT_FALSE(showsBell(grabbed, bellSlot(1))) << "no longer watched, no bell";
 }
+
+// The names stay aligned: while any row is watched, every name leaves the bell's room before it,
+// watched or not; with none of the rows watched, no name moves.
+struct AlignedCase {
+    const char* name;
+    QStringList watched;
+    bool room;
+    friend void PrintTo(const AlignedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WatchedRowAlignment : public testing::TestWithParam<AlignedCase> {};
+
+// The left edge of the name's ink in a row: the first dark pixel after the pictures, the bell's
+// slot left out where it shows.
+int nameInkLeft(const QImage& grabbed, const QRect& cell, bool skipBell)
+{
+    const QRect text = PlayerItemDelegate::textRect(cell);
+    const QRect bell = PlayerItemDelegate::watchMarkRect(cell);
+    for (int x = text.left(); x <= text.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (!(skipBell && bell.contains(x, y)) && qGray(grabbed.pixel(x, y)) < 96)
+                return x;
+    return -1;
+}
+
+TEST_P(WatchedRowAlignment, NamesStartInOneColumn)
+{
+    const AlignedCase& c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    QByteArray xml = "<vardello><players>";
+    const QStringList names{"Bohdan", "Božena", "Bořek"};
+    for (const QString& name : names)
+        xml += "<player><name>" + name.toUtf8() +
+               "</name><level>1</level><race>1</race><class>1</class><zone>a</zone><map>0</map>"
+               "<honor>1</honor></player>";
+    testsupport::writeFile(file, xml + "</players></vardello>\n");
+
+    const auto inkLefts = [&](const QStringList& watchedNames) {
+        FormHarness window;
+        window.load(file);
+        FormHarness::settle();
+        auto* delegate = qobject_cast<PlayerItemDelegate*>(window.list()->itemDelegate());
+        const follow::WatchList watched(watchedNames);
+        delegate->setWatchList(&watched);
+        window.list()->viewport()->update();
+        const QImage grabbed = window.list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<int> lefts;
+        for (int row = 0; row < names.size(); ++row)
+            lefts.push_back(nameInkLeft(grabbed, window.list()->visualRect(window.rows()->index(row, 0)),
+                                        watched.contains(names[row])));
+        delegate->setWatchList(nullptr);
+        return lefts;
+    };
+    const std::vector<int> plain = inkLefts({});
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_GE(plain[0], 0);
+    ASSERT_EQ(plain, std::vector<int>(3, plain[0])) << "names of one first letter start in one column";
+
+    const int shift = c.room ? watchmark::kSize + 2 : 0;
+    EXPECT_EQ(inkLefts(c.watched), std::vector<int>(3, plain[0] + shift));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WatchedRowAlignment,
+    testing::Values(AlignedCase{"one watched row moves every name over", {"Božena"}, true},
+                    AlignedCase{"every row watched", {"Bohdan", "Božena", "Bořek"}, true},
+                    AlignedCase{"a watched name not in the roster moves none", {"Zdeněk"}, false},
+                    AlignedCase{"a watched name differing in case moves none", {"bohdan"}, false}),
+    testsupport::nameOfRow);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "NotificationService.h"
 #include "PlayerItemDelegate.h"
 #include "QtPrinting.h"
+#include "RowName.h"
 #include "ServerWrites.h"
 #include "WatchMark.h"
 
@@ -10,6 +11,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <ostream>
 
 namespace {
 
@@ -170,6 +174,175 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
     window.form->setLive(false);
     EXPECT_FALSE(window.showsBell(0)) << "the bells are the live view's";
     EXPECT_FALSE(window.showsBell(1));
+}
+
+} // namespace
+
+namespace {
+
+// A click as the window system delivers it, where a modal box can block it.
+void clickThroughTheWindowSystem(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(widget->window(), at));
+}
+
+// The failure box holds the main window only: the history window beside it stays usable while
+// the box is up, and the main window takes no click until the box is closed.
+TEST(LiveSessionHistory, TheFailureBoxBlocksOnlyTheMainWindow)
+{
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({"Alena"}));
+    window.edit()->setText(file);
+    window.form->setLive(true);
+    writeFile(file, rosterOf({"Bohdan", "Cyril"}));
+    ASSERT_TRUE(window.form->reloadLive());
+    window.form->setLive(false); // the history stays to be read; the next load is a plain one
+    window.form->showHistory();
+    auto* history = window.form->findChild<HistoryWindow*>("historyWindow");
+    ASSERT_NE(history, nullptr);
+    auto* events = history->findChild<QTreeView*>("events");
+    ASSERT_EQ(events->model()->rowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    FormHarness::settle();
+
+    BoxSeen seen;
+    Qt::WindowModality modality = Qt::NonModal;
+    QModelIndex historySelected;
+    bool mainListTookTheClick = true;
+    int mainRows = 0;
+    window.answerNextBox(seen, Qt::Key_Escape, [&] {
+        auto* box = qobject_cast<QWidget*>(QApplication::activeModalWidget());
+        modality = box->windowModality();
+        clickThroughTheWindowSystem(events->viewport(), events->visualRect(events->model()->index(2, 0)).center());
+        historySelected = events->currentIndex();
+        // Behind the box the list holds the rows read before the failure.
+        const QModelIndex first = window.rows()->index(0, 0);
+        clickThroughTheWindowSystem(window.list()->viewport(), window.list()->visualRect(first).center());
+        mainListTookTheClick = first.isValid() && window.list()->currentIndex() == first;
+        mainRows = window.rows()->rowCount();
+    });
+    window.list()->setCurrentIndex({});
+    window.load(fixture("bad-class.xml"));
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(historySelected.row(), 2) << "the history window took the click";
+    EXPECT_EQ(mainRows, 3);
+    EXPECT_FALSE(mainListTookTheClick) << "the main window is held while the box is up";
+    EXPECT_TRUE(seen.closedByKey);
+    EXPECT_EQ(seen.text, "Nepodařilo se načíst online hráče!");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+} // namespace
+
+namespace {
+
+// The keys that close windows: Ctrl+Q ends the program (closes the main window, the last one,
+// with the history window) from either window; Esc and Ctrl+W close the history window alone.
+struct ClosingKeyCase {
+    const char* name;
+    bool inHistory; // pressed in the history window, else in the main one
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool mainClosed;
+    bool historyClosed;
+    friend void PrintTo(const ClosingKeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ClosingKey : public ::testing::TestWithParam<ClosingKeyCase> {};
+
+TEST_P(ClosingKey, ClosesWhatItSays)
+{
+    const ClosingKeyCase& c = GetParam();
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({"Alena"}));
+    window.edit()->setText(file);
+    window.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));
+    window.form->setLive(true);
+    window.form->showHistory();
+    auto* history = window.form->findChild<HistoryWindow*>("historyWindow");
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    QWidget* target = c.inHistory ? history->findChild<QTreeView*>("events") : static_cast<QWidget*>(window.list());
+    target->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    target->setFocus();
+    if (c.mainClosed) {
+        // The program's own loop, as it runs the window: the key must make it return. Should it
+        // not, the test ends the loop itself, and fails.
+        QTimer::singleShot(0, target, [&] { QTest::keyClick(target, c.key, c.modifiers); });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QApplication::exec(), 0) << "the program ends";
+    } else {
+        QTest::keyClick(target, c.key, c.modifiers);
+    }
+
+    EXPECT_EQ(!window.form->isVisible(), c.mainClosed);
+    EXPECT_EQ(!history->isVisible(), c.historyClosed);
+
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosingKey,
+    ::testing::Values(
+        ClosingKeyCase{"ctrl q in the main window ends the program", false, Qt::Key_Q, Qt::ControlModifier, true, true},
+        ClosingKeyCase{"ctrl q in the history window ends the program", true, Qt::Key_Q, Qt::ControlModifier, true,
+                       true},
+        ClosingKeyCase{"esc in the history window closes it alone", true, Qt::Key_Escape, Qt::NoModifier, false, true},
+        ClosingKeyCase{"ctrl w in the history window closes it alone", true, Qt::Key_W, Qt::ControlModifier, false,
+                       true},
+        ClosingKeyCase{"esc in the main window closes nothing", false, Qt::Key_Escape, Qt::NoModifier, false, false},
+        ClosingKeyCase{"ctrl w in the main window closes nothing", false, Qt::Key_W, Qt::ControlModifier, false,
+                       false}),
+    testsupport::nameOfRow);
+
+} // namespace
+
+namespace {
+
+// Ctrl+Q in the history window while the failure box holds the main window: the program still
+// ends, the box's own loop with it.
+TEST(ClosingKeyOverTheBox, CtrlQInTheHistoryEndsTheProgramWhileTheBoxIsUp)
+{
+    FormHarness window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    writeFile(file, rosterOf({"Alena"}));
+    window.edit()->setText(file);
+    window.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));
+    window.form->setLive(true);
+    window.form->setLive(false);
+    window.form->showHistory();
+    auto* history = window.form->findChild<HistoryWindow*>("historyWindow");
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+
+    BoxSeen seen;
+    QTimer::singleShot(0, window.form.get(), [&] {
+        window.answerNextBox(seen, Qt::Key_Escape, [&] {
+            auto* events = history->findChild<QTreeView*>("events");
+            history->activateWindow();
+            QTest::keyClick(events, Qt::Key_Q, Qt::ControlModifier);
+        });
+        window.load(fixture("bad-class.xml"));
+    });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the program ends";
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(window.form->isVisible());
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is gone";
 }
 
 } // namespace

@@ -159,4 +159,63 @@ TEST(MnemonicLabelPaint, UnderlinesTheMarkedLetter)
     EXPECT_EQ(inkRows(QStringLiteral("Wow")), 0);
 }
 
+// A width to end before: lines that pass it end in an ellipsis within it, the others stay whole,
+// and the text the label holds stays whole.
+struct LimitCase {
+    const char* name;
+    const char* text;
+    int limit;
+    bool elided;
+    friend void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MnemonicLabelLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(MnemonicLabelLimit, EndsInAnEllipsisWithinTheLimit)
+{
+    const LimitCase& c = GetParam();
+    MnemonicLabel unlimited;
+    unlimited.setText(QString::fromUtf8(c.text));
+    MnemonicLabel label;
+    label.setText(QString::fromUtf8(c.text));
+    label.setMaximumTextWidth(c.limit);
+    EXPECT_EQ(label.isElided(), c.elided);
+    EXPECT_EQ(label.text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(label.height(), unlimited.height()) << "every line stays";
+    EXPECT_LE(label.width(), c.limit);
+    if (!c.elided) {
+        EXPECT_EQ(label.size(), unlimited.size());
+    }
+
+    label.setMaximumTextWidth(0);
+    EXPECT_FALSE(label.isElided()) << "without a limit the label is whole again";
+    EXPECT_EQ(label.size(), unlimited.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MnemonicLabelLimit,
+    testing::Values(LimitCase{"short_text_stays_whole", "Hvozd", 200, false},
+                    LimitCase{"long_text_is_cut", "Velmi dlouhý název serveru, který přesahuje", 80, true},
+                    LimitCase{"a_mark_past_the_cut_goes_with_it", "Velmi dlouhý název serveru &x", 60, true},
+                    LimitCase{"only_the_long_line_of_two", "Krátký\nVelmi dlouhý název serveru, který přesahuje",
+                              80, true}),
+    testsupport::nameOfRow);
+
+// The ellipsis itself is never underlined, even where a mark stood at the cut.
+TEST(MnemonicLabelPaint, TheEllipsisCarriesNoUnderline)
+{
+    QFont font;
+    font.setPixelSize(20);
+    const auto grabOf = [&](const QString& text) {
+        MnemonicLabel label;
+        label.setFont(font);
+        label.setText(text);
+        label.setMaximumTextWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("WWW…")) + 2);
+        EXPECT_TRUE(label.isElided());
+        return label.grab().toImage();
+    };
+    // The mark falls on the character the ellipsis stands for.
+    EXPECT_EQ(grabOf(QStringLiteral("WWW&WWWW")), grabOf(QStringLiteral("WWWWWWW")));
+}
+
 } // namespace

@@ -25,8 +25,14 @@ public:
         QString body;
     };
     std::vector<Call> calls;
+    // What GetCapabilities answers: by default a service that reads markup, links and pictures in
+    // the body, as desktops commonly do.
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"),
+                             QStringLiteral("body-images"), QStringLiteral("persistence")};
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
+
     quint32 Notify(const QString& appName, quint32 replacesId, const QString& /*appIcon*/, const QString& summary,
                    const QString& body, const QStringList& /*actions*/, const QVariantMap& /*hints*/,
                    qint32 /*expireTimeout*/)

@@ -1,7 +1,9 @@
 #include "FormHarness.h"
 #include "RowName.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
@@ -10,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 
+#include <optional>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -242,6 +246,52 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"space_in_the_list", "ListView1", Qt::Key_Space, false}),
     testsupport::nameOfRow);
 
+// A file's load shows the busy cursor while the rows go in, and gives the cursor back before
+// the failure box and after the load, however it ends.
+struct BusyCase {
+    const char* name;
+    const char* file;
+    bool rowsShown; // the list is filled at all
+    bool failure;
+    friend void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BusyWhileLoading : public testing::TestWithParam<BusyCase> {};
+
+std::optional<Qt::CursorShape> overrideShape()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+TEST_P(BusyWhileLoading, TheCursorIsBusyWhileRowsGoInAndTheUsersAtTheBox)
+{
+    const BusyCase& c = GetParam();
+    FormHarness window;
+    std::vector<std::optional<Qt::CursorShape>> whileShowing;
+    // Rows going in are the load's witness: the cursor as it is while they arrive.
+    QObject::connect(window.rows(), &QAbstractItemModel::modelReset, window.form.get(),
+                     [&] { whileShowing.push_back(overrideShape()); });
+    std::vector<std::optional<Qt::CursorShape>> atTheBox;
+    window.form->setFailurePresenter([&](const QString&) { atTheBox.push_back(overrideShape()); });
+    window.load(fixture(c.file));
+
+    if (c.rowsShown) {
+        ASSERT_FALSE(whileShowing.empty());
+        EXPECT_EQ(whileShowing.back(), Qt::BusyCursor);
+    }
+    EXPECT_EQ(atTheBox, c.failure ? std::vector<std::optional<Qt::CursorShape>>{std::nullopt}
+                                  : std::vector<std::optional<Qt::CursorShape>>{});
+    EXPECT_EQ(overrideShape(), std::nullopt) << "the cursor is the user's after the load";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, BusyWhileLoading,
+    testing::Values(BusyCase{"a good roster", "pictures.xml", true, false},
+                    BusyCase{"rows then a failure", "bad-class.xml", true, true},
+                    BusyCase{"a missing file", "no-such-file.xml", false, true}),
+    testsupport::nameOfRow);
+
 // A failing load: the box, what stands behind it, and the keys that close it.
 struct FailureCase {
     const char* name;
@@ -378,24 +428,24 @@ TEST(Resizing, DesignSizeGivesTheStoredGeometry)
     EXPECT_EQ(window.edit()->geometry(), QRect(408, 48, 89, 21));
 }
 
-TEST(Labels, LongHeaderRunsUnderTheControlsAndScrollsTheWindow)
+TEST(Labels, LongLimitRunsUnderTheControlsAndScrollsTheWindow)
 {
     FormHarness window;
     window.load(fixture("long-name.xml"));
     FormHarness::settle();
     MnemonicLabel* server = window.label(1);
     MnemonicLabel* limit = window.label(3);
-    ASSERT_TRUE(server->geometry().intersects(window.label(4)->geometry()));
     ASSERT_TRUE(limit->geometry().intersects(window.edit()->geometry()));
 
-    // Where they overlap, the later label and the controls lie over the earlier label.
+    // Where they overlap, the controls lie over the label.
     auto* client = window.control<QWidget>("client");
-    EXPECT_EQ(client->childAt((server->geometry() & window.label(4)->geometry()).center()), window.label(4));
     EXPECT_EQ(client->childAt((limit->geometry() & window.edit()->geometry()).center()), window.edit());
-    EXPECT_TRUE(server->autoFillBackground());
+    EXPECT_TRUE(limit->autoFillBackground());
     // The label reaching past the client area's right edge brings the horizontal scroll bar.
-    EXPECT_GT(server->geometry().right(), 507);
+    EXPECT_GT(limit->geometry().right(), 507);
     EXPECT_TRUE(window.control<QScrollArea>("scrollBox")->horizontalScrollBar()->isVisible());
+    // The server's name, as long, ends before the player count instead (CutOffTextTest).
+    EXPECT_FALSE(server->geometry().intersects(window.label(4)->geometry()));
 }
 
 TEST(Focus, TabCyclesButtonListEditAndShiftTabGoesBack)

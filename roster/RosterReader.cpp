@@ -63,14 +63,20 @@ LoadResult RosterReader::load(const std::string& localName) const
         const auto changedWhileRead = [] {
             return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
         };
+        // A file renamed over the name meanwhile is no change of this one, though it moves this
+        // one's change time as it takes its name.
+        const auto unchanged = [&] {
+            const std::optional<FileIdentity> after = FileIdentity::ofDescriptor(source.descriptor());
+            return before && after && before->sameContent(*after);
+        };
         try {
             parseXml(source, collector, hotHandlersFor<RosterCollector>());
         } catch (const LoadError&) {
-            if (FileIdentity::ofDescriptor(source.descriptor()) != before)
+            if (!unchanged())
                 throw changedWhileRead();
             throw;
         }
-        if (!before || FileIdentity::ofDescriptor(source.descriptor()) != before)
+        if (!unchanged())
             throw changedWhileRead();
         modified = timeOf(before->modified);
     });

@@ -44,6 +44,13 @@ struct FileIdentity {
     {
         return device == other.device && inode == other.inode;
     }
+    // The same file with the same bytes, as far as its size and modification time tell. Unlike
+    // ==, blind to the change time, which a file's losing its name to another renamed over it
+    // moves as well, without a byte of it written.
+    [[nodiscard]] bool sameContent(const FileIdentity& other) const
+    {
+        return sameFile(other) && size == other.size && sameTime(modified, other.modified);
+    }
     [[nodiscard]] friend bool operator==(const FileIdentity& a, const FileIdentity& b)
     {
         return a.sameFile(b) && a.size == b.size && sameTime(a.modified, b.modified) &&

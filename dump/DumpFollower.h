@@ -1,17 +1,18 @@
 #pragma once
 
 #include "DumpView.h"
-#include "LiveSession.h"
+#include "LiveLoop.h"
 #include "LoadResult.h"
-#include "RosterFollower.h"
-#include "RosterPoller.h"
-#include "RosterReader.h"
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace roster {
+class RosterReader;
+}
 
 // vardello-dump --watch: loads the roster again each time it has changed and
 // prints one record per load that counts, a good one or one that still failed
@@ -24,21 +25,22 @@
 // "modified" added. Players are compared with the last good load, never with a
 // failed one, and a failed load's record carries the labels and rows that the
 // window goes on showing: the last good load's, once there was one; why the
-// load failed goes to standard error, one line per failed record. A roster
-// with no player in `players` is an empty server, not a failure.
-class DumpFollower {
+// load failed goes to standard error, one line per failed record. A failure is
+// printed once until the outcome changes. A roster with no player in `players`
+// is an empty server, not a failure.
+class DumpFollower : private follow::LiveLoop::Owner {
 public:
     enum class Format { Text, Json };
 
     // `onOutputLost` is called once a record could not be written; the follower
     // has stopped by then. A record cut short by one of QuitOnSignal's signals,
     // while its reader had stopped reading, stops the follower too, but is not
-    // an output lost: the quit is on its way.
-    DumpFollower(Format format, std::string fileName, std::FILE* out,
+    // an output lost: the quit is on its way. Every load goes through `document`.
+    DumpFollower(Format format, std::string fileName, roster::RosterReader& document, std::FILE* out,
                  std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
-    ~DumpFollower();
+    ~DumpFollower() override;
 
     // Follows the file and prints its first load, or the failure of it.
     void start();
@@ -48,30 +50,23 @@ public:
     [[nodiscard]] bool outputLost() const { return outputLost_; }
 
 private:
-    // One load: of the file, or of what a poll fetched.
-    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
-    void printFailure();
+    // Prints a loaded attempt and keeps it as the last good load.
+    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::LoadResult failure) override;
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
-    // Prints a loaded attempt and keeps it as the last good load.
-    void printLoaded(roster::LoadResult load);
     void takeLabels(const roster::LoadResult& load);
     void write(const std::string& record);
 
     Format format_;
     std::string fileName_;
-    roster::RosterReader reader_;
     std::FILE* out_;
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
-    follow::RosterFollower follower_;
-    follow::RosterPoller poller_;
     QUrl url_;
-    follow::LiveSession session_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.
     roster::LoadResult good_;
-    // The last failed attempt, printed if its retries fail too.
-    std::optional<roster::LoadResult> failed_;
+    follow::LiveLoop loop_;
 };

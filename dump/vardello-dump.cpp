@@ -103,7 +103,8 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
     // A file is followed by its local name; an address goes by the name it was given.
     const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, stdout,
+    roster::RosterReader reader;
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, reader, stdout,
                           [] { QCoreApplication::quit(); });
     if (url.isValid())
         follower.poll(url, std::chrono::seconds(line.interval));

@@ -50,8 +50,9 @@ LoadResult collect(Read read)
 
 } // namespace
 
-LoadResult RosterReader::load(const std::string& localName) const
+LoadResult RosterReader::load(const std::string& localName)
 {
+    read_.reset();
     // When the file was written, once it has been read whole.
     std::optional<LoadResult::Time> modified;
     LoadResult result = collect([&](RosterCollector& collector) {
@@ -59,14 +60,14 @@ LoadResult RosterReader::load(const std::string& localName) const
         // A server that rewrites the file in place, without truncating it, can hand the parser the
         // head of one version and the tail of the next, which may still parse: the open file is
         // looked at before and after the read, and any difference means the read doesn't count.
-        const std::optional<FileIdentity> before = FileIdentity::ofDescriptor(source.descriptor());
+        const std::optional<FileIdentity> before = source.identity();
         const auto changedWhileRead = [] {
             return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
         };
         // A file renamed over the name meanwhile is no change of this one, though it moves this
         // one's change time as it takes its name.
         const auto unchanged = [&] {
-            const std::optional<FileIdentity> after = FileIdentity::ofDescriptor(source.descriptor());
+            const std::optional<FileIdentity> after = source.identity();
             return before && after && before->sameContent(*after);
         };
         try {
@@ -79,13 +80,15 @@ LoadResult RosterReader::load(const std::string& localName) const
         if (!unchanged())
             throw changedWhileRead();
         modified = timeOf(before->modified);
+        read_ = source.identity();
     });
     result.setModified(modified);
     return result;
 }
 
-LoadResult RosterReader::loadBytes(std::string_view bytes) const
+LoadResult RosterReader::loadBytes(std::string_view bytes)
 {
+    read_.reset();
     return collect([&](RosterCollector& collector) {
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());

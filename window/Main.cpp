@@ -205,7 +205,7 @@ TForm1::TForm1(QWidget* parent)
     screen.window = this;
     screen.presenter = presenter_.get();
     screen.list = ListView1;
-    screen.reader = &XMLDocument1;
+    screen.document = &XMLDocument1;
     screen.presentFailure = [this](const QString& message) { presentFailure_(message); };
     notificationBus_ = &DesktopNotifier::sessionBus;
     history_ = std::make_unique<LiveHistory>(this, [this] { return notificationBus_(); });

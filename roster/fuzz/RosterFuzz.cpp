@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One reader for every input, as the window keeps one for every press:
     // nothing of an earlier load may show in a later one.
-    static const roster::RosterReader reader;
+    static roster::RosterReader reader;
     const roster::LoadResult load = reader.load(file.path());
     RecordingView view(file.path());
     view.show(load);

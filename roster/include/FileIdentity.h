@@ -44,9 +44,9 @@ struct FileIdentity {
     {
         return device == other.device && inode == other.inode;
     }
-    // The same file with the same bytes, as far as its size and modification time tell. Unlike
-    // ==, blind to the change time, which a file's losing its name to another renamed over it
-    // moves as well, without a byte of it written.
+    // The same file holding what it held, as far as its stamps tell. Its change time moves too
+    // when a name of it goes (another file renamed over it, a delete), which leaves what it holds
+    // as it was; a write moves the modification time as well.
     [[nodiscard]] bool sameContent(const FileIdentity& other) const
     {
         return sameFile(other) && size == other.size && sameTime(modified, other.modified);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ByteSource.h"
+#include "FileIdentity.h"
 
+#include <optional>
 #include <string>
 
 namespace roster {
@@ -14,8 +16,8 @@ public:
     explicit FileSource(const std::string& path);
 
     [[nodiscard]] int read(char* out, int length) override;
-    // The open file, for its identity whatever its name leads to by now.
-    [[nodiscard]] int descriptor() const { return file_.fd; }
+    // The file this source reads, as it stands now, whatever its name leads to by now.
+    [[nodiscard]] std::optional<FileIdentity> identity() const { return FileIdentity::ofDescriptor(file_.fd); }
 
 private:
     // Closes the file however the source ends, a throwing constructor included.

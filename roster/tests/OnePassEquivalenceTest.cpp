@@ -46,7 +46,7 @@ TEST(OnePassEquivalence, HoldsForEveryCorpusFileAndFixture)
     }
     files.emplace_back(VARDELLO_SAMPLE);
     ASSERT_GE(files.size(), 20U) << "the fixtures were not found";
-    const RosterReader reader;
+    RosterReader reader;
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
         const LoadResult byName = reader.load(file.string());
@@ -260,7 +260,7 @@ private:
 
 TEST(OnePassEquivalence, HoldsForRostersOfRandomShapes)
 {
-    const RosterReader reader;
+    RosterReader reader;
     std::size_t loaded = 0;
     std::size_t withRows = 0;
     constexpr unsigned kDocuments = 6000;

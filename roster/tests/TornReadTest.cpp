@@ -70,7 +70,7 @@ TEST(TornRead, AFileOverwrittenDuringTheReadFailsAsChangedAndNeverLoadsMixed)
         }
     } reaper{writer};
 
-    const RosterReader reader;
+    RosterReader reader;
     int changed = 0;
     int mixed = 0;
     int loads = 0;
@@ -132,7 +132,7 @@ TEST(TornRead, AFileRenamedOverTheNameDuringTheReadLoadsWhole)
         }
     } reaper{writer};
 
-    const RosterReader reader;
+    RosterReader reader;
     int renamedDuring = 0;
     int loads = 0;
     // The witness: loads during which the name came to lead to another file.

@@ -15,6 +15,13 @@ XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits)
     return builder.finish();
 }
 
+XmlTree parseXmlSource(FileSource& source, const BudgetLimits& limits)
+{
+    TreeBuilder builder(limits);
+    parseXml(source, builder, hotHandlersFor<TreeBuilder>());
+    return builder.finish();
+}
+
 XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits)
 {
     MemorySource source(bytes);

@@ -3,7 +3,7 @@
 #include "Alerts.h"
 #include "DumpView.h"
 #include "LiveLoop.h"
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <QTimer>
 
@@ -14,7 +14,7 @@
 #include <string>
 
 namespace roster {
-class Document;
+class RosterReader;
 }
 
 namespace dumpmetrics {
@@ -48,7 +48,7 @@ public:
     // has stopped by then. A record cut short by one of QuitOnSignal's signals,
     // while its reader had stopped reading, stops the follower too, but is not
     // an output lost: the quit is on its way. Every load goes through `document`.
-    DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
+    DumpFollower(Format format, std::string fileName, roster::RosterReader& document, std::FILE* out,
                  std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
@@ -72,14 +72,14 @@ public:
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
-    void loaded(roster::Recording load, const follow::LiveSession::Reload& reload) override;
-    void failed(roster::Recording failure) override;
+    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::LoadResult failure) override;
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
-    [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
-    void takeLabels(const roster::Recording& load);
+    [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
+    void takeLabels(const roster::LoadResult& load);
     void write(const std::string& record);
     // The load counted into the metrics and the alerts; the notices it caused.
-    [[nodiscard]] std::vector<follow::Notice> countIn(const roster::Recording* good,
+    [[nodiscard]] std::vector<follow::Notice> countIn(const roster::LoadResult* good,
                                                       const std::vector<std::string_view>& joined,
                                                       const std::vector<std::string>& left);
     [[nodiscard]] std::string noticesField(const std::vector<follow::Notice>& notices) const;
@@ -98,7 +98,7 @@ private:
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.
-    roster::Recording good_;
+    roster::LoadResult good_;
     follow::LiveLoop loop_;
 
     // What the roster's watch exports and tells, beside its records.

@@ -1,25 +1,8 @@
 #include "LoadFigures.h"
 
-#include "LoadRoster.h"
-
 #include <charconv>
 
 namespace follow {
-
-namespace {
-
-// The label's text after the prefix the load put before the header's own text.
-std::string_view unprefixed(const std::optional<std::string>& label, std::string_view prefix)
-{
-    if (!label)
-        return {};
-    std::string_view text(*label);
-    if (text.starts_with(prefix))
-        text.remove_prefix(prefix.size());
-    return text;
-}
-
-} // namespace
 
 std::optional<std::int64_t> wholeCount(std::string_view text)
 {
@@ -32,13 +15,16 @@ std::optional<std::int64_t> wholeCount(std::string_view text)
     return value;
 }
 
-LoadFigures loadFigures(const roster::Recording& load)
+LoadFigures loadFigures(const roster::LoadResult& load)
 {
-    const roster::Recording::Labels& labels = load.labels();
-    const std::string_view server = unprefixed(labels[0], roster::kServerNamePrefix);
-    return {.server = QString::fromUtf8(server.data(), static_cast<qsizetype>(server.size())),
-            .playersReported = labels[3] ? wholeCount(*labels[3]) : std::nullopt,
-            .playerLimit = wholeCount(unprefixed(labels[2], roster::kMaxPlayersPrefix))};
+    const auto& server = load.header(roster::HeaderField::ServerName);
+    const auto count = [&](roster::HeaderField field) -> std::optional<std::int64_t> {
+        const auto& text = load.header(field);
+        return text ? wholeCount(*text) : std::nullopt;
+    };
+    return {.server = server ? QString::fromStdString(*server) : QString(),
+            .playersReported = count(roster::HeaderField::PlayersCount),
+            .playerLimit = count(roster::HeaderField::MaxPlayers)};
 }
 
 } // namespace follow

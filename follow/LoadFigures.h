@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ struct LoadFigures {
     std::optional<std::int64_t> playerLimit;
 };
 
-[[nodiscard]] LoadFigures loadFigures(const roster::Recording& load);
+[[nodiscard]] LoadFigures loadFigures(const roster::LoadResult& load);
 
 // A header count as above; none for anything else, or beyond 64 bits.
 [[nodiscard]] std::optional<std::int64_t> wholeCount(std::string_view text);

@@ -2,7 +2,7 @@
 
 #include "AlertDialog.h"
 #include "BusyCursor.h"
-#include "Document.h"
+#include "RosterReader.h"
 #include "Fetcher.h"
 #include "LiveHistory.h"
 #include "PictureList.h"
@@ -128,7 +128,7 @@ private:
     [[nodiscard]] QByteArray encodedFileName() const;
     void showFetched(const fetch::FetchResult& fetched);
 
-    roster::Document XMLDocument1;
+    roster::RosterReader XMLDocument1;
     fetch::Fetcher fetcher_;
     std::optional<BusyCursor> busy_;
     PictureList ImageClass;

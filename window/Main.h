@@ -96,6 +96,8 @@ public:
     // The alerts beside the watched players, from the command line; the list's menu adds to them.
     void setAlertRules(const follow::AlertRules& rules);
     [[nodiscard]] const follow::AlertRules& alertRules() const;
+    // What the live view remembers and tells: its notices, for one.
+    [[nodiscard]] LiveHistory* liveHistory() const { return history_.get(); }
     // Where the notifications go; the default is the desktop session's bus. Tests give their own.
     void setNotificationBus(LiveHistory::BusConnector bus);
     // Ctrl+H: the live session's history in a window of its own, once a session has begun.

@@ -209,7 +209,7 @@ TEST(AlertMenu, QuietHoursKeepTheNoticeFromTheDesktopOnly)
     rules.quietHours = follow::QuietHours{now.addSecs(-3600), now.addSecs(3600)};
     window.form->setAlertRules(rules);
     window.form->watchPlayers({"Cyril"});
-    QSignalSpy noticed(window.form->findChild<LiveHistory*>("history"), &LiveHistory::noticed);
+    QSignalSpy noticed(window.form->liveHistory(), &LiveHistory::noticed);
     QSignalSpy notified(&desk.service(), &NotificationService::notified);
     window.goLive({"Alena"});
     ASSERT_TRUE(window.reload({"Alena", "Bohdan"}));

@@ -48,9 +48,14 @@ constexpr std::string_view kHelpEnd =
     "else when it was fetched.\n"
     "It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
     "while its reader has stopped reading.\n"
-    "The dump only reads: it writes no file.\n"
+    "With a notice rule (--notify, --notify-full, --notify-count, --notify-down),\n"
+    "each JSON record carries \"notices\", the notices its load caused ([] when\n"
+    "none); the text prints a line \"Notice: TEXT\" for each. A roster that stays\n"
+    "down tells so when its time is up, in a record of its own: {\"notices\": [...]}.\n"
+    "The dump only reads: it writes no file, and listens only with --metrics.\n"
     "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+    "Exit status: 0 loaded, 1 the load showed its failure message or the metrics'\n"
+    "address could not be had, 2 usage error,\n"
     "3 the output could not be written.\n";
 
 DumpCommandLine usageError(std::string why)

@@ -1,9 +1,12 @@
 #include "DumpCommandLine.h"
 
+#include "Alerts.h"
 #include "OptionTable.h"
 
 #include <QByteArray>
+#include <QString>
 
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,7 +14,8 @@
 namespace {
 
 constexpr follow::ProgramSpec kProgram{
-    .name = "vardello-dump", .program = follow::Dump, .minArguments = 1, .maxArguments = 1};
+    .name = "vardello-dump", .program = follow::Dump, .minArguments = 1,
+    .maxArguments = std::numeric_limits<int>::max()};
 
 constexpr std::string_view kHelpStart =
     "usage: vardello-dump [OPTION]... FILE\n"
@@ -81,6 +85,20 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     line.file = parsed.arguments.front();
     line.fromStdin = line.file == "-";
     line.watch = parsed.isSet("watch");
+    // Only a watch follows several rosters; a single dump names the first one too many.
+    if (!line.watch && parsed.arguments.size() > 1)
+        return usageError("extra argument '" + parsed.arguments[1] + "'");
+    const auto record = parsed.last("record");
+    const auto keep = parsed.last("keep");
+    if (record && !line.watch)
+        return usageError("--record needs --watch: only a watch has loads to record");
+    if (keep && !record)
+        return usageError("--keep needs --record: it drops the old part of a recording");
+    if (record)
+        line.record = record->front();
+    if (keep)
+        line.keep = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *follow::parseDuration(QString::fromStdString(keep->front()))); // checked by the table
     // Standard input is read once; there is no file to follow.
     if (line.fromStdin && line.watch)
         return usageError("--watch cannot follow standard input ('-')");
@@ -88,9 +106,16 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
         line.interval = std::stoi(interval->front()); // checked by the table
     line.json = parsed.isSet("json");
     if (!line.fromStdin) {
-        line.address = fetch::RosterAddress::ofName(QByteArray::fromStdString(line.file));
-        if (line.address.kind == fetch::RosterAddress::Kind::Refused)
-            return usageError(line.address.reason.toStdString());
+        for (const std::string& name : parsed.arguments) {
+            // Standard input is read once; there is nothing of it to follow beside other rosters.
+            if (name == "-")
+                return usageError("--watch cannot follow standard input ('-')");
+            fetch::RosterAddress address = fetch::RosterAddress::ofName(QByteArray::fromStdString(name));
+            if (address.kind == fetch::RosterAddress::Kind::Refused)
+                return usageError(address.reason.toStdString());
+            line.rosters.push_back({name, std::move(address)});
+        }
+        line.address = line.rosters.front().address;
     }
     line.action = Action::Dump;
     return line;

@@ -98,7 +98,7 @@ std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFai
     DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
     view.setLabels(labels_);
     load.replay(view, withFailure);
-    std::string fields(moreFields);
+    std::string fields = withName(std::string(moreFields));
     fields += modifiedField(load.modified());
     view.finish(fields);
     return view.takeOutput();
@@ -132,8 +132,10 @@ void DumpFollower::loaded(roster::Recording load, const follow::LiveSession::Rel
         appendLines(record, "+ ", joined);
     }
     takeLabels(load);
+    if (counted_)
+        counted_(load);
     good_ = std::move(load);
-    write(record);
+    write(std::move(record));
 }
 
 void DumpFollower::failed(roster::Recording failure)
@@ -148,7 +150,7 @@ void DumpFollower::failed(roster::Recording failure)
             view.setLabels(labels_);
             good_.replay(view, false);
             view.showFailure(message);
-            view.finish(changeFields(none, none) + modifiedField(good_.modified()));
+            view.finish(withName(changeFields(none, none)) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {
             record = jsonRecord(failure, true, changeFields(none, none));
@@ -163,13 +165,29 @@ void DumpFollower::failed(roster::Recording failure)
     // Standard output carries the record the window would show; why it failed goes beside it.
     const std::string name = url_.isValid() ? url_.toDisplayString().toLocal8Bit().toStdString() : fileName_;
     std::fputs(failureLine(name, failure.failureKind(), failure.failureCause()).c_str(), stderr);
-    write(record);
+    if (counted_)
+        counted_(failure);
+    write(std::move(record));
 }
 
-void DumpFollower::write(const std::string& record)
+std::string DumpFollower::withName(std::string fields) const
+{
+    if (!rosterName_)
+        return fields;
+    std::string named = R"(, "roster": )";
+    DumpView::appendString(named, *rosterName_, DumpView::Format::JsonLine);
+    return named + fields;
+}
+
+void DumpFollower::write(std::string record)
 {
     if (record.empty())
         return;
+    if (rosterName_ && format_ == Format::Text) {
+        std::string named = "Roster: ";
+        DumpView::appendString(named, *rosterName_, DumpView::Format::Text);
+        record.insert(0, named + '\n');
+    }
     // Each record reaches a pipe at once, not when some buffer happens to fill; a reader that
     // stopped reading holds the write up only until a signal asks the dump to end.
     const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);

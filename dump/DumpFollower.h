@@ -48,6 +48,10 @@ public:
     // fails after its retries prints the load's failure, and its cause on standard error.
     void poll(const QUrl& url, std::chrono::seconds interval);
     [[nodiscard]] bool outputLost() const { return outputLost_; }
+    // One of several rosters: each record names it, "roster" in JSON, a first line in text.
+    void nameRecords(std::string rosterName) { rosterName_ = std::move(rosterName); }
+    // Called with every load that prints a record, after its record is built.
+    void onCounted(std::function<void(const roster::Recording&)> counted) { counted_ = std::move(counted); }
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
@@ -56,7 +60,9 @@ private:
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
     void takeLabels(const roster::Recording& load);
-    void write(const std::string& record);
+    // The fields a record carries before "modified": its roster's name, if named, and `fields`.
+    [[nodiscard]] std::string withName(std::string fields) const;
+    void write(std::string record);
 
     Format format_;
     std::string fileName_;
@@ -64,6 +70,8 @@ private:
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
     QUrl url_;
+    std::optional<std::string> rosterName_;
+    std::function<void(const roster::Recording&)> counted_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.

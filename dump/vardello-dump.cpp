@@ -3,7 +3,9 @@
 #include "DumpView.h"
 #include "FailureLine.h"
 #include "InputBytes.h"
+#include "LoadRecorder.h"
 #include "QuitOnSignal.h"
+#include "WatchedRoster.h"
 
 #include "Document.h"
 #include "FetchedRoster.h"
@@ -17,9 +19,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -101,26 +108,51 @@ int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& 
     return view.failureShown() ? 1 : 0;
 }
 
-int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+// The recording asked for, or why there is none: a store that is busy is a second recorder.
+std::variant<std::optional<follow::LoadRecorder>, int> openRecording(const DumpCommandLine& line)
 {
+    if (!line.record)
+        return std::optional<follow::LoadRecorder>();
+    auto opened = follow::RecordingStore::open(*line.record, {.keep = line.keep});
+    if (auto* error = std::get_if<follow::StoreError>(&opened)) {
+        std::fputs(("vardello-dump: " + error->message + "\n").c_str(), stderr);
+        return error->kind == follow::StoreError::Kind::Busy ? 2 : 1;
+    }
+    return std::optional<follow::LoadRecorder>(std::in_place, std::get<follow::RecordingStore>(std::move(opened)));
+}
+
+int followRosters(int argc, char** argv, const DumpCommandLine& line)
+{
+    auto recording = openRecording(line);
+    if (const int* status = std::get_if<int>(&recording))
+        return *status;
+    auto& recorder = std::get<std::optional<follow::LoadRecorder>>(recording);
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
-    roster::Document document;
-    // A file is followed by its local name; an address goes by the name it was given.
-    const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, document,
-                          stdout, [] { QCoreApplication::quit(); });
-    if (url.isValid())
-        follower.poll(url, std::chrono::seconds(line.interval));
-    else
-        follower.start();
-    // The first load is printed before the event loop runs, and its output may be lost already.
-    if (!follower.outputLost())
+    const WatchedRoster::Shared shared{
+        .format = line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text,
+        .interval = std::chrono::seconds(line.interval),
+        .named = line.rosters.size() > 1,
+        .recorder = recorder ? &*recorder : nullptr,
+        .out = stdout,
+        .onOutputLost = [] { QCoreApplication::quit(); },
+    };
+    std::vector<std::unique_ptr<WatchedRoster>> rosters;
+    for (const DumpCommandLine::Roster& roster : line.rosters)
+        rosters.push_back(std::make_unique<WatchedRoster>(roster, shared));
+    const auto anyLost = [&] {
+        return std::any_of(rosters.begin(), rosters.end(), [](const auto& one) { return one->outputLost(); });
+    };
+    // The first loads are printed before the event loop runs, and their output may be lost already.
+    for (const auto& roster : rosters)
+        if (!anyLost())
+            roster->start();
+    if (!anyLost())
         QCoreApplication::exec();
-    return follower.outputLost() ? outputLost() : 0;
+    return anyLost() ? outputLost() : 0;
 }
 
 } // namespace
@@ -140,8 +172,9 @@ int main(int argc, char** argv)
     case DumpCommandLine::Action::Dump:
         break;
     }
+    if (line.watch)
+        return followRosters(argc, argv, line);
     if (line.address.kind == fetch::RosterAddress::Kind::Web)
-        return line.watch ? followFile(argc, argv, line, line.address.url)
-                          : dumpFetched(argc, argv, line, line.address.url);
-    return line.watch ? followFile(argc, argv, line, {}) : dumpOnce(line);
+        return dumpFetched(argc, argv, line, line.address.url);
+    return dumpOnce(line);
 }

@@ -123,6 +123,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         command.fileBytes = given;
     }
     command.watch = parsed.isSet("watch");
+    if (const auto record = parsed.last("record")) {
+        if (!command.watch)
+            return usageError("--record needs --watch: only a watch has loads to record");
+        command.record = QByteArray::fromStdString(record->front());
+    }
     if (const auto interval = parsed.last("interval"))
         command.interval = std::stoi(interval->front()); // checked by the table
     for (const std::string& name : parsed.values("notify"))

@@ -20,6 +20,7 @@ constexpr follow::ProgramSpec kProgram{
 constexpr std::string_view kHelpStart =
     "usage: vardello-dump [OPTION]... FILE\n"
     "       vardello-dump [OPTION]... URL\n"
+    "       vardello-dump --watch [--json] [--record FILE [--keep DURATION]] ROSTER...\n"
     "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
     "load button does and prints what the window would show: the header labels the\n"
     "load set, one line per player row, and the failure message if the load showed\n"
@@ -50,9 +51,21 @@ constexpr std::string_view kHelpEnd =
     "else when it was fetched.\n"
     "It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
     "while its reader has stopped reading.\n"
-    "The dump only reads: it writes no file.\n"
+    "With several rosters (files or addresses), --watch follows each on its own, and\n"
+    "each record names its roster: \"roster\" in JSON, a first line \"Roster: NAME\" in\n"
+    "text. With one, the records are as above.\n"
+    "With --record FILE, --watch writes every load it prints, of every roster, into\n"
+    "the recording FILE, an SQLite file created when missing: the load's time, the\n"
+    "roster's, the count or the failure's cause, the header's texts when they\n"
+    "change and every player's sessions. A recording that another recorder is\n"
+    "writing is refused (exit 2), as is a file that is no recording (exit 1); a\n"
+    "load that can't be written says so in one line and the watch goes on, writing\n"
+    "again once it can. --keep DURATION (90d, 12h, 1h30m) drops what is older, at\n"
+    "most once an hour.\n"
+    "Without --record the dump only reads: it writes no file.\n"
     "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
+    "Exit status: 0 loaded, 1 the load showed its failure message, or the recording\n"
+    "can't be opened, 2 usage error, or another recorder is writing the recording,\n"
     "3 the output could not be written.\n";
 
 DumpCommandLine usageError(std::string why)

@@ -15,12 +15,12 @@ std::string followedName(const DumpCommandLine::Roster& roster)
 
 WatchedRoster::WatchedRoster(const DumpCommandLine::Roster& roster, const Shared& shared)
     : roster_(roster), interval_(shared.interval), recorder_(shared.recorder),
-      follower_(shared.format, followedName(roster), document_, shared.out, shared.onOutputLost)
+      follower_(shared.format, followedName(roster), reader_, shared.out, shared.onOutputLost)
 {
     if (shared.named)
         follower_.nameRecords(roster_.name);
     if (recorder_)
-        follower_.onCounted([this](const roster::Recording& load) { record(load); });
+        follower_.onCounted([this](const roster::LoadResult& load) { record(load); });
 }
 
 void WatchedRoster::start()
@@ -31,7 +31,7 @@ void WatchedRoster::start()
         follower_.start();
 }
 
-void WatchedRoster::record(const roster::Recording& load)
+void WatchedRoster::record(const roster::LoadResult& load)
 {
     // Recorded by the name as given, as a reader asks for it; a fault is said and following goes on.
     if (const std::optional<std::string> fault = recorder_->record(roster_.name, load))

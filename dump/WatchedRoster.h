@@ -3,7 +3,7 @@
 #include "DumpCommandLine.h"
 #include "DumpFollower.h"
 
-#include "Document.h"
+#include "RosterReader.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace follow {
 class LoadRecorder;
 }
 
-// One roster of vardello-dump --watch: its own document and follower, and what becomes of each
+// One roster of vardello-dump --watch: its own reader and follower, and what becomes of each
 // load that counts beside its record (the recording, when asked for). Several rosters are
 // several of these, each going its own way; what they share is passed in.
 class WatchedRoster {
@@ -39,11 +39,11 @@ public:
     [[nodiscard]] bool outputLost() const { return follower_.outputLost(); }
 
 private:
-    void record(const roster::Recording& load);
+    void record(const roster::LoadResult& load);
 
     DumpCommandLine::Roster roster_;
     std::chrono::seconds interval_;
     follow::LoadRecorder* recorder_;
-    roster::Document document_;
+    roster::RosterReader reader_;
     DumpFollower follower_;
 };

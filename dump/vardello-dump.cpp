@@ -7,14 +7,13 @@
 #include "QuitOnSignal.h"
 #include "WatchedRoster.h"
 
-#include "Document.h"
 #include "FetchedRoster.h"
 #include "Fetcher.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
+#include "LoadResult.h"
 #include "OptionTable.h"
-#include "Recording.h"
 #include "RosterAddress.h"
+#include "RosterReader.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -34,17 +33,34 @@ namespace {
 // How the failure line names the roster given as "-".
 constexpr const char* kStandardInput = "standard input";
 
+// What the dump's exit tells.
+enum class ExitStatus : int {
+    Loaded = 0,
+    FailureShown = 1,
+    // The recording asked for is not one, is damaged or newer, or can't be created.
+    RecordingRefused = 1,
+    Usage = follow::kUsageErrorStatus,
+    // Another recorder writes the recording: a second one started by mistake, said as a usage error is.
+    RecorderBusy = 2,
+    OutputLost = 3
+};
+
+int exitWith(ExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
 int usageError(const std::string& why)
 {
     std::fputs(follow::usageErrorText("vardello-dump", why).c_str(), stderr);
-    return follow::kUsageErrorStatus;
+    return exitWith(ExitStatus::Usage);
 }
 
 // A dump that didn't reach its reader must not look like a good load.
 int outputLost()
 {
     std::fputs("vardello-dump: cannot write the output\n", stderr);
-    return 3;
+    return exitWith(ExitStatus::OutputLost);
 }
 
 // How the failure line names the roster: as it was given, standard input in words.
@@ -54,37 +70,19 @@ std::string rosterName(const DumpCommandLine& line)
 }
 
 // The roster on standard input, read whole and loaded as a file of those bytes would be.
-roster::Recording loadStandardInput(roster::Document& document)
+roster::LoadResult loadStandardInput()
 {
     const InputBytes input = InputBytes::readAll(STDIN_FILENO);
     if (input.error == 0 && !input.tooLarge)
-        return roster::recordLoad(document, kStandardInput, input.bytes);
-    roster::Recording failed(kStandardInput);
+        return roster::RosterReader().loadBytes(input.bytes);
     if (input.tooLarge)
-        roster::FailLoad(failed, roster::LoadError("more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB",
-                                                   roster::LoadFailure::TooLarge));
-    else
-        roster::FailLoad(failed, roster::LoadError(std::string("cannot read: ") + std::strerror(input.error),
-                                                   roster::LoadFailure::ReadFailed));
-    return failed;
+        return roster::RosterReader::failed(roster::LoadError(
+            "more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB", roster::LoadFailure::TooLarge));
+    return roster::RosterReader::failed(
+        roster::LoadError(std::string("cannot read: ") + std::strerror(input.error), roster::LoadFailure::ReadFailed));
 }
 
-int dumpOnce(const DumpCommandLine& line)
-{
-    roster::Document document;
-    const roster::Recording load = line.fromStdin ? loadStandardInput(document)
-                                                  : roster::recordLoad(document, line.address.localName.toStdString());
-    if (load.failed())
-        std::fputs(failureLine(rosterName(line), load.failureKind(), load.failureCause()).c_str(), stderr);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, load.fileName(), stdout);
-    load.replay(view);
-    view.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return outputLost();
-    return view.failureShown() ? 1 : 0;
-}
-
-int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+roster::LoadResult fetchOnce(int argc, char** argv, const QUrl& url)
 {
     QCoreApplication application(argc, argv);
     fetch::Fetcher fetcher;
@@ -95,17 +93,21 @@ int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& 
     });
     fetcher.fetch(url);
     QCoreApplication::exec();
+    return fetch::loadFetched(fetched);
+}
 
-    roster::Document document;
-    const roster::Recording load = fetch::recordFetch(document, fetched, line.file);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
-    load.replay(view);
+// The one way a single load is printed, whatever it was read from: the failure line on standard
+// error, then the load on standard output.
+int print(const roster::LoadResult& load, const DumpCommandLine& line)
+{
     if (load.failed())
         std::fputs(failureLine(rosterName(line), load.failureKind(), load.failureCause()).c_str(), stderr);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, stdout);
+    view.print(load);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
-    return view.failureShown() ? 1 : 0;
+    return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
 // The recording asked for, or why there is none: a store that is busy is a second recorder.
@@ -116,7 +118,8 @@ std::variant<std::optional<follow::LoadRecorder>, int> openRecording(const DumpC
     auto opened = follow::RecordingStore::open(*line.record, {.keep = line.keep});
     if (auto* error = std::get_if<follow::StoreError>(&opened)) {
         std::fputs(("vardello-dump: " + error->message + "\n").c_str(), stderr);
-        return error->kind == follow::StoreError::Kind::Busy ? 2 : 1;
+        return exitWith(error->kind == follow::StoreError::Kind::Busy ? ExitStatus::RecorderBusy
+                                                                      : ExitStatus::RecordingRefused);
     }
     return std::optional<follow::LoadRecorder>(std::in_place, std::get<follow::RecordingStore>(std::move(opened)));
 }
@@ -152,7 +155,7 @@ int followRosters(int argc, char** argv, const DumpCommandLine& line)
             roster->start();
     if (!anyLost())
         QCoreApplication::exec();
-    return anyLost() ? outputLost() : 0;
+    return anyLost() ? outputLost() : exitWith(ExitStatus::Loaded);
 }
 
 } // namespace
@@ -163,10 +166,10 @@ int main(int argc, char** argv)
     switch (line.action) {
     case DumpCommandLine::Action::Help:
         std::fputs(DumpCommandLine::help().c_str(), stdout);
-        return 0;
+        return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
         std::fputs(follow::versionText("vardello-dump", kVardelloVersion).c_str(), stdout);
-        return 0;
+        return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
     case DumpCommandLine::Action::Dump:
@@ -175,6 +178,8 @@ int main(int argc, char** argv)
     if (line.watch)
         return followRosters(argc, argv, line);
     if (line.address.kind == fetch::RosterAddress::Kind::Web)
-        return dumpFetched(argc, argv, line, line.address.url);
-    return dumpOnce(line);
+        return print(fetchOnce(argc, argv, line.address.url), line);
+    if (line.fromStdin)
+        return print(loadStandardInput(), line);
+    return print(roster::RosterReader().load(line.address.localName.toStdString()), line);
 }

@@ -1,12 +1,12 @@
 #include "LoadRecorder.h"
 
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <chrono>
 
 namespace follow {
 
-LoadToRecord loadToRecord(std::string_view rosterName, const roster::Recording& load, RecordTime loadedAt)
+LoadToRecord loadToRecord(std::string_view rosterName, const roster::LoadResult& load, RecordTime loadedAt)
 {
     using std::chrono::floor;
     using std::chrono::milliseconds;
@@ -14,17 +14,16 @@ LoadToRecord loadToRecord(std::string_view rosterName, const roster::Recording& 
     if (load.modified())
         record.modified = floor<milliseconds>(*load.modified());
     if (load.failed()) {
-        // The cause is what went wrong; a load without one has only its message to say.
-        record.failure = load.failureCause().empty() ? load.failure().value_or(std::string()) : load.failureCause();
+        // A recorded failure is known by its cause, so it is never empty.
+        record.failure = load.failureCause().empty() ? std::string("the load failed") : load.failureCause();
         return record;
     }
     record.names = load.names();
-    for (std::size_t i = 0; i < record.header.size(); ++i)
-        record.header[i] = load.labels()[i];
+    record.header = load.header();
     return record;
 }
 
-std::optional<std::string> LoadRecorder::record(std::string_view rosterName, const roster::Recording& load)
+std::optional<std::string> LoadRecorder::record(std::string_view rosterName, const roster::LoadResult& load)
 {
     const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     const std::optional<StoreError> error = store_.record(loadToRecord(rosterName, load, now));

@@ -7,7 +7,7 @@
 #include <string_view>
 
 namespace roster {
-class Recording;
+class LoadResult;
 }
 
 namespace follow {
@@ -20,7 +20,7 @@ public:
     explicit LoadRecorder(RecordingStore store) : store_(std::move(store)) {}
 
     // The store's one line when the load could not be written and this fault wasn't said yet.
-    [[nodiscard]] std::optional<std::string> record(std::string_view rosterName, const roster::Recording& load);
+    [[nodiscard]] std::optional<std::string> record(std::string_view rosterName, const roster::LoadResult& load);
 
 private:
     RecordingStore store_;
@@ -28,7 +28,7 @@ private:
 };
 
 // The load as the store takes it, timed `loadedAt`; `load` must outlive the value (its names).
-[[nodiscard]] LoadToRecord loadToRecord(std::string_view rosterName, const roster::Recording& load,
+[[nodiscard]] LoadToRecord loadToRecord(std::string_view rosterName, const roster::LoadResult& load,
                                         RecordTime loadedAt);
 
 } // namespace follow

@@ -1,9 +1,9 @@
 #include "LiveView.h"
 
+#include "Captions.h"
 #include "FailureBox.h"
 #include "LiveHistory.h"
 #include "LoadRecorder.h"
-#include "LoadRoster.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
@@ -23,7 +23,7 @@ const QString kLiveCaption = QStringLiteral("Vardello — živě");
 const QString kCannotLoadMark = QStringLiteral(" — soubor nelze načíst");
 
 // The time of day, with the date in front when it is not today.
-QString writtenAt(roster::Recording::Time time)
+QString writtenAt(roster::LoadResult::Time time)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
@@ -32,7 +32,7 @@ QString writtenAt(roster::Recording::Time time)
     return local.toString(QStringLiteral("d. M. yyyy HH:mm:ss"));
 }
 
-QDateTime dateTimeOf(roster::Recording::Time time)
+QDateTime dateTimeOf(roster::LoadResult::Time time)
 {
     return QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
@@ -40,7 +40,7 @@ QDateTime dateTimeOf(roster::Recording::Time time)
 
 // When the roster of a load was written, as the history counts it: a load that found no file
 // is counted as written when it was tried.
-QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
+QDateTime rosterTime(const std::optional<roster::LoadResult::Time>& modified)
 {
     return modified ? dateTimeOf(*modified) : QDateTime::currentDateTime();
 }
@@ -137,7 +137,7 @@ std::vector<std::size_t> LiveView::marks() const
     return screen_.presenter->marks();
 }
 
-void LiveView::loaded(roster::Recording load, const follow::LiveSession::Reload& reload)
+void LiveView::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
 {
     recordLoad(load, reload);
     record(load);
@@ -149,7 +149,7 @@ void LiveView::loaded(roster::Recording load, const follow::LiveSession::Reload&
     updateCaption();
 }
 
-void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload)
+void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload)
 {
     if (!screen_.history)
         return;
@@ -164,7 +164,7 @@ void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSessi
     screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
 }
 
-void LiveView::record(const roster::Recording& load)
+void LiveView::record(const roster::LoadResult& load)
 {
     if (!recorder_)
         return;
@@ -172,7 +172,7 @@ void LiveView::record(const roster::Recording& load)
         std::fputs(("vardello: " + *fault + "\n").c_str(), stderr);
 }
 
-void LiveView::failed(roster::Recording failure)
+void LiveView::failed(roster::LoadResult failure)
 {
     record(failure);
     if (screen_.history)
@@ -192,7 +192,7 @@ void LiveView::failed(roster::Recording failure)
         if (!isOn())
             return;
         boxOpen_ = true;
-        screen_.presentFailure(fromUtf8(roster::kFailureMessage));
+        screen_.presentFailure(fromUtf8(present::kFailureMessage));
         boxOpen_ = false;
     });
 }

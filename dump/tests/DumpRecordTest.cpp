@@ -1,7 +1,7 @@
 // vardello-dump --watch --record as a user runs it: the test rewrites the rosters, reads the
 // records as they come and then reads the recording back as a reader of it does.
 
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "RecordingReader.h"
 #include "RowName.h"
 #include "ServerWrites.h"
@@ -377,7 +377,7 @@ TEST_F(DumpRecord, SeveralRostersAreNamedInEachRecordAndRecordedApart)
     std::vector<std::pair<std::string, std::size_t>> expected{{a, 1}, {b, 2}, {b, 1}, {a, 1}};
     std::sort(expected.begin(), expected.begin() + 2);
     EXPECT_EQ(printed, expected);
-    EXPECT_EQ(json::parse(dump.lines().back())["failure"], json(std::string(roster::kFailureMessage)));
+    EXPECT_EQ(json::parse(dump.lines().back())["failure"], json(std::string(present::kFailureMessage)));
 
     std::vector<std::tuple<std::string, std::optional<std::int64_t>>> recorded;
     for (const RecordedLoad& load : loadsOf(recording))

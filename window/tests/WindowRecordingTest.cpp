@@ -2,7 +2,6 @@
 // offscreen platform, with an empty home: the recording is the one file it writes.
 
 #include "FilesUnder.h"
-#include "LoadRoster.h"
 #include "RecordingReader.h"
 #include "ServerWrites.h"
 

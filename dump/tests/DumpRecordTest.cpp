@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -349,6 +350,33 @@ TEST_F(DumpRecord, AFileThatIsNoRecordingIsRefusedUntouched)
     QFile file(QString::fromStdString(recording));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), text);
+}
+
+// The header goes in as the file holds it, without the labels' prefixes, and again when it changes.
+TEST_F(DumpRecord, RecordsTheHeadersTextsWhenTheyChange)
+{
+    testsupport::writeFile(path, roster({"Alena"}));
+    WatchedDump dump({"--watch", "--json", "--record", QString::fromStdString(recording), path});
+    ASSERT_TRUE(dump.waitForLines(1));
+    renameOver(path, roster({"Alena", "Bohdan"}));
+    ASSERT_TRUE(dump.waitForLines(2));
+    renameOver(path, roster({"Bohdan", "Alena"}));
+    ASSERT_TRUE(dump.waitForLines(3));
+    ASSERT_EQ(dump.endWith(SIGTERM), 0);
+
+    using Texts = std::array<std::optional<std::string>, 4>;
+    std::vector<Texts> headers;
+    follow::RecordingReader reader = openReader(recording);
+    const auto error = reader.forEachHeader({}, [&](const follow::HeaderRow& row) {
+        Texts texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (row.texts[i])
+                texts[i] = std::string(*row.texts[i]);
+        headers.push_back(texts);
+    });
+    ASSERT_FALSE(error) << error->message;
+    // The third load's header is the second's: no row for it.
+    EXPECT_EQ(headers, (std::vector<Texts>{{"Hvozd", "Ota", "64", "1"}, {"Hvozd", "Ota", "64", "2"}}));
 }
 
 // With several rosters each record names its own, and each is recorded by the name as given.

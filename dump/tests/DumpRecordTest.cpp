@@ -27,6 +27,9 @@
 #include <variant>
 #include <vector>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace dumptests {
 namespace {
 
@@ -350,6 +353,94 @@ TEST_F(DumpRecord, AFileThatIsNoRecordingIsRefusedUntouched)
     QFile file(QString::fromStdString(recording));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), text);
+}
+
+// A tmpfs of 1 MiB, mounted for the test and unmounted after it; needs root and a kernel that
+// lets this process mount.
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        mounted_ = folder_.isValid() && ::geteuid() == 0 &&
+                   ::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
+    }
+    [[nodiscard]] bool mounted() const { return mounted_; }
+    [[nodiscard]] QString filePath(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+    bool mounted_ = false;
+};
+
+// Fills the disk of `path` to the last byte; true once a write found no room.
+bool fillUp(const QString& path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 1024; ++i)
+        if (filler.write(block) != block.size() || !filler.flush())
+            return true;
+    return false;
+}
+
+// A full disk costs the loads it could not take, said once, while the watch goes on printing;
+// once there is room again the recording goes on, nothing recorded before lost.
+TEST_F(DumpRecord, AFullDiskIsSaidOnceAndRecordingResumesWhenThereIsRoom)
+{
+    const SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small tmpfs: mounting one needs root and a kernel that allows it here";
+    const std::string onDisk = disk.filePath(QStringLiteral("roster.sqlite")).toStdString();
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i)
+        names.push_back("Hráč " + std::to_string(i));
+    testsupport::writeFile(path, roster(names));
+    WatchedDump dump({"--watch", "--json", "--record", QString::fromStdString(onDisk), path});
+    ASSERT_TRUE(dump.waitForLines(1));
+    const QString filler = disk.filePath(QStringLiteral("filler"));
+    ASSERT_TRUE(fillUp(filler)) << "the disk never filled";
+
+    // New players each time, so that each load has sessions to write.
+    std::size_t printed = 1;
+    std::vector<std::string> errors;
+    for (int round = 0; round < 20 && errors.empty(); ++round) {
+        for (std::string& name : names)
+            name += "+";
+        renameOver(path, roster(names));
+        ASSERT_TRUE(dump.waitForLines(++printed)) << "the watch stopped on a full disk";
+        errors = dump.errorLines();
+    }
+    ASSERT_EQ(errors.size(), 1U) << "a full disk was never said";
+    EXPECT_TRUE(errors[0].starts_with("vardello-dump: ")) << errors[0];
+    // A second load that can't be written is not said again.
+    for (std::string& name : names)
+        name += "+";
+    renameOver(path, roster(names));
+    ASSERT_TRUE(dump.waitForLines(++printed));
+    EXPECT_EQ(dump.errorLines().size(), 1U);
+
+    ASSERT_TRUE(QFile::remove(filler));
+    names.resize(3);
+    renameOver(path, roster(names));
+    ASSERT_TRUE(dump.waitForLines(++printed));
+    ASSERT_EQ(dump.endWith(SIGTERM), 0);
+    EXPECT_EQ(dump.errorLines().size(), 1U);
+
+    const std::vector<RecordedLoad> loads = loadsOf(onDisk);
+    ASSERT_GE(loads.size(), 2U);
+    EXPECT_LT(loads.size(), printed) << "every load recorded on a full disk";
+    EXPECT_EQ(loads.front().count, 100);
+    EXPECT_EQ(loads.back().count, 3);
+    EXPECT_EQ(integrityOf(onDisk), "ok");
 }
 
 // The header goes in as the file holds it, without the labels' prefixes, and again when it changes.

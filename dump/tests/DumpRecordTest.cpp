@@ -443,6 +443,29 @@ TEST_F(DumpRecord, AFullDiskIsSaidOnceAndRecordingResumesWhenThereIsRoom)
     EXPECT_EQ(integrityOf(onDisk), "ok");
 }
 
+// --keep reaches the store: a recorder started again with it drops what is older.
+TEST_F(DumpRecord, KeepDropsWhatIsOlder)
+{
+    testsupport::writeFile(path, roster({"Alena"}));
+    {
+        WatchedDump first({"--watch", "--json", "--record", QString::fromStdString(recording), path});
+        ASSERT_TRUE(first.waitForLines(1));
+        ASSERT_EQ(first.endWith(SIGTERM), 0);
+    }
+    const std::vector<RecordedLoad> before = loadsOf(recording);
+    ASSERT_EQ(before.size(), 1U);
+    // The first load is two seconds old before the next recorder starts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now() > before.front().at + std::chrono::seconds(2); }, 5000));
+    renameOver(path, roster({"Bohdan"}));
+    WatchedDump again({"--watch", "--json", "--record", QString::fromStdString(recording), "--keep", "1s", path});
+    ASSERT_TRUE(again.waitForLines(1));
+    ASSERT_EQ(again.endWith(SIGTERM), 0);
+    const std::vector<RecordedLoad> after = loadsOf(recording);
+    ASSERT_EQ(after.size(), 1U);
+    EXPECT_GT(after.front().at, before.front().at);
+    EXPECT_EQ(after.front().count, 1);
+}
+
 // The header goes in as the file holds it, without the labels' prefixes, and again when it changes.
 TEST_F(DumpRecord, RecordsTheHeadersTextsWhenTheyChange)
 {

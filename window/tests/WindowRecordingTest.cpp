@@ -133,4 +133,36 @@ TEST(WindowRecording, RecordsItsLiveSessionAndWritesNothingElse)
                                    QStringLiteral("roster.sqlite-wal"), QStringLiteral("roster.xml")}));
 }
 
+// A recording that a recorder holds is refused before any window opens, in one line.
+TEST(WindowRecording, RefusesARecordingAnotherRecorderWrites)
+{
+    QTemporaryDir home, folder;
+    ASSERT_TRUE(home.isValid() && folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("roster.xml"));
+    const std::string recording = folder.filePath(QStringLiteral("roster.sqlite")).toStdString();
+    testsupport::writeFile(path, roster({"Alena"}));
+    QProcess recorder;
+    recorder.start(QStringLiteral(VARDELLO_DUMP),
+                   {QStringLiteral("--watch"), QStringLiteral("--record"), QString::fromStdString(recording), path});
+    ASSERT_TRUE(recorder.waitForStarted(kPatience));
+    // Its first record is printed once the recording holds the load.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.canReadLine(); }, kPatience));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM),
+                 {QStringLiteral("--watch"), QStringLiteral("--record"), QString::fromStdString(recording), path});
+    ASSERT_TRUE(window.waitForFinished(kPatience));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 2);
+    EXPECT_EQ(window.readAllStandardError().toStdString(),
+              "vardello: " + recording + ": another recorder is writing this recording\n");
+    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList());
+    recorder.kill();
+    recorder.waitForFinished(kPatience);
+}
+
 } // namespace

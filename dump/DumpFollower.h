@@ -27,7 +27,7 @@ class RosterReader;
 // window goes on showing: the last good load's, once there was one; why the
 // load failed goes to standard error, one line per failed record. A failure is
 // printed once until the outcome changes. A roster with no player in `players`
-// is an empty server, not a failure.
+// is an empty server, not a failure. One of several rosters names itself in each record.
 class DumpFollower : private follow::LiveLoop::Owner {
 public:
     enum class Format { Text, Json };

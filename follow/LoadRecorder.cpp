@@ -10,7 +10,8 @@ LoadToRecord loadToRecord(std::string_view rosterName, const roster::LoadResult&
 {
     using std::chrono::floor;
     using std::chrono::milliseconds;
-    LoadToRecord record{.roster = rosterName, .loadedAt = loadedAt, .modified = {}, .failure = {}, .names = {}, .header = {}};
+    LoadToRecord record{
+        .roster = rosterName, .loadedAt = loadedAt, .modified = {}, .failure = {}, .names = {}, .header = {}};
     if (load.modified())
         record.modified = floor<milliseconds>(*load.modified());
     if (load.failed()) {

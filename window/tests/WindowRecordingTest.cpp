@@ -97,7 +97,8 @@ TEST(WindowRecording, RecordsItsLiveSessionAndWritesNothingElse)
     // Each load at a time of its own, so that the sessions' places read plainly.
     const auto nextMoment = [&] {
         const auto seen = recorded->times.back();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::chrono::system_clock::now() > seen + std::chrono::milliseconds(1); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return std::chrono::system_clock::now() > seen + std::chrono::milliseconds(1); }));
     };
     nextMoment();
     testsupport::renameOver(path, roster({"Bohdan", "Cyril"}));

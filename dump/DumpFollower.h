@@ -34,7 +34,7 @@ class MetricsExporter;
 // window goes on showing: the last good load's, once there was one; why the
 // load failed goes to standard error, one line per failed record. A failure is
 // printed once until the outcome changes. A roster with no player in `players`
-// is an empty server, not a failure.
+// is an empty server, not a failure. One of several rosters names itself in each record.
 //
 // With alert rules, each record carries the notices its load caused: JSON as "notices", a list
 // of strings, in every record (empty when nothing was to tell); text as a line "Notice: TEXT" each,
@@ -69,6 +69,10 @@ public:
     // notice and calls `onNotified`. Before start(); `fallbackName` names the server until a load does.
     void alert(follow::AlertRules rules, const QString& fallbackName, bool untilNotified,
                std::function<void()> onNotified);
+    // One of several rosters: each record names it, "roster" in JSON, a first line in text.
+    void nameRecords(std::string rosterName) { rosterName_ = std::move(rosterName); }
+    // Called with every load that prints a record, after its record is built.
+    void onCounted(std::function<void(const roster::LoadResult&)> counted) { counted_ = std::move(counted); }
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
@@ -77,7 +81,9 @@ private:
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
     void takeLabels(const roster::LoadResult& load);
-    void write(const std::string& record);
+    // The fields a record carries before "modified": its roster's name, if named, and `fields`.
+    [[nodiscard]] std::string withName(std::string fields) const;
+    void write(std::string record);
     // The load counted into the metrics and the alerts; the notices it caused.
     [[nodiscard]] std::vector<follow::Notice> countIn(const roster::LoadResult* good,
                                                       const std::vector<std::string_view>& joined,
@@ -95,6 +101,8 @@ private:
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
     QUrl url_;
+    std::optional<std::string> rosterName_;
+    std::function<void(const roster::LoadResult&)> counted_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.

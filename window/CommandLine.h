@@ -36,6 +36,8 @@ struct CommandLine {
     // The other alerts: counts, a server down, quiet hours, and the --notify names that are
     // globs or to be matched without regard to case (those have no bell in the list).
     follow::AlertRules alerts = {};
+    // --record FILE: the recording the live session's loads go into, the name's bytes as given.
+    std::optional<QByteArray> record = {};
     // The file as the bytes it was given in, which a name that isn't valid UTF-8 needs to open.
     QByteArray fileBytes = {};
     // The text as printed, where it quotes an argument in bytes that aren't valid UTF-8 and so

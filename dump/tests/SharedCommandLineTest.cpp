@@ -121,7 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"interval longer than a timer holds", {"--interval=99999999", "a.xml"}, 2, "",
                    usageError("--interval takes at most 2147483 seconds")},
         SharedCase{"second file", {"a.xml", "b.xml"}, 2, "", usageError("extra argument 'b.xml'")},
-        SharedCase{"second file with watch", {"--watch", "a.xml", "b.xml"}, 2, "", usageError("extra argument 'b.xml'")},
+        SharedCase{"record without watch", {"--record", "r.sqlite", "a.xml"}, 2, "",
+                   usageError("--record needs --watch: only a watch has loads to record")},
+        SharedCase{"record without its file", {"--watch", "a.xml", "--record"}, 2, "",
+                   usageError("option '--record' needs a value")},
+        SharedCase{"record into an empty name", {"--watch", "--record=", "a.xml"}, 2, "",
+                   usageError("--record takes a file's name, not an empty one")},
         SharedCase{"second file after the double dash", {"a.xml", "--", "--help"}, 2, "",
                    usageError("extra argument '--help'")},
         SharedCase{"options after the double dash are files", {"--", "--watch", "--json"}, 2, "",
@@ -187,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"quiet-hours", "\n      --quiet-hours HH:MM-HH:MM\n", true, false},
                       HelpCase{"until-notified", "\n      --until-notified\n", false, true},
                       HelpCase{"metrics", "\n      --metrics [HOST:]PORT\n", false, true},
-                      HelpCase{"metrics-players", "\n      --metrics-players\n", false, true}),
+                      HelpCase{"metrics-players", "\n      --metrics-players\n", false, true},
+                      HelpCase{"record", "\n      --record FILE\n", true, true},
+                      HelpCase{"keep", "\n      --keep DURATION\n", false, true}),
     testsupport::nameOfRow);
 
 // On an X server the toolkit would start and talk before the window's own command line is read;

@@ -168,13 +168,18 @@ int followRosters(int argc, char** argv, const DumpCommandLine& line)
         return std::any_of(rosters.begin(), rosters.end(), [](const auto& one) { return one->outputLost(); });
     };
     // The first loads are printed before the event loop runs, and their output may be lost already.
-    // An --until-notified watch may be done with a first load too.
+    // An --until-notified watch may be done with a first load too: a roster started and stopped.
+    std::size_t started = 0;
     const auto allOn = [&] {
-        return std::all_of(rosters.begin(), rosters.end(), [](const auto& one) { return one->isOn(); });
+        return std::all_of(rosters.begin(), rosters.begin() + static_cast<std::ptrdiff_t>(started),
+                           [](const auto& one) { return one->isOn(); });
     };
-    for (const auto& roster : rosters)
-        if (!anyLost() && allOn())
-            roster->start();
+    for (const auto& roster : rosters) {
+        if (anyLost() || !allOn())
+            break;
+        roster->start();
+        ++started;
+    }
     if (!anyLost() && allOn())
         QCoreApplication::exec();
     return anyLost() ? outputLost() : exitWith(ExitStatus::Loaded);

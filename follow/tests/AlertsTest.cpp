@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                    people(30, {"Ota"}, {"Ivo"})}},
         AlertCase{"names: a crowd is counted, a long name cut, a line break a space",
                   watching({"*"}),
-                  {people(0, {"Ota"}, {}),
+                  {people(0, {}, {}),
                    people(10, {"A", "B", "C", "D", "E", "F", "G"}, {QString(70, u'x'), "Ivo\nNový"},
                           {"Hvozd: Připojení hráči: A, B, C, D, E a 2 dalších",
                            "Hvozd: Odpojení hráči: " + std::string(64, 'x') + "…, Ivo Nový"})}},

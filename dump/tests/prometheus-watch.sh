@@ -1,5 +1,5 @@
 #!/bin/bash
-# Debian's Prometheus scraping a running vardello-dump --watch --metrics on the loopback, with the
+# Debian's Prometheus scraping a running vardello-dump --watch --metrics over two rosters on the loopback, with the
 # example rules loaded (their down alert's 10 minutes cut to 2 s): the players' count read back
 # through Prometheus's HTTP API after the roster changes, and the down alert firing once the
 # roster is gone. Where Prometheus can't be had it says so on one line and is skipped.
@@ -29,7 +29,10 @@ free_port() {
     done
 }
 
+# roster FILE NAME...: writes the roster FILE with these players, renamed over the last.
 roster() {
+    local file=$1
+    shift
     local xml="<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <vardello><servername>Hvozd</servername><owner>Ota</owner><maxplayers>32</maxplayers><players>
 <playerscount>$#</playerscount>"
@@ -37,7 +40,7 @@ roster() {
         xml+="<player><name>$name</name><level>1</level><race>1</race><class>1</class><zone>Z</zone><map>0</map><honor>0</honor></player>"
     done
     printf '%s</players></vardello>\n' "$xml" > "$scratch/next.xml"
-    mv "$scratch/next.xml" "$scratch/roster.xml"
+    mv "$scratch/next.xml" "$scratch/$file"
 }
 
 fail() {
@@ -59,9 +62,10 @@ wait_for() {
     fail "$query is '$got', not $wanted"
 }
 
-roster Alena Bohdan
+roster roster.xml Alena Bohdan
+roster other.xml Ota
 metrics=$(free_port)
-"$dump" --watch --metrics "$metrics" "$scratch/roster.xml" > "$scratch/dump.out" 2> "$scratch/dump.err" &
+"$dump" --watch --metrics "$metrics" "$scratch/roster.xml" "$scratch/other.xml" > "$scratch/dump.out" 2> "$scratch/dump.err" &
 pids+=($!)
 
 sed 's/for: 10m/for: 2s/' "$rules" > "$scratch/rules.yml"
@@ -82,13 +86,17 @@ web=$(free_port)
     --web.listen-address="127.0.0.1:$web" --log.level=warn > "$scratch/prometheus.log" 2>&1 &
 pids+=($!)
 
-wait_for 'vardello_players{job="vardello"}' 2
-roster Alena Bohdan Cyril
-wait_for 'vardello_players{job="vardello"}' 3
-wait_for 'vardello_joins_total{job="vardello"}' 1
+one="roster=\"$scratch/roster.xml\""
+other="roster=\"$scratch/other.xml\""
+wait_for "vardello_players{$one}" 2
+wait_for "vardello_players{$other}" 1
+roster roster.xml Alena Bohdan Cyril
+wait_for "vardello_players{$one}" 3
+wait_for "vardello_joins_total{$one}" 1
 rm "$scratch/roster.xml"
-wait_for 'vardello_up{job="vardello"}' 0
-wait_for 'ALERTS{alertname="VardelloServerDown",alertstate="firing"}' 1
-roster Alena
-wait_for 'vardello_players{job="vardello"}' 1
-echo "Prometheus read the dump's players 2, 3, the down alert firing, then 1"
+wait_for "vardello_up{$one}" 0
+wait_for "ALERTS{alertname=\"VardelloServerDown\",alertstate=\"firing\",$one}" 1
+wait_for "vardello_up{$other}" 1
+roster roster.xml Alena
+wait_for "vardello_players{$one}" 1
+echo "Prometheus read one roster's players 2, 3, its down alert firing, then 1, beside the other's 1"

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "HistoryCommand.h"
 #include "RosterAddress.h"
 
 #include <string>
 
 // What vardello-dump was asked to do.
 struct DumpCommandLine {
-    enum class Action { Dump, Help, Version, UsageError };
+    enum class Action { Dump, History, Help, Version, UsageError };
 
     Action action = Action::UsageError;
     bool json = false;
@@ -21,6 +22,8 @@ struct DumpCommandLine {
     // What the file names, for a dump not from standard input: the local name to open (a file:
     // address's path) or the address to fetch; a refused one is a usage error.
     fetch::RosterAddress address = {};
+    // For History: what to print from which recording.
+    HistoryCommand history = {};
     // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 

@@ -123,6 +123,16 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     return follower.outputLost() ? outputLost() : 0;
 }
 
+int historyExit(HistoryCommand::Outcome outcome)
+{
+    switch (outcome) {
+    case HistoryCommand::Outcome::Printed: return 0;
+    case HistoryCommand::Outcome::Refused: return 1;
+    case HistoryCommand::Outcome::OutputLost: return outputLost();
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +147,8 @@ int main(int argc, char** argv)
         return 0;
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
+    case DumpCommandLine::Action::History:
+        return historyExit(line.history.run(stdout, stderr));
     case DumpCommandLine::Action::Dump:
         break;
     }

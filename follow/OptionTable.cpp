@@ -63,7 +63,6 @@ constexpr Option kOptions[] = {
      .check = checkPlayerName},
     {.name = "history",
      .valueNames = "FILE",
-     .programs = Dump,
      .help = "read the recording FILE instead of a roster, as it is and as a\nrecorder adds to it; it is never changed"},
     {.name = "roster",
      .valueNames = "NAME",

@@ -1,6 +1,7 @@
 #include "ApplicationTitle.h"
 #include "CommandLine.h"
 #include "DesktopNotifier.h"
+#include "HistoryWindow.h"
 #include "Main.h"
 #include "X11Display.h"
 
@@ -8,12 +9,27 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
 
 // The desktop entry's id: docks find the window's entry and icon by it.
 constexpr const char* kDesktopId = "cz.vardello.Viewer";
+
+// The history window alone, on a recording; closing it ends the program.
+int showRecording(const std::string& path)
+{
+    HistoryWindow window;
+    setX11WindowClass(window, kDesktopId);
+    if (const std::optional<QString> failure = window.openRecording(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        std::fputs(("vardello: " + failure->toLocal8Bit() + "\n").constData(), stderr);
+        return 1;
+    }
+    QObject::connect(&window, &HistoryWindow::quitRequested, &window, &QWidget::close);
+    window.show();
+    return QApplication::exec();
+}
 
 } // namespace
 
@@ -38,6 +54,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(applicationTitle(QFile::decodeName(argc > 0 ? argv[0] : "")));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
 
+    if (command.history)
+        return showRecording(*command.history);
     TForm1 Form1;
     setX11WindowClass(Form1, kDesktopId);
     Form1.setPollTiming({std::chrono::seconds(command.interval), 3});

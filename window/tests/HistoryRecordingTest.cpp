@@ -2,6 +2,7 @@
 // box, and "Exportovat…" (the file equals what vardello-dump --history --csv prints for the same
 // range); the live session's export in the same columns.
 
+#include "CommandLine.h"
 #include "FormHarness.h"
 #include "HistoryPlot.h"
 #include "HistoryWindow.h"
@@ -11,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "FilesUnder.h"
+#include "RowName.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -291,5 +293,45 @@ TEST(LiveExport, WritesNothingWhileTheHistoryIsEmptyAndLeavesAnUnwritableFileAlo
     EXPECT_TRUE(failure->contains(intoNothing)) << failure->toStdString();
     EXPECT_EQ(testsupport::filesUnder(folder.path()), QStringList());
 }
+
+struct WindowHistoryCase {
+    const char* name;
+    QStringList arguments;
+    // Empty: taken, the recording being "r.sqlite".
+    QString error;
+    friend void PrintTo(const WindowHistoryCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WindowHistoryOption : public testing::TestWithParam<WindowHistoryCase> {};
+
+TEST_P(WindowHistoryOption, TakesARecordingAloneOrSaysWhy)
+{
+    const WindowHistoryCase& c = GetParam();
+    const CommandLine command = parseCommandLine(QStringList{QStringLiteral("vardello")} + c.arguments);
+    if (c.error.isEmpty()) {
+        EXPECT_EQ(command.action, CommandLine::Action::Run) << command.text.toStdString();
+        EXPECT_EQ(command.history, std::optional<std::string>("r.sqlite"));
+        EXPECT_FALSE(command.file);
+        return;
+    }
+    EXPECT_EQ(command.action, CommandLine::Action::Error);
+    EXPECT_EQ(command.exitCode, 2);
+    EXPECT_EQ(command.text, QStringLiteral("vardello: ") + c.error + QStringLiteral("\nTry 'vardello --help'.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowHistoryOption,
+    testing::Values(
+        WindowHistoryCase{"a recording", {"--history", "r.sqlite"}, {}},
+        WindowHistoryCase{"a recording by a prefix", {"--hi=r.sqlite"}, {}},
+        WindowHistoryCase{"with a roster", {"--history", "r.sqlite", "a.xml"},
+                          "--history reads a recording, not the roster 'a.xml'"},
+        WindowHistoryCase{"with --watch", {"--watch", "--history", "r.sqlite"}, "--watch is for a roster, not --history"},
+        WindowHistoryCase{"with --notify", {"--history", "r.sqlite", "--notify", "Ota"},
+                          "--notify is for a roster, not --history"},
+        WindowHistoryCase{"without the recording", {"--history"}, "option '--history' needs a value"},
+        WindowHistoryCase{"the dump's own table is unknown here", {"--history", "r.sqlite", "--counts"},
+                          "unknown option '--counts'"}),
+    testsupport::nameOfRow);
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -121,6 +122,11 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     rosterBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     rosterBox_->hide();
     controls->insertWidget(0, rosterBox_);
+    eventsTimer_ = new QTimer(this);
+    eventsTimer_->setObjectName(QStringLiteral("eventsTimer"));
+    eventsTimer_->setSingleShot(true);
+    eventsTimer_->setInterval(150);
+    connect(eventsTimer_, &QTimer::timeout, this, &HistoryWindow::showRecordingEvents);
     followTimer_ = new QTimer(this);
     followTimer_->setObjectName(QStringLiteral("followTimer"));
     followTimer_->setInterval(1000);
@@ -178,8 +184,9 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(plot_, &HistoryPlot::viewChanged, this, [this] {
         syncRangeButtons();
         showOnline();
+        // A recording's list is read again once the wheel or the drag rests.
         if (recording_)
-            showRecordingEvents();
+            eventsTimer_->start();
     });
     connect(player_, &QLineEdit::textChanged, this, &HistoryWindow::playerTyped);
     connect(rosterBox_, &QComboBox::activated, this, [this](int index) {
@@ -376,11 +383,15 @@ void HistoryWindow::showRecordingEvents()
         // year's range reads as few events as the list keeps.
         std::vector<follow::HistorySource::Event> found;
         const qint64 until = view->to + 1;
-        for (qint64 back = 60 * 60 * 1000;; back *= 8) {
+        constexpr std::size_t kKept = follow::SessionHistory::kKept;
+        for (qint64 back = 60 * 60 * 1000;;) {
             const qint64 since = std::max(view->from, until - back);
             found = recording_->events(since, until, model_->filter());
-            if (found.size() >= follow::SessionHistory::kKept || since == view->from)
+            if (found.size() >= kKept || since == view->from)
                 break;
+            // Far enough back, at the pace found so far, to hold the list at the next reading.
+            const double wanted = 1.25 * double(kKept) / double(std::max<std::size_t>(found.size(), 1));
+            back = qint64(double(back) * std::clamp(wanted, 2.0, 1000.0));
         }
         const std::size_t skip = found.size() > follow::SessionHistory::kKept ? found.size() - follow::SessionHistory::kKept : 0;
         // A load's events go in together, as the session recorded them: those who left, then who joined.

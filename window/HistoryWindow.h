@@ -94,6 +94,7 @@ private:
     QToolButton* openButton_ = nullptr;
     QComboBox* rosterBox_ = nullptr;
     QTimer* followTimer_ = nullptr;
+    QTimer* eventsTimer_ = nullptr;
     std::unique_ptr<follow::RecordingHistorySource> recording_;
     // The recording's events of the range shown, as a session's history, which the list shows.
     std::unique_ptr<follow::SessionHistory> recordingEvents_;

@@ -249,24 +249,48 @@ std::vector<HistorySource::Event> RecordingHistorySource::events(qint64 from, qi
     std::vector<Event> events;
     if (!range_)
         return events;
+    const auto read = [&](const RecordFilter& filter) {
+        note(reader_.forEachEvent(filter, [&](const EventRow& row) {
+            Event event;
+            event.time = msecsOf(row.at);
+            event.name = QString::fromStdString(std::string(row.name));
+            switch (row.kind) {
+            case EventRow::Kind::Joined: event.kind = Event::Kind::Joined; break;
+            case EventRow::Kind::Left: event.kind = Event::Kind::Left; break;
+            case EventRow::Kind::Failed: event.kind = Event::Kind::Failed; break;
+            }
+            if (!name.isEmpty() &&
+                (event.kind == Event::Kind::Failed || !event.name.contains(name, Qt::CaseInsensitive)))
+                return;
+            events.push_back(std::move(event));
+        }));
+    };
     RecordFilter filter{.roster = roster_, .since = timeOf(from), .until = timeOf(to)};
-    // A name the recording holds exactly is read through its sessions' index; anything else
-    // ("ale" for "Alena") is looked for in every event of the range.
-    if (!name.isEmpty() && names_.contains(name))
-        filter.player = name.toStdString();
-    note(reader_.forEachEvent(filter, [&](const EventRow& row) {
-        Event event;
-        event.time = msecsOf(row.at);
-        event.name = QString::fromStdString(std::string(row.name));
-        switch (row.kind) {
-        case EventRow::Kind::Joined: event.kind = Event::Kind::Joined; break;
-        case EventRow::Kind::Left: event.kind = Event::Kind::Left; break;
-        case EventRow::Kind::Failed: event.kind = Event::Kind::Failed; break;
-        }
-        if (!name.isEmpty() && (event.kind == Event::Kind::Failed || !event.name.contains(name, Qt::CaseInsensitive)))
-            return;
-        events.push_back(std::move(event));
-    }));
+    if (name.isEmpty()) {
+        read(filter);
+        return events;
+    }
+    // The names that hold the text are read each through its index; only a text that many names
+    // hold ("a") is looked for in every event of the range.
+    constexpr qsizetype kByName = 32;
+    QStringList holding;
+    for (const QString& known : names_)
+        if (known.contains(name, Qt::CaseInsensitive) && holding.size() <= kByName)
+            holding.push_back(known);
+    if (holding.size() > kByName) {
+        read(filter);
+        return events;
+    }
+    for (const QString& known : holding) {
+        filter.player = known.toStdString();
+        read(filter);
+    }
+    // In time order, those who left before those who joined within a load, as one reading gives them.
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.kind == Event::Kind::Left && b.kind != Event::Kind::Left;
+    });
     return events;
 }
 

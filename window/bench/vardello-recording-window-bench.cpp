@@ -4,7 +4,9 @@
 //   - opening the recording and drawing the window on "vše" (the whole span), once, cold;
 //   - "vše" drawn again (the plot alone, 1000 x 300), over ROUNDS rounds (default 20);
 //   - a zoom step at the pointer and the plot's drawing, over ROUNDS rounds;
-//   - the events list read for the range shown (what follows a zoom once it rests);
+//   - a second's follow of a recording that didn't grow;
+//   - a name typed (its sessions, and the list of its events read) and the name cleared (the
+//     list of every event read, as after a zoom once it rests);
 //   - the window drawn with a player chosen (the player's sessions and total found too);
 //   - the export of the counts of the last 30 days (into a temporary folder, removed at the end).
 // It prints the median, the fastest and the slowest in milliseconds, and the resident memory at the
@@ -125,10 +127,23 @@ int main(int argc, char** argv)
           }));
     plot->setRange(HistoryPlot::Range::Whole);
     QApplication::processEvents();
-    print("the events list read for \"vše\"", timed(rounds, [&] { window.followRecording(); }));
+    print("a second's follow, nothing recorded since", timed(rounds, [&] { window.followRecording(); }));
     const QStringList names = window.recording()->names();
+    auto* player = window.findChild<QLineEdit*>(QStringLiteral("player"));
+    if (names.size() >= 2) {
+        int typed = 0;
+        // A name typed reads the list again: that player's newest events over "vše".
+        print("a name typed: its sessions and the list read", timed(rounds, [&] {
+                  player->setText(names[++typed % 2]);
+              }));
+        player->clear();
+        print("the name cleared: the list of \"vše\" read", timed(rounds, [&] {
+                  player->setText(QStringLiteral("x"));
+                  player->clear();
+              }));
+    }
     if (!names.isEmpty())
-        window.findChild<QLineEdit*>(QStringLiteral("player"))->setText(names.front());
+        player->setText(names.front());
     print("the window drawn with a player chosen", timed(rounds, [&] { window.render(&whole); }));
     plot->setRange(HistoryPlot::Range::Month);
     const QTemporaryDir exports;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "LiveSession.h"
-#include "Recording.h"
-#include "RosterFollower.h"
-#include "RosterPoller.h"
+#include "LiveLoop.h"
+#include "LoadResult.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,7 +16,7 @@ class RosterPresenter;
 class QWidget;
 
 namespace roster {
-class Document;
+class RosterReader;
 }
 
 // The window's live view: follows the roster file while a server rewrites it and reloads the
@@ -28,7 +26,7 @@ class Document;
 // joined since the previous reload in bold and names the joined and left in Label4's tooltip.
 // The caption tells when the roster on screen was written. A roster named by its http or https
 // address is polled instead of watched; the same rules hold for its reloads.
-class LiveView : public QObject {
+class LiveView : public QObject, private follow::LiveLoop::Owner {
     Q_OBJECT
 
 public:
@@ -37,7 +35,7 @@ public:
         QWidget* window = nullptr;
         RosterPresenter* presenter = nullptr;
         PlayerListView* list = nullptr;
-        roster::Document* document = nullptr;
+        roster::RosterReader* document = nullptr;
         std::function<void(const QString& message)> presentFailure;
         // Fed every counted load of a session; none for a view that remembers nothing.
         LiveHistory* history = nullptr;
@@ -71,22 +69,19 @@ signals:
     void reloadFailed();
 
 private:
-    // One reload: of the followed file, or of what a poll fetched.
-    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
-    void startSession();
-    void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
-    void showFailed();
+    [[nodiscard]] bool readyForLoad() override;
+    [[nodiscard]] std::vector<std::size_t> marks() const override;
+    void sessionStarted() override;
+    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::LoadResult failure) override;
+    void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
     void closeFailureBox();
     void updateCaption();
 
     Screen screen_;
-    follow::RosterFollower follower_;
-    follow::RosterPoller poller_;
-    follow::LiveSession session_;
-    // The last failed attempt, shown if its retries fail too and the session has nothing better.
-    std::optional<roster::Recording> failed_;
+    follow::LiveLoop loop_;
     // When the roster on screen was written, as far as this session has shown one.
-    std::optional<roster::Recording::Time> shownModified_;
+    std::optional<roster::LoadResult::Time> shownModified_;
     bool cannotLoad_ = false;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;

@@ -3,6 +3,7 @@
 // range); the live session's export in the same columns.
 
 #include "CommandLine.h"
+#include "FileDialog.h"
 #include "FormHarness.h"
 #include "HistoryPlot.h"
 #include "HistoryWindow.h"
@@ -14,7 +15,12 @@
 #include "FilesUnder.h"
 #include "RowName.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -292,6 +298,48 @@ TEST(LiveExport, WritesNothingWhileTheHistoryIsEmptyAndLeavesAnUnwritableFileAlo
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->contains(intoNothing)) << failure->toStdString();
     EXPECT_EQ(testsupport::filesUnder(folder.path()), QStringList());
+}
+
+// "Otevřít záznam…" in the live session's window: the program's own dialog, then the recording in
+// a window of its own, the live one left as it was.
+TEST_F(WindowOnRecording, TheLiveWindowOpensARecordingInAWindowOfItsOwn)
+{
+    writeTwoRosters(path_);
+    follow::SessionHistory history;
+    history.recordLoad(QDateTime::fromMSecsSinceEpoch(kStart), 1, {"Alena"}, {});
+    HistoryWindow live;
+    live.setHistory(&history);
+    live.show();
+    auto* open = live.findChild<QToolButton*>(QStringLiteral("openButton"));
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->isVisible());
+    bool chosen = false;
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        chooser.stop();
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->setText(path_);
+        dialog->accept();
+        chosen = true;
+    });
+    chooser.start();
+    open->click();
+    EXPECT_TRUE(chosen) << "the dialog was shown";
+    HistoryWindow* opened = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* history = qobject_cast<HistoryWindow*>(window); history && history != &live && history->recording())
+            opened = history;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->recording()->rosters().size(), 2u);
+    EXPECT_EQ(live.recording(), nullptr) << "the live window stays live";
+    EXPECT_FALSE(opened->findChild<QToolButton*>(QStringLiteral("openButton"))->isVisible());
+    QPointer<HistoryWindow> going(opened);
+    opened->close();
+    EXPECT_TRUE(eventually([&] { return going.isNull(); })) << "it goes when closed";
 }
 
 struct WindowHistoryCase {

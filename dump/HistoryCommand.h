@@ -4,6 +4,7 @@
 #include "OptionTable.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "DesktopNotifier.h"
 #include "HistoryWindow.h"
+#include "RecordingReader.h"
 #include "Main.h"
 #include "X11Display.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -47,6 +49,13 @@ int main(int argc, char** argv)
             answerBeforeToolkit(command, arguments, QProcessEnvironment::systemEnvironment(), xAnswers))
         return finish(*answer);
 
+    // A recording that can't be read is told before the toolkit starts and has its say.
+    if (command.history)
+        if (auto refused = follow::RecordingReader::open(*command.history);
+            std::holds_alternative<follow::StoreError>(refused)) {
+            std::fputs(("vardello: " + std::get<follow::StoreError>(refused).message + "\n").c_str(), stderr);
+            return 1;
+        }
     DesktopNotifier::neverLaunchABus();
     QApplication application(argc, argv);
     // The toolkit holds a connection of its own now (X11Display.h says why not before).

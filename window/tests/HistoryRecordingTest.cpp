@@ -342,6 +342,18 @@ TEST_F(WindowOnRecording, TheLiveWindowOpensARecordingInAWindowOfItsOwn)
     EXPECT_TRUE(eventually([&] { return going.isNull(); })) << "it goes when closed";
 }
 
+// A recording that can't be read ends the program before any window shows: one line, exit 1.
+TEST_F(WindowOnRecording, TheProgramRefusesAnUnreadableRecordingInOneLine)
+{
+    const std::string missing = folder_.filePath(QStringLiteral("missing.sqlite")).toStdString();
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(VARDELLO_WINDOW_PROGRAM, {"-platform", "offscreen", "--history", missing});
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vardello: " + missing + ": no such recording\n");
+    EXPECT_EQ(testsupport::filesUnder(folder_.path()), QStringList()) << "nothing made in its place";
+}
+
 struct WindowHistoryCase {
     const char* name;
     QStringList arguments;

@@ -3,7 +3,10 @@
 #include "HistoryCommand.h"
 #include "RosterAddress.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 // What vardello-dump was asked to do.
 struct DumpCommandLine {
@@ -24,6 +27,16 @@ struct DumpCommandLine {
     fetch::RosterAddress address = {};
     // For History: what to print from which recording.
     HistoryCommand history = {};
+    // With --watch, every roster followed, in the order given; the first is `file` and `address`.
+    struct Roster {
+        std::string name;
+        fetch::RosterAddress address;
+    };
+    std::vector<Roster> rosters = {};
+    // --record FILE: the recording every load is written into, the name's bytes as given.
+    std::optional<std::string> record = {};
+    // --keep DURATION: what the recording drops as too old.
+    std::optional<std::chrono::milliseconds> keep = {};
     // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 

@@ -29,6 +29,9 @@ std::variant<HistoryCommand, std::string> HistoryCommand::from(const follow::Par
         return "--history reads a recording, not the roster '" + parsed.arguments.front() + "'";
     if (parsed.isSet("watch"))
         return std::string("--history reads a recording; it cannot --watch a roster");
+    for (const char* writing : {"record", "keep"})
+        if (parsed.isSet(writing))
+            return "--" + std::string(writing) + " is for --watch; --history only reads";
     if (parsed.isSet("interval"))
         return std::string("--interval is for --watch, not --history");
     const auto chosen = std::count_if(kTables.begin(), kTables.end(), [&](std::string_view t) { return parsed.isSet(t); });

@@ -1,6 +1,9 @@
 #include "OptionTable.h"
 
+#include "Alerts.h"
 #include "HistoryTime.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <charconv>
@@ -37,6 +40,21 @@ std::optional<std::string> checkPlayerName(std::span<const std::string> values)
     return std::nullopt;
 }
 
+std::optional<std::string> checkKeep(std::span<const std::string> values)
+{
+    const std::optional<std::chrono::seconds> keep = parseDuration(QString::fromStdString(values.front()));
+    if (!keep || *keep <= std::chrono::seconds::zero())
+        return "--keep takes a duration such as 90d, 12h or 1h30m";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkRecording(std::span<const std::string> values)
+{
+    if (values.front().empty())
+        return "--record takes a file's name, not an empty one";
+    return std::nullopt;
+}
+
 std::optional<std::string> checkWhen(std::span<const std::string> values)
 {
     // Only the form is judged here: a span back is counted from the moment the program reads it.
@@ -61,6 +79,15 @@ constexpr Option kOptions[] = {
      .programs = Window,
      .help = "while live, tell the desktop when the player NAME joins or leaves;\ngive it once for each player",
      .check = checkPlayerName},
+    {.name = "record",
+     .valueNames = "FILE",
+     .help = "with --watch, write every load into the recording FILE\n(an SQLite file, created when missing)",
+     .check = checkRecording},
+    {.name = "keep",
+     .valueNames = "DURATION",
+     .programs = Dump,
+     .help = "with --record, drop what is older than DURATION (90d, 12h)",
+     .check = checkKeep},
     {.name = "history",
      .valueNames = "FILE",
      .help = "read the recording FILE instead of a roster, as it is and as a\nrecorder adds to it; it is never changed"},

@@ -263,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"a table without --history", {"--counts", "a.xml"}, "--counts is for --history"},
         UsageCase{"a filter without --history", {"--watch", "--since", "1h", "a.xml"}, "--since is for --history"},
         UsageCase{"--csv without --history", {"--csv", "a.xml"}, "--csv is for --history"},
+        UsageCase{"--record with --history", {"--history", "r.sqlite", "--counts", "--record", "w.sqlite"},
+                  "--record is for --watch; --history only reads"},
         UsageCase{"--interval with --history", {"--history", "r.sqlite", "--events", "--interval", "3"},
                   "--interval is for --watch, not --history"}));
 

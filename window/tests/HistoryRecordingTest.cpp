@@ -389,6 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowHistoryCase{"with --watch", {"--watch", "--history", "r.sqlite"}, "--watch is for a roster, not --history"},
         WindowHistoryCase{"with --notify", {"--history", "r.sqlite", "--notify", "Ota"},
                           "--notify is for a roster, not --history"},
+        WindowHistoryCase{"with --record", {"--history", "r.sqlite", "--record", "w.sqlite"},
+                          "--record is for a roster, not --history"},
         WindowHistoryCase{"without the recording", {"--history"}, "option '--history' needs a value"},
         WindowHistoryCase{"the dump's own table is unknown here", {"--history", "r.sqlite", "--counts"},
                           "unknown option '--counts'"}),

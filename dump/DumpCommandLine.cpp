@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 #include <limits>
 #include <span>
 #include <string_view>
@@ -16,10 +18,15 @@ namespace {
 constexpr follow::ProgramSpec kProgram{
     .name = "vardello-dump", .program = follow::Dump, .minArguments = 1,
     .maxArguments = std::numeric_limits<int>::max()};
+// A recording is read without a roster; one given anyway is named in the usage error.
+constexpr follow::ProgramSpec kHistoryProgram{
+    .name = "vardello-dump", .program = follow::Dump, .minArguments = 0, .maxArguments = 1};
 
 constexpr std::string_view kHelpStart =
     "usage: vardello-dump [OPTION]... FILE\n"
     "       vardello-dump [OPTION]... URL\n"
+    "       vardello-dump --history RECORDING (--counts | --sessions | --events)\n"
+    "                     [--roster NAME] [--since WHEN] [--until WHEN] [--json | --csv]\n"
     "       vardello-dump --watch [--json] [--record FILE [--keep DURATION]] ROSTER...\n"
     "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
     "load button does and prints what the window would show: the header labels the\n"
@@ -62,11 +69,18 @@ constexpr std::string_view kHelpEnd =
     "load that can't be written says so in one line and the watch goes on, writing\n"
     "again once it can. --keep DURATION (90d, 12h, 1h30m) drops what is older, at\n"
     "most once an hour.\n"
+    "With --history, the dump prints one table of a recording, also while a\n"
+    "recorder writes it: every load (--counts: time, roster, modified, count,\n"
+    "failure), the players' sessions that overlap the range (--sessions: roster,\n"
+    "name, joined, left) or the joins, leaves and failures (--events: time,\n"
+    "roster, name, event, cause). It prints CSV with a header line unless --json\n"
+    "asks for one JSON object per line. Times are local, with their offset; a\n"
+    "session still on has no time it left.\n"
     "Without --record the dump only reads: it writes no file.\n"
     "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, or the recording\n"
-    "can't be opened, 2 usage error, or another recorder is writing the recording,\n"
-    "3 the output could not be written.\n";
+    "Exit status: 0 loaded or printed, 1 the load showed its failure message, or the\n"
+    "recording can't be opened or read, 2 usage error, or another recorder is\n"
+    "writing the recording, 3 the output could not be written.\n";
 
 DumpCommandLine usageError(std::string why)
 {
@@ -80,7 +94,9 @@ DumpCommandLine usageError(std::string why)
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-    const follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    if (parsed.isSet("history"))
+        parsed = follow::parseArguments(kHistoryProgram, arguments);
     using Parsed = follow::ParsedArguments::Action;
     DumpCommandLine line;
     switch (parsed.action) {
@@ -95,6 +111,17 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     case Parsed::Run:
         break;
     }
+    if (parsed.isSet("history")) {
+        auto history = HistoryCommand::from(parsed, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                                        std::chrono::system_clock::now()));
+        if (auto* why = std::get_if<std::string>(&history))
+            return usageError(std::move(*why));
+        line.history = std::move(std::get<HistoryCommand>(history));
+        line.action = Action::History;
+        return line;
+    }
+    if (auto why = HistoryCommand::misplaced(parsed))
+        return usageError(std::move(*why));
     line.file = parsed.arguments.front();
     line.fromStdin = line.file == "-";
     line.watch = parsed.isSet("watch");

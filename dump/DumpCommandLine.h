@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryCommand.h"
 #include "RosterAddress.h"
 
 #include <chrono>
@@ -9,7 +10,7 @@
 
 // What vardello-dump was asked to do.
 struct DumpCommandLine {
-    enum class Action { Dump, Help, Version, UsageError };
+    enum class Action { Dump, History, Help, Version, UsageError };
 
     Action action = Action::UsageError;
     bool json = false;
@@ -24,6 +25,8 @@ struct DumpCommandLine {
     // What the file names, for a dump not from standard input: the local name to open (a file:
     // address's path) or the address to fetch; a refused one is a usage error.
     fetch::RosterAddress address = {};
+    // For History: what to print from which recording.
+    HistoryCommand history = {};
     // With --watch, every roster followed, in the order given; the first is `file` and `address`.
     struct Roster {
         std::string name;

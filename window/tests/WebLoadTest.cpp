@@ -2,6 +2,7 @@
 // the same bytes in a file show, the fetch keeps the window alive, and a new load or closing the
 // window abandons it.
 
+#include "Fetcher.h"
 #include "FilesUnder.h"
 #include "FormHarness.h"
 #include "RowName.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -61,6 +63,20 @@ void serveFixtures(testsupport::WebServer& server)
         return response;
     });
     server.route("/oversized", [](const WebRequest&) { return WebResponse::deflated(QByteArray(kLimits.bytes + 1, ' ')); });
+}
+
+// Returns once a fetch started now of an address that never answers, with the window's limits,
+// has timed out: a fetch the window started before, with the same limits, has by then timed out
+// too, and would have shown its failure.
+void waitPastTheHeaderLimit(const testsupport::WebServer& server)
+{
+    fetch::Fetcher witness;
+    witness.setLimits(kLimits);
+    std::optional<fetch::FetchResult> timedOut;
+    QObject::connect(&witness, &fetch::Fetcher::finished, [&](const fetch::FetchResult& r) { timedOut = r; });
+    witness.fetch(server.http("/no-answer"));
+    ASSERT_TRUE(eventually([&] { return timedOut.has_value(); }));
+    ASSERT_EQ(timedOut->failure, fetch::FetchFailure::TimedOut);
 }
 
 // What a window shows after one load, and the messages it showed.
@@ -173,7 +189,7 @@ TEST(WebLoadWhileFetching, LoadingAgainAbandonsTheFetchAndStartsAnew)
     ASSERT_TRUE(eventually([&] { return !window.harness.form->isFetching(); }));
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     // Past the header limit of the abandoned fetch, which shows nothing.
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    ASSERT_NO_FATAL_FAILURE(waitPastTheHeaderLimit(server));
     EXPECT_EQ(window.failures, 0);
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -188,7 +204,7 @@ TEST(WebLoadWhileFetching, LoadingAgainAbandonsTheFetchAndStartsAnew)
     window.harness.load(sampleRoster());
     EXPECT_FALSE(window.harness.form->isFetching());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    ASSERT_NO_FATAL_FAILURE(waitPastTheHeaderLimit(server));
     EXPECT_EQ(window.failures, 0);
 }
 
@@ -202,7 +218,7 @@ TEST(WebLoadWhileFetching, ClosingTheWindowAbandonsTheFetch)
     window.harness.form->close();
     EXPECT_FALSE(window.harness.form->isFetching());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    ASSERT_NO_FATAL_FAILURE(waitPastTheHeaderLimit(server));
     EXPECT_EQ(window.failures, 0);
 }
 

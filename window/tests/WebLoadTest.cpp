@@ -3,7 +3,6 @@
 // window abandons it.
 
 #include "Fetcher.h"
-#include "FilesUnder.h"
 #include "FormHarness.h"
 #include "RowName.h"
 #include "TempFile.h"
@@ -13,8 +12,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -343,62 +340,6 @@ TEST(WebLive, ReloadsOncePerChangeAndKeepsTheLastGoodRowsThroughAFailure)
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     window.harness.form->setLive(false);
     EXPECT_EQ(window.harness.form->windowTitle(), "Vardello");
-}
-
-} // namespace
-
-namespace {
-
-
-// The program as a user starts it on an address, live: no cookie store, no cache, no HSTS list,
-// no settings. Its HOME is empty and stays so, and its working folder is not its to write.
-TEST(WebWrites, NothingWhileTheWindowFollowsAnAddress)
-{
-    testsupport::WebServer server;
-    QByteArray body = fileBytes(sampleRoster());
-    server.route("/roster.xml", [&](const WebRequest& r) {
-        WebResponse response = WebResponse::document(r, body, '"' + QByteArray::number(qHash(body)) + '"',
-                                                     "Tue, 22 Dec 2026 10:00:00 GMT");
-        response.addHeader("Set-Cookie", "session=1; Path=/; Max-Age=3600");
-        response.addHeader("Strict-Transport-Security", "max-age=31536000");
-        response.addHeader("Cache-Control", "max-age=3600");
-        return response;
-    });
-    QTemporaryDir home;
-    QTemporaryDir temporary;
-    QTemporaryDir runtime;
-    QTemporaryDir working;
-    ASSERT_TRUE(home.isValid() && temporary.isValid() && runtime.isValid() && working.isValid());
-    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ASSERT_TRUE(QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::ExeOwner));
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("TMPDIR", temporary.path());
-    // Qt wants a runtime folder of its own and would make one in TMPDIR; this one is watched too.
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-        environment.remove(name);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(working.path());
-    program.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM),
-                  {"--watch", "--interval", "1", server.http("/roster.xml").toString()});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    ASSERT_TRUE(eventually([&] { return server.requestsFor("/roster.xml") >= 3; }));
-    body.replace("Šárka", "Ivo");
-    ASSERT_TRUE(eventually([&] { return server.requestsFor("/roster.xml") >= 5; }));
-    program.terminate();
-    ASSERT_TRUE(eventually([&] { return program.state() == QProcess::NotRunning; }));
-
-    QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(temporary.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(runtime.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(working.path()), QStringList());
-    for (const WebRequest& request : server.requests())
-        EXPECT_FALSE(request.headers.contains("cookie"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@ void SessionHistory::recordLoad(const QDateTime& time, int count, const QStringL
                                 const QStringList& left)
 {
     points_.push_back({time, count});
+    ++pointsRecorded_;
     if (points_.size() > kept_)
         points_.pop_front();
     lowest_ = std::min(lowest_.value_or(count), count);
@@ -36,6 +37,7 @@ void SessionHistory::recordLoad(const QDateTime& time, int count, const QStringL
 void SessionHistory::recordFailure(const QDateTime& time)
 {
     points_.push_back({time, std::nullopt});
+    ++pointsRecorded_;
     if (points_.size() > kept_)
         points_.pop_front();
     addEvent({time, Event::Kind::Failed, QString()});

@@ -58,6 +58,9 @@ public:
     // Every event this session recorded, the dropped ones too: a view that has shown the first n
     // knows that the rest are new.
     [[nodiscard]] std::uint64_t eventsRecorded() const { return eventsRecorded_; }
+    // Every point this session recorded, the dropped ones too: what a view derived from the points
+    // knows to be stale by.
+    [[nodiscard]] std::uint64_t pointsRecorded() const { return pointsRecorded_; }
 
     [[nodiscard]] std::optional<int> lowest() const { return lowest_; }
     [[nodiscard]] std::optional<int> highest() const { return highest_; }
@@ -74,6 +77,7 @@ private:
     std::deque<Point> points_;
     std::deque<Event> events_;
     std::uint64_t eventsRecorded_ = 0;
+    std::uint64_t pointsRecorded_ = 0;
     std::optional<int> lowest_;
     std::optional<int> highest_;
     std::optional<int> current_;

@@ -3,7 +3,7 @@
 # private session bus and a notification daemon on it, starts vardello --watch --notify on a
 # roster that a loop rewrites every second (players come and go, twice it is cut off), opens
 # the history with Ctrl+H and, at the end, saves the main window, the history window and the
-# notifications the bus carried, and the list's menu.
+# notifications the bus carried, and the list's menu. In the history, Alena's sessions are shown.
 # usage: tools/screenshot-history.sh [OUTPUT_FOLDER]   (default build-screenshot/history)
 # SECONDS_LIVE (default 120) is how long the roster changes; PALETTE=dark shows the windows in a
 # dark desktop palette; SCALE=2 runs them at twice the size.
@@ -124,6 +124,10 @@ for ((second = 1; second <= seconds; second++)); do
 done
 sleep 2
 history=$(xdotool search --onlyvisible --name 'historie' | head -n 1)
+# A player's sessions under the counts, and only her events in the list.
+xdotool windowactivate --sync "$history" key alt+h type Alena
+xdotool key Return
+sleep 1
 # The tooltip of the plot, at the pointer over its middle.
 xdotool mousemove --window "$history" 260 110
 sleep 2

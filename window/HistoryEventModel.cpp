@@ -4,16 +4,69 @@
 
 #include <algorithm>
 
+namespace {
+
+using Event = follow::SessionHistory::Event;
+
+} // namespace
+
 HistoryEventModel::HistoryEventModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void HistoryEventModel::setHistory(const follow::SessionHistory* history)
 {
     beginResetModel();
     history_ = history;
-    shown_ = history ? static_cast<int>(history->events().size()) : 0;
-    shownRecorded_ = history ? history->eventsRecorded() : 0;
+    rebuild();
     endResetModel();
-    refresh(); // for the dates
+}
+
+void HistoryEventModel::setFilter(const QString& text)
+{
+    if (text == filter_)
+        return;
+    beginResetModel();
+    filter_ = text;
+    rebuild();
+    endResetModel();
+}
+
+void HistoryEventModel::rebuild()
+{
+    rows_.clear();
+    shownRecorded_ = history_ ? history_->eventsRecorded() : 0;
+    if (history_) {
+        const std::uint64_t first = history_->eventsRecorded() - history_->events().size();
+        for (std::uint64_t number = history_->eventsRecorded(); number > first; --number)
+            if (passes(number - 1))
+                rows_.push_back(number - 1);
+    }
+    withDate_ = shownSpanDays();
+}
+
+const Event* HistoryEventModel::eventOf(std::uint64_t number) const
+{
+    const auto& events = history_->events();
+    const std::uint64_t first = history_->eventsRecorded() - events.size();
+    if (number < first || number >= history_->eventsRecorded())
+        return nullptr;
+    return &events[static_cast<std::size_t>(number - first)];
+}
+
+bool HistoryEventModel::passes(std::uint64_t number) const
+{
+    if (filter_.isEmpty())
+        return true;
+    const auto* event = eventOf(number);
+    return event && event->kind != Event::Kind::Failed && event->name.contains(filter_, Qt::CaseInsensitive);
+}
+
+bool HistoryEventModel::shownSpanDays() const
+{
+    if (rows_.empty())
+        return false;
+    const auto* newest = eventOf(rows_.front());
+    const auto* oldest = eventOf(rows_.back());
+    return newest && oldest && newest->time.toLocalTime().date() != oldest->time.toLocalTime().date();
 }
 
 void HistoryEventModel::refresh()
@@ -21,40 +74,45 @@ void HistoryEventModel::refresh()
     if (!history_)
         return;
     const auto& events = history_->events();
-    const std::uint64_t added = history_->eventsRecorded() - shownRecorded_;
-    const bool withDate =
-        !events.empty() && events.front().time.toLocalTime().date() != events.back().time.toLocalTime().date();
-    if (added >= events.size()) {
+    const std::uint64_t recorded = history_->eventsRecorded();
+    const std::uint64_t firstKept = recorded - events.size();
+    if (recorded - shownRecorded_ >= events.size()) {
         // Nothing shown is left: one reset says it all.
         beginResetModel();
-        shown_ = static_cast<int>(events.size());
-        shownRecorded_ = history_->eventsRecorded();
-        withDate_ = withDate;
+        rebuild();
         endResetModel();
         return;
     }
-    const int stillKept = static_cast<int>(events.size() - added);
-    if (shown_ > stillKept) {
-        beginRemoveRows({}, stillKept, shown_ - 1);
-        shown_ = stillKept;
+    // Newest first: the dropped stand at the end.
+    auto kept = rows_.size();
+    while (kept > 0 && rows_[kept - 1] < firstKept)
+        --kept;
+    const auto stillKept = static_cast<int>(kept);
+    if (stillKept < static_cast<int>(rows_.size())) {
+        beginRemoveRows({}, stillKept, static_cast<int>(rows_.size()) - 1);
+        rows_.resize(static_cast<std::size_t>(stillKept));
         endRemoveRows();
     }
-    if (added > 0) {
-        beginInsertRows({}, 0, static_cast<int>(added) - 1);
-        shown_ += static_cast<int>(added);
-        shownRecorded_ = history_->eventsRecorded();
+    std::deque<std::uint64_t> added;
+    for (std::uint64_t number = recorded; number > shownRecorded_; --number)
+        if (passes(number - 1))
+            added.push_back(number - 1);
+    shownRecorded_ = recorded;
+    if (!added.empty()) {
+        beginInsertRows({}, 0, static_cast<int>(added.size()) - 1);
+        rows_.insert(rows_.begin(), added.begin(), added.end());
         endInsertRows();
     }
-    if (withDate != withDate_) {
+    if (const bool withDate = shownSpanDays(); withDate != withDate_) {
         withDate_ = withDate;
-        if (shown_ > 0)
-            emit dataChanged(index(0, Time), index(shown_ - 1, Time), {Qt::DisplayRole});
+        if (!rows_.empty())
+            emit dataChanged(index(0, Time), index(rowCount() - 1, Time), {Qt::DisplayRole});
     }
 }
 
 int HistoryEventModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : shown_;
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int HistoryEventModel::columnCount(const QModelIndex& parent) const
@@ -64,21 +122,20 @@ int HistoryEventModel::columnCount(const QModelIndex& parent) const
 
 QString HistoryEventModel::text(int row, int column) const
 {
-    const auto& events = history_->events();
-    const std::uint64_t unannounced = history_->eventsRecorded() - shownRecorded_;
-    const auto at = static_cast<std::int64_t>(events.size()) - 1 - static_cast<std::int64_t>(unannounced) - row;
-    if (at < 0 || at >= static_cast<std::int64_t>(events.size()))
+    if (row < 0 || row >= rowCount())
         return {};
-    const follow::SessionHistory::Event& event = events[static_cast<std::size_t>(at)];
-    using Kind = follow::SessionHistory::Event::Kind;
+    const auto* event = eventOf(rows_[static_cast<std::size_t>(row)]);
+    if (!event)
+        return {};
+    using Kind = Event::Kind;
     switch (column) {
     case Time:
-        return event.time.toLocalTime().toString(withDate_ ? QStringLiteral("d. M. yyyy HH:mm:ss")
-                                                           : QStringLiteral("HH:mm:ss"));
+        return event->time.toLocalTime().toString(withDate_ ? QStringLiteral("d. M. yyyy HH:mm:ss")
+                                                            : QStringLiteral("HH:mm:ss"));
     case Name:
-        return event.name;
+        return event->name;
     case Happened:
-        switch (event.kind) {
+        switch (event->kind) {
         case Kind::Joined:
             return QStringLiteral("připojil se");
         case Kind::Left:
@@ -92,7 +149,7 @@ QString HistoryEventModel::text(int row, int column) const
 
 QVariant HistoryEventModel::data(const QModelIndex& index, int role) const
 {
-    if (!history_ || !index.isValid() || index.row() >= shown_ || role != Qt::DisplayRole)
+    if (!history_ || !index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
         return {};
     return text(index.row(), index.column());
 }
@@ -118,7 +175,7 @@ QString HistoryEventModel::linesOf(QList<int> rows) const
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QString lines;
     for (int row : rows) {
-        if (row < 0 || row >= shown_)
+        if (row < 0 || row >= rowCount())
             continue;
         lines += text(row, Time) + u'\t' + text(row, Name) + u'\t' + text(row, Happened) + u'\n';
     }

@@ -4,18 +4,75 @@
 #include "HistoryPlot.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QClipboard>
+#include <QCompleter>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSplitter>
+#include <QStringListModel>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <array>
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("historyWindow"));
     setWindowTitle(QStringLiteral("Vardello — historie"));
-    resize(560, 480);
+    resize(640, 520);
+
+    auto* controls = new QHBoxLayout;
+    ranges_ = new QButtonGroup(this);
+    ranges_->setObjectName(QStringLiteral("ranges"));
+    struct RangeButton {
+        const char* name;
+        const char* text;
+        HistoryPlot::Range range;
+        const char* tip;
+    };
+    const std::array<RangeButton, 5> buttons = {{
+        {"range1h", "1 h", HistoryPlot::Range::Hour, "Poslední hodina"},
+        {"range24h", "24 h", HistoryPlot::Range::Day, "Posledních 24 hodin"},
+        {"range7d", "7 dní", HistoryPlot::Range::Week, "Posledních 7 dní"},
+        {"range30d", "30 dní", HistoryPlot::Range::Month, "Posledních 30 dní"},
+        {"rangeAll", "vše", HistoryPlot::Range::Whole, "Celá historie (také dvojklik do grafu)"},
+    }};
+    for (const RangeButton& entry : buttons) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setText(QString::fromUtf8(entry.text));
+        button->setToolTip(QString::fromUtf8(entry.tip));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        ranges_->addButton(button, static_cast<int>(entry.range));
+        controls->addWidget(button);
+    }
+    controls->addSpacing(12);
+    auto* playerLabel = new QLabel(QStringLiteral("&Hráč:"), this);
+    playerLabel->setObjectName(QStringLiteral("playerLabel"));
+    player_ = new QLineEdit(this);
+    player_->setObjectName(QStringLiteral("player"));
+    player_->setClearButtonEnabled(true);
+    player_->setPlaceholderText(QStringLiteral("jméno"));
+    player_->setToolTip(QStringLiteral("Hráčovy relace v grafu a jen jeho události v seznamu"));
+    playerLabel->setBuddy(player_);
+    names_ = new QStringListModel(this);
+    names_->setObjectName(QStringLiteral("names"));
+    completer_ = new QCompleter(names_, this);
+    completer_->setObjectName(QStringLiteral("completer"));
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setFilterMode(Qt::MatchContains);
+    player_->setCompleter(completer_);
+    online_ = new QLabel(this);
+    online_->setObjectName(QStringLiteral("online"));
+    controls->addWidget(playerLabel);
+    controls->addWidget(player_, 1);
+    controls->addWidget(online_);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("splitter"));
@@ -32,7 +89,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     events_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     events_->setSelectionBehavior(QAbstractItemView::SelectRows);
     events_->header()->setStretchLastSection(true);
-    events_->setColumnWidth(HistoryEventModel::Time, events_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 24);
+    events_->setColumnWidth(HistoryEventModel::Time,
+                            events_->fontMetrics().horizontalAdvance(QStringLiteral("24. 12. 2026 00:00:00")) + 24);
     events_->setColumnWidth(HistoryEventModel::Name, 160);
     splitter->addWidget(plot_);
     splitter->addWidget(events_);
@@ -41,6 +99,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(controls);
     layout->addWidget(splitter);
 
     auto* copy = new QAction(events_);
@@ -61,18 +120,82 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     quit->setShortcutContext(Qt::WindowShortcut);
     connect(quit, &QAction::triggered, this, &HistoryWindow::quitRequested);
     addAction(quit);
+
+    connect(ranges_, &QButtonGroup::idClicked, this,
+            [this](int id) { plot_->setRange(static_cast<HistoryPlot::Range>(id)); });
+    connect(plot_, &HistoryPlot::viewChanged, this, [this] {
+        syncRangeButtons();
+        showOnline();
+    });
+    connect(player_, &QLineEdit::textChanged, this, &HistoryWindow::playerTyped);
+    syncRangeButtons();
 }
 
 void HistoryWindow::setHistory(const follow::SessionHistory* history)
 {
     plot_->setHistory(history);
     model_->setHistory(history);
+    names_->setStringList(plot_->source() ? plot_->source()->names() : QStringList());
+    playerTyped(player_->text());
 }
 
 void HistoryWindow::historyGrew()
 {
     model_->refresh();
+    if (plot_->source()) {
+        // Set only when changed, so that an open completion list stays as it is.
+        if (QStringList names = plot_->source()->names(); names != names_->stringList())
+            names_->setStringList(names);
+    }
+    playerTyped(player_->text());
     plot_->update();
+    showOnline();
+}
+
+void HistoryWindow::playerTyped(const QString& text)
+{
+    model_->setFilter(text.trimmed());
+    // The plot draws a name the history holds; typed in another case, the one name it matches.
+    const QString typed = text.trimmed();
+    const QStringList names = names_->stringList();
+    QString chosen;
+    if (names.contains(typed)) {
+        chosen = typed;
+    } else if (!typed.isEmpty()) {
+        for (const QString& name : names)
+            if (name.compare(typed, Qt::CaseInsensitive) == 0) {
+                if (!chosen.isEmpty()) {
+                    chosen.clear();
+                    break;
+                }
+                chosen = name;
+            }
+    }
+    plot_->setPlayer(chosen);
+    showOnline();
+}
+
+void HistoryWindow::showOnline()
+{
+    if (plot_->player().isEmpty()) {
+        online_->clear();
+        return;
+    }
+    online_->setText(QStringLiteral("celkem online: ") + onlineText(plot_->onlineInView()));
+}
+
+void HistoryWindow::syncRangeButtons()
+{
+    const std::optional<HistoryPlot::Range> range = plot_->range();
+    if (range) {
+        ranges_->button(static_cast<int>(*range))->setChecked(true);
+        return;
+    }
+    // A view of the user's own: none of the ranges.
+    ranges_->setExclusive(false);
+    for (QAbstractButton* button : ranges_->buttons())
+        button->setChecked(false);
+    ranges_->setExclusive(true);
 }
 
 void HistoryWindow::copySelection() const

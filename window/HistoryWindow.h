@@ -4,6 +4,11 @@
 
 class HistoryEventModel;
 class HistoryPlot;
+class QButtonGroup;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QStringListModel;
 class QTreeView;
 
 namespace follow {
@@ -13,8 +18,10 @@ class SessionHistory;
 // "Historie": a window of its own beside the main one, not modal, showing the live session's
 // player count over time above the list of its events, newest first. It follows the session as
 // it grows; Ctrl+C in the list copies the selected events as tab-separated lines. Esc or Ctrl+W
-// closes it, and Ctrl+Q asks for the program's end (quitRequested). Every widget's objectName
-// is its field name.
+// closes it, and Ctrl+Q asks for the program's end (quitRequested). Above the plot, the ranges it
+// shows ("1 h" to "vše"); beside them a player's name (completed from the names the history
+// holds), whose sessions the plot then draws, whose time online in the range shown is written
+// beside it, and whose events alone the list shows. Every widget's objectName is its field name.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 
@@ -34,7 +41,16 @@ signals:
     void quitRequested();
 
 private:
+    void playerTyped(const QString& text);
+    void showOnline();
+    void syncRangeButtons();
+
     HistoryPlot* plot_ = nullptr;
     QTreeView* events_ = nullptr;
     HistoryEventModel* model_ = nullptr;
+    QButtonGroup* ranges_ = nullptr;
+    QLineEdit* player_ = nullptr;
+    QCompleter* completer_ = nullptr;
+    QStringListModel* names_ = nullptr;
+    QLabel* online_ = nullptr;
 };

@@ -26,7 +26,17 @@
 # and after. Last, the memory the window holds (resident, and in use by the
 # heap) once a live reload of a 12-player roster has followed one of the
 # 1,000,000-player roster, in the file's order and sorted by name, against a
-# window that only ever saw the small one.
+# window that only ever saw the small one. Then the sorted live reload:
+# SORT_ROUNDS rounds of a live reload of the 100,000-player roster in the
+# file's order and one sorted by name (unchanged, two rosters in turn, and
+# the roster with each name made distinct),
+# with the ratio of their means; the window's own load from the click to the
+# rows painted (LOAD_RUNS loads in one window, offscreen) against the mean of
+# `vardello-dump --json` on the same file; and the peak memory of a live
+# session (the 100,000-player roster followed, then reloaded: unchanged,
+# replaced by another roster, both again sorted by name, and the roster of
+# distinct names sorted) against that of
+# a plain load in the window.
 # When BUILD_DIR/tools/bench/serve-roster exists (a build with the tests), the
 # 100,000-player roster is also fetched and loaded over the loopback,
 # `vardello-dump --json http://127.0.0.1:PORT/roster.xml`, against
@@ -47,7 +57,8 @@
 # Environment: RUNS (default 10) and WARMUP (default 2) for the 100k rosters;
 # the 1M rosters get RUNS_LARGE (default 5) runs after one warm-up.
 # LIVE_RELOADS (default 20), LIVE_MEMORY_RELOADS (default 1000) and
-# LIVE_MEMORY_PLAYERS (default 10000) for the live view.
+# LIVE_MEMORY_PLAYERS (default 10000) for the live view; SORT_ROUNDS (default
+# 10) and LOAD_RUNS (default 10) for the sorted reloads and the window's load.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -93,6 +104,8 @@ runs_large=${RUNS_LARGE:-5}
 live_reloads=${LIVE_RELOADS:-20}
 live_memory_reloads=${LIVE_MEMORY_RELOADS:-1000}
 live_memory_players=${LIVE_MEMORY_PLAYERS:-10000}
+sort_rounds=${SORT_ROUNDS:-10}
+load_runs=${LOAD_RUNS:-10}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardello-bench.XXXXXX")
 server_pid=""
@@ -187,6 +200,61 @@ if [ -n "$window" ]; then
         line=$(echo "$out" | awk -v t="$run" '/^memory after the second load:/ {
             printf "window live view, small roster %-22s %6.1f MiB resident, %6.1f MiB in use", t, $6 / 1024, $9 / 1024 }')
         [ -n "$line" ] || { echo "vardello-window-bench --live-after printed no memory" >&2; exit 1; }
+        echo "$line"
+        live_lines+=("$line")
+    done
+
+    echo
+    echo "== sorted live reloads, the window's load, a live session's peak, offscreen"
+    # The generated names repeat; real players' names are distinct, as each is here with its row number.
+    awk '/<name>/ { n++; sub(/<\/name>/, "-" n "</name>") } { print }' "$work/roster-100000.xml" \
+        > "$work/roster-100000-distinct.xml"
+    for run in unchanged another distinct; do
+        first="$work/roster-100000.xml"
+        others=()
+        case $run in
+            unchanged) title="sorted live reload, 100000 players, unchanged file" ;;
+            another)
+                title="sorted live reload, 100000 players, every reload another roster"
+                others=("$work/roster-100000-other.xml")
+                ;;
+            *)
+                title="sorted live reload, 100000 players with distinct names, unchanged file"
+                first="$work/roster-100000-distinct.xml"
+                ;;
+        esac
+        out=$(QT_QPA_PLATFORM=offscreen "$window" --sorts "$sort_rounds" "$first" "${others[@]}" 2>/dev/null) ||
+            { echo "vardello-window-bench --sorts failed" >&2; exit 1; }
+        echo "$title"
+        echo "$out" | sed 's/^/  /'
+        live_lines+=("$title ($sort_rounds rounds)"
+            "$(echo "$out" | sed -n 's/^live reload in the file.s order: \(.*\)/  wall: \1/p; s/^processor time, in the file.s order: \(.*\)/  processor: \1/p')")
+    done
+
+    out=$(QT_QPA_PLATFORM=offscreen "$window" --loads "$load_runs" "$work/roster-100000.xml" 2>/dev/null) ||
+        { echo "vardello-window-bench --loads failed" >&2; exit 1; }
+    echo "$out"
+    line=$(echo "$out" | awk -v d="${mean[vardello-dump/100000]}" -v n="$load_runs" '/^window load:/ {
+        printf "window load 100k, click to rows painted: %.1f ms (mean of %d), vardello-dump --json %.1f ms, %.2f x the dump",
+               $3, n, d * 1000, $3 / (d * 1000) }')
+    [ -n "$line" ] || { echo "vardello-window-bench --loads printed no time" >&2; exit 1; }
+    live_lines+=("$line")
+
+    plain_kib=$(QT_QPA_PLATFORM=offscreen peak_kib "$(printf '%q %q' "$window" "$work/roster-100000.xml")")
+    distinct_kib=$(QT_QPA_PLATFORM=offscreen peak_kib "$(printf '%q %q' "$window" "$work/roster-100000-distinct.xml")")
+    for run in unchanged "another roster" "unchanged, sorted" "another roster, sorted" "distinct names, sorted"; do
+        args=()
+        [[ "$run" != *sorted ]] || args=(--sorted)
+        case $run in
+            another*) args+=("$work/roster-100000.xml" "$work/roster-100000-other.xml") ;;
+            distinct*) args+=("$work/roster-100000-distinct.xml" "$work/roster-100000-distinct.xml") ;;
+            *) args+=("$work/roster-100000.xml" "$work/roster-100000.xml") ;;
+        esac
+        kib=$(QT_QPA_PLATFORM=offscreen peak_kib "$(printf '%q --live-after' "$window") $(printf '%q ' "${args[@]}")")
+        plain=$plain_kib
+        [[ "$run" != distinct* ]] || plain=$distinct_kib
+        line=$(awk -v t="$run" -v k="$kib" -v p="$plain" 'BEGIN {
+            printf "live session peak, 100k then %-24s %6.1f MiB, plain load %6.1f MiB, %.2f x", t ":", k / 1024, p / 1024, k / p }')
         echo "$line"
         live_lines+=("$line")
     done

@@ -1,6 +1,7 @@
 // usage: vardello-window-bench FILE
 //        vardello-window-bench --live-reloads N FILE [SECOND]
-//        vardello-window-bench --sorts N FILE
+//        vardello-window-bench --sorts N FILE [SECOND]
+//        vardello-window-bench --loads N FILE
 //        vardello-window-bench --live-after [--sorted] FIRST SECOND
 //        vardello-window-bench --watched N FILE
 // Starts the application, creates the window, types FILE into the file-name
@@ -16,8 +17,16 @@
 // each, their ratio, and the resident memory before and after the reloads.
 //
 // With --sorts, it loads FILE and times N sorts of the list by name and by
-// level (each the list's menu choice, from the file's order), then N live
-// reloads while the list is sorted by name, against N in the file's order.
+// level (each the list's menu choice, from the file's order), then N rounds of
+// two live reloads, one in the file's order and one sorted by name (the sort
+// itself made before the reload and not timed), so that both see the machine
+// alike. With SECOND, the followed name points at FILE and SECOND in turn, so
+// that every reload brings other players. It prints the mean wall and
+// processor time of each kind and their ratios.
+//
+// With --loads, it times N loads of FILE as the button runs them, from the
+// click to the window painted with the rows (wall and processor time), after
+// one load to warm up.
 //
 // With --live-after, the live view follows a symbolic link that points at FIRST, then at SECOND,
 // reloading after each, and prints the memory the process holds once the window has laid out and
@@ -48,6 +57,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -58,7 +68,8 @@ namespace {
 
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
-                               "       vardello-window-bench --sorts N FILE\n"
+                               "       vardello-window-bench --sorts N FILE [SECOND]\n"
+                               "       vardello-window-bench --loads N FILE\n"
                                "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n"
                                "       vardello-window-bench --watched N FILE\n";
 
@@ -84,6 +95,31 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Processor time of this process so far, in milliseconds: less swayed than wall time by other
+// work on a busy machine.
+double processorMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Wall and processor time of a run of steps, in milliseconds, summed.
+struct Spent {
+    double wall = 0;
+    double processor = 0;
+
+    template <typename Step>
+    void add(Step step)
+    {
+        const double cpu = processorMilliseconds();
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        wall += millisecondsSince(start);
+        processor += processorMilliseconds() - cpu;
+    }
+};
 
 // Points `link` at `target`, replacing what it pointed at in one step, as a server renames a new snapshot over
 // the old one.
@@ -178,20 +214,7 @@ int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, con
     return failed ? 1 : 0;
 }
 
-// The mean time of `count` runs of `step`, in milliseconds.
-template <typename Step>
-double meanMilliseconds(int count, Step step)
-{
-    double total = 0;
-    for (int i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        total += millisecondsSince(start);
-    }
-    return total / count;
-}
-
-int sorts(TForm1& form, bool& failed, int count, const QString& file)
+int sorts(TForm1& form, bool& failed, int count, const QString& file, const QString& second)
 {
     auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
     auto* byName = form.findChild<QAction*>(QStringLiteral("sortByName"));
@@ -205,7 +228,7 @@ int sorts(TForm1& form, bool& failed, int count, const QString& file)
     if (failed)
         return 1;
 
-    // Each sort starts from the file's order; the rows' keys are made by the first and kept.
+    // Each sort starts from the file's order, which lets go of the keys of the sort before.
     const auto fromFileOrder = [&](QAction* choice) {
         double total = 0;
         for (int i = 0; i < count; ++i) {
@@ -219,21 +242,69 @@ int sorts(TForm1& form, bool& failed, int count, const QString& file)
     const double name = fromFileOrder(byName);
     const double level = fromFileOrder(byLevel);
 
+    QTemporaryDir folder;
+    QString followed = file;
+    if (!second.isEmpty()) {
+        followed = folder.filePath(QStringLiteral("roster.xml"));
+        if (!folder.isValid() || !pointLink(followed, QFileInfo(file).absoluteFilePath()))
+            return 2;
+    }
+    fileBox->setText(followed);
     form.setLive(true);
     QCoreApplication::processEvents();
-    fileOrder->trigger();
     bool loaded = true;
-    const double inFileOrder = meanMilliseconds(count, [&] { loaded = form.reloadLive() && loaded; });
-    byName->trigger();
-    const double sorted = meanMilliseconds(count, [&] { loaded = form.reloadLive() && loaded; });
+    int reloads = 0;
+    const auto reload = [&] {
+        if (!second.isEmpty() && !pointLink(followed, QFileInfo(reloads % 2 == 0 ? second : file).absoluteFilePath()))
+            loaded = false;
+        ++reloads;
+        loaded = form.reloadLive() && loaded;
+    };
+    Spent inFileOrder;
+    Spent sorted;
+    for (int i = 0; i < count; ++i) {
+        fileOrder->trigger();
+        inFileOrder.add(reload);
+        byName->trigger();
+        sorted.add(reload);
+    }
     if (!loaded)
         return 1;
 
     std::printf("sort by name:  %.1f ms (mean of %d, from the file's order)\n", name, count);
     std::printf("sort by level: %.1f ms (mean of %d, from the file's order)\n", level, count);
-    std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n", inFileOrder,
-                sorted, count, sorted / inFileOrder);
+    std::printf("live reload in the file's order: %.1f ms, sorted by name: %.1f ms (mean of %d), %.2f x\n",
+                inFileOrder.wall / count, sorted.wall / count, count, sorted.wall / inFileOrder.wall);
+    std::printf("processor time, in the file's order: %.1f ms, sorted by name: %.1f ms, %.2f x\n",
+                inFileOrder.processor / count, sorted.processor / count, sorted.processor / inFileOrder.processor);
     return failed ? 1 : 0;
+}
+
+int loads(TForm1& form, bool& failed, int count, const QString& file)
+{
+    auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* loadButton = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+    if (!fileBox || !loadButton)
+        return 2;
+    fileBox->setText(file);
+    bool painted = true;
+    // What a person waits for: from the click to the window painted with the rows.
+    const auto load = [&] {
+        loadButton->click();
+        QCoreApplication::processEvents();
+        painted = !form.grab().isNull() && painted;
+    };
+    load();
+    Spent spent;
+    for (int i = 0; i < count; ++i)
+        spent.add(load);
+    if (failed)
+        return 1;
+    if (!painted)
+        return 2;
+    std::printf("window load: %.1f ms wall, %.1f ms processor (mean of %d, from the click to the rows painted)\n",
+                spent.wall / count, spent.processor / count, count);
+    return 0;
 }
 
 int watchedReloads(TForm1& form, bool& failed, int count, const QString& file)
@@ -252,14 +323,18 @@ int watchedReloads(TForm1& form, bool& failed, int count, const QString& file)
         loaded = form.reloadLive() && loaded;
         painted = !form.grab().isNull() && painted;
     };
-    const double nobody = meanMilliseconds(count, reloadAndPaint);
+    Spent nobody;
+    for (int i = 0; i < count; ++i)
+        nobody.add(reloadAndPaint);
     form.watchPlayers({QStringLiteral("nobody on this roster \u2603")});
-    const double watched = meanMilliseconds(count, reloadAndPaint);
+    Spent watched;
+    for (int i = 0; i < count; ++i)
+        watched.add(reloadAndPaint);
     if (!loaded || !painted)
         return 1;
     std::printf("live reload and paint, nobody watched: %.1f ms; one watched name on no row: %.1f ms (mean of %d), "
                 "%+.1f ms\n",
-                nobody, watched, count, watched - nobody);
+                nobody.wall / count, watched.wall / count, count, (watched.wall - nobody.wall) / count);
     return failed ? 1 : 0;
 }
 
@@ -271,6 +346,7 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     int reloads = 0;
     int sortCount = 0;
+    int loadCount = 0;
     int watchedCount = 0;
     if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--watched")) {
         bool number = false;
@@ -281,8 +357,15 @@ int main(int argc, char** argv)
         }
     } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
         bool number = false;
-        sortCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
+        sortCount = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
         if (!number || sortCount <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--loads")) {
+        bool number = false;
+        loadCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
+        if (!number || loadCount <= 0) {
             std::fputs(kUsage, stderr);
             return 2;
         }
@@ -313,7 +396,9 @@ int main(int argc, char** argv)
         return liveAfter(form, failed, sorted, arguments[sorted ? 2 : 1], arguments[sorted ? 3 : 2]);
     }
     if (sortCount > 0)
-        return sorts(form, failed, sortCount, arguments[2]);
+        return sorts(form, failed, sortCount, arguments[2], arguments.size() == 4 ? arguments[3] : QString());
+    if (loadCount > 0)
+        return loads(form, failed, loadCount, arguments[2]);
     if (watchedCount > 0)
         return watchedReloads(form, failed, watchedCount, arguments[2]);
     if (reloads > 0)

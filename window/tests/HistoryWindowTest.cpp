@@ -1,10 +1,16 @@
+#include "HistoryPlot.h"
 #include "HistoryWindow.h"
 #include "QtPrinting.h"
+#include "RowName.h"
 #include "SessionHistory.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QTreeView>
@@ -122,6 +128,163 @@ TEST(HistoryWindow, CtrlCCopiesTheSelectedEventsAsTabSeparatedLines)
     QTest::keyClick(&events, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "20:00:09\tBohdan\todpojil se\n"
                                                  "20:00:05\tAlena\tpřipojil se\n");
+}
+
+} // namespace
+
+namespace {
+
+template <typename T>
+T& childOf(HistoryWindow& window, const char* name)
+{
+    auto* child = window.findChild<T*>(name);
+    if (!child)
+        throw std::runtime_error(std::string("no ") + name);
+    return *child;
+}
+
+// Alena on from 20:00:10 to 20:30:10 and again from 20:40:10, Aleš for ten minutes, a failure.
+follow::SessionHistory evening()
+{
+    follow::SessionHistory history;
+    history.recordLoad(at("20:00:00"), 0, {}, {});
+    history.recordLoad(at("20:00:10"), 2, {"Alena", "Aleš"}, {});
+    history.recordLoad(at("20:10:10"), 1, {}, {"Aleš"});
+    history.recordFailure(at("20:20:00"));
+    history.recordLoad(at("20:30:10"), 0, {}, {"Alena"});
+    history.recordLoad(at("20:40:10"), 1, {"Alena"}, {});
+    history.recordLoad(at("21:00:10"), 1, {}, {});
+    return history;
+}
+
+struct PlayerCase {
+    const char* name;
+    const char* typed;
+    QStringList rows;
+    const char* online;
+    const char* drawn; // whose sessions the plot draws
+    friend void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HistoryWindowPlayer : public ::testing::TestWithParam<PlayerCase> {};
+
+TEST_P(HistoryWindowPlayer, FiltersTheEventsAndShowsTheTimeOnline)
+{
+    const PlayerCase& c = GetParam();
+    follow::SessionHistory history = evening();
+    HistoryWindow window;
+    window.setHistory(&history);
+    childOf<QLineEdit>(window, "player").insert(QString::fromUtf8(c.typed)); // as typed: keyClicks takes ASCII only
+    EXPECT_EQ(shownRows(eventsOf(window)), c.rows);
+    EXPECT_EQ(childOf<QLabel>(window, "online").text(), QString::fromUtf8(c.online));
+    EXPECT_EQ(childOf<HistoryPlot>(window, "plot").player(), QString::fromUtf8(c.drawn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryWindowPlayer,
+    ::testing::Values(PlayerCase{"nobody typed: every event",
+                                 "",
+                                 {"20:40:10 | Alena | připojil se", "20:30:10 | Alena | odpojil se",
+                                  "20:20:00 |  | soubor nelze načíst", "20:10:10 | Aleš | odpojil se",
+                                  "20:00:10 | Alena | připojil se", "20:00:10 | Aleš | připojil se"},
+                                 "",
+                                 ""},
+                      PlayerCase{"a whole name",
+                                 "Alena",
+                                 {"20:40:10 | Alena | připojil se", "20:30:10 | Alena | odpojil se",
+                                  "20:00:10 | Alena | připojil se"},
+                                 "celkem online: 50 min",
+                                 "Alena"},
+                      PlayerCase{"a name in another case",
+                                 "aleš",
+                                 {"20:10:10 | Aleš | odpojil se", "20:00:10 | Aleš | připojil se"},
+                                 "celkem online: 10 min",
+                                 "Aleš"},
+                      PlayerCase{"a part of two names: their events, nobody's sessions",
+                                 "ale",
+                                 {"20:40:10 | Alena | připojil se", "20:30:10 | Alena | odpojil se",
+                                  "20:10:10 | Aleš | odpojil se", "20:00:10 | Alena | připojil se",
+                                  "20:00:10 | Aleš | připojil se"},
+                                 "",
+                                 ""},
+                      PlayerCase{"a name never seen", "Cyril", {}, "", ""}),
+    testsupport::nameOfRow);
+
+TEST(HistoryWindow, AFilteredListFollowsTheSessionAndCompletesTheNames)
+{
+    follow::SessionHistory history = evening();
+    HistoryWindow window;
+    window.setHistory(&history);
+    auto& player = childOf<QLineEdit>(window, "player");
+    ASSERT_NE(player.completer(), nullptr);
+    EXPECT_EQ(player.completer()->model()->rowCount(), 2);
+    player.setText("Bohdan");
+    EXPECT_TRUE(shownRows(eventsOf(window)).isEmpty());
+
+    history.recordLoad(at("21:00:20"), 2, {"Bohdan"}, {});
+    history.recordLoad(at("21:00:30"), 3, {"Cyril"}, {});
+    window.historyGrew();
+    EXPECT_EQ(shownRows(eventsOf(window)), QStringList({"21:00:20 | Bohdan | připojil se"}));
+    EXPECT_EQ(childOf<QLabel>(window, "online").text(), "celkem online: 10 s") << "on till the last load";
+    EXPECT_EQ(player.completer()->model()->rowCount(), 4) << "the new names complete too";
+}
+
+TEST(HistoryWindow, TheRangeButtonsSetThePlotsRangeAndAZoomLeavesThemAll)
+{
+    follow::SessionHistory history = evening();
+    HistoryWindow window;
+    window.setHistory(&history);
+    auto& plot = childOf<HistoryPlot>(window, "plot");
+    plot.resize(600, 240);
+    EXPECT_TRUE(childOf<QToolButton>(window, "rangeAll").isChecked()) << "the whole session at first";
+    struct Row {
+        const char* button;
+        HistoryPlot::Range range;
+    };
+    for (const Row& row : {Row{"range1h", HistoryPlot::Range::Hour}, Row{"range24h", HistoryPlot::Range::Day},
+                           Row{"range7d", HistoryPlot::Range::Week}, Row{"range30d", HistoryPlot::Range::Month},
+                           Row{"rangeAll", HistoryPlot::Range::Whole}}) {
+        auto& button = childOf<QToolButton>(window, row.button);
+        button.click();
+        EXPECT_EQ(plot.range(), row.range) << row.button;
+        EXPECT_TRUE(button.isChecked()) << row.button;
+    }
+    plot.zoomAt(plot.plotArea().center().x(), 0.5);
+    for (const char* name : {"range1h", "range24h", "range7d", "range30d", "rangeAll"})
+        EXPECT_FALSE(childOf<QToolButton>(window, name).isChecked()) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(HistoryWindow, AFilteredListLosesTheEventsTheBoundDropsAndKeepsTheSelection)
+{
+    follow::SessionHistory history(3);
+    history.recordLoad(at("20:00:00"), 0, {}, {});
+    history.recordLoad(at("20:00:01"), 2, {"Alena", "Bohdan"}, {});
+    HistoryWindow window;
+    window.setHistory(&history);
+    childOf<QLineEdit>(window, "player").setText("Alena");
+    QTreeView& events = eventsOf(window);
+    ASSERT_EQ(shownRows(events), QStringList({"20:00:01 | Alena | připojil se"}));
+
+    history.recordLoad(at("20:00:02"), 1, {}, {"Alena"});
+    window.historyGrew();
+    events.selectionModel()->select(events.model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    history.recordLoad(at("20:00:03"), 2, {"Cyril"}, {});
+    history.recordLoad(at("20:00:04"), 3, {"Alena"}, {});
+    window.historyGrew();
+    EXPECT_EQ(shownRows(events), QStringList({"20:00:04 | Alena | připojil se", "20:00:02 | Alena | odpojil se"}))
+        << "her first event is past the bound of three";
+    ASSERT_EQ(events.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(events.selectionModel()->selectedRows().front().row(), 1) << "her leaving stays selected";
+
+    childOf<QLineEdit>(window, "player").clear();
+    EXPECT_EQ(shownRows(events), QStringList({"20:00:04 | Alena | připojil se", "20:00:03 | Cyril | připojil se",
+                                              "20:00:02 | Alena | odpojil se"}))
+        << "no name, every event kept";
 }
 
 } // namespace

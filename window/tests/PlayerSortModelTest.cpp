@@ -1,12 +1,21 @@
 #include "PlayerSortModel.h"
+#include "QtPrinting.h"
 #include "RowName.h"
 
+#include <QAbstractTableModel>
 #include <QLocale>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <numeric>
 #include <ostream>
+#include <random>
 
 namespace {
 
@@ -196,5 +205,230 @@ TEST_F(SortedList, AnEditedNameStaysWhereItStands)
     ASSERT_TRUE(order.setData(order.index(0, Column::Name), QStringLiteral("Zuzana")));
     EXPECT_EQ(names(), (QStringList{"Zuzana", "Bořivoj", "Ctibor", "Dana", "Lubomír", "Šárka"}));
 }
+
+// A row arrives or leaves, and the list shows the rows that remain in the order chosen.
+struct ChangeCase {
+    const char* name;
+    std::optional<Column> sortedBy;
+    std::function<void(QStandardItemModel&)> change;
+    QStringList names;
+};
+
+void PrintTo(const ChangeCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class SourceChanges : public SortedList, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(SourceChanges, LeaveTheRowsInTheOrderChosen)
+{
+    if (GetParam().sortedBy)
+        order.sortBy(*GetParam().sortedBy);
+    GetParam().change(rows);
+    EXPECT_EQ(names(), GetParam().names);
+    EXPECT_EQ(order.sortedColumn(), GetParam().sortedBy);
+}
+
+QList<QStandardItem*> rowOf(const QStringList& texts)
+{
+    QList<QStandardItem*> cells;
+    for (const QString& text : texts)
+        cells.push_back(new QStandardItem(text));
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SourceChanges,
+    testing::Values(
+        ChangeCase{"inserted in the files order where the file has it",
+                   std::nullopt,
+                   [](QStandardItemModel& rows) { rows.insertRow(2, rowOf({"Hana", "3", "", "", ""})); },
+                   {"Šárka", "Ctibor", "Hana", "Bořivoj", "Lubomír", "Dana", "Alena"}},
+        ChangeCase{"inserted under a sort in its place",
+                   Column::Name,
+                   [](QStandardItemModel& rows) { rows.insertRow(0, rowOf({"Hana", "3", "", "", ""})); },
+                   {"Alena", "Bořivoj", "Ctibor", "Dana", "Hana", "Lubomír", "Šárka"}},
+        ChangeCase{"inserted under a sort down in its place",
+                   Column::Level,
+                   [](QStandardItemModel& rows) { rows.appendRow(rowOf({"Hana", "19", "", "", ""})); },
+                   {"Ctibor", "Lubomír", "Hana", "Šárka", "Bořivoj", "Alena", "Dana"}},
+        ChangeCase{"removed under a sort, the rest still sorted",
+                   Column::Name,
+                   [](QStandardItemModel& rows) { rows.removeRows(0, 2); },
+                   {"Alena", "Bořivoj", "Dana", "Lubomír"}},
+        ChangeCase{"removed in the files order",
+                   std::nullopt,
+                   [](QStandardItemModel& rows) { rows.removeRow(3); },
+                   {"Šárka", "Ctibor", "Bořivoj", "Dana", "Alena"}},
+        ChangeCase{"every row gone", Column::Name, [](QStandardItemModel& rows) { rows.removeRows(0, 6); }, {}}),
+    testsupport::nameOfRow);
+
+TEST_F(SortedList, ACellThatChangesIsAnnouncedWhereItsRowIsShown)
+{
+    order.sortBy(Column::Name);
+    QSignalSpy changed(&order, &QAbstractItemModel::dataChanged);
+    // Šárka (the file's first row) is shown last, Ctibor (the second) third.
+    for (const auto& [first, last] : {std::pair{0, 0}, std::pair{0, 1}}) {
+        changed.clear();
+        emit rows.dataChanged(rows.index(first, 0), rows.index(last, 0));
+        ASSERT_EQ(changed.size(), 1);
+        const auto topLeft = changed.front().at(0).value<QModelIndex>();
+        const auto bottomRight = changed.front().at(1).value<QModelIndex>();
+        for (int row = first; row <= last; ++row) {
+            const int shown = order.mapFromSource(rows.index(row, 0)).row();
+            EXPECT_LE(topLeft.row(), shown) << "source rows " << first << "-" << last;
+            EXPECT_GE(bottomRight.row(), shown) << "source rows " << first << "-" << last;
+        }
+    }
+}
+
+TEST_F(SortedList, AHeldRowFollowsItsPlayerWhenSorted)
+{
+    const QPersistentModelIndex dana(order.index(4, Column::Name));
+    ASSERT_EQ(dana.data().toString(), "Dana");
+    order.sortBy(Column::Name);
+    EXPECT_EQ(dana.row(), 3);
+    EXPECT_EQ(dana.data().toString(), "Dana");
+    order.keepFileOrder();
+    EXPECT_EQ(dana.row(), 4);
+}
+
+// Rows that a reload replaces whole, in one reset, as the player list's rows are.
+class ReloadedRows : public QAbstractTableModel {
+public:
+    void show(std::vector<QStringList> rows)
+    {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    [[nodiscard]] const std::vector<QStringList>& shown() const { return rows_; }
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : PlayerListModel::ColumnCount;
+    }
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return rows_[static_cast<std::size_t>(index.row())][index.column()];
+    }
+
+private:
+    std::vector<QStringList> rows_;
+};
+
+// A roster after another: some players leave, some come, a few change places; texts repeat,
+// tie and mix numbers with other texts, as real rosters' do.
+class RosterChurn {
+public:
+    explicit RosterChurn(unsigned seed) : random_(seed) {}
+
+    std::vector<QStringList> next(const std::vector<QStringList>& before)
+    {
+        std::vector<QStringList> rows;
+        for (const QStringList& row : before)
+            if (chance(80))
+                rows.push_back(row);
+        const int arriving = pick(0, 12);
+        for (int i = 0; i < arriving; ++i)
+            rows.insert(rows.begin() + pick(0, static_cast<int>(rows.size())), player());
+        for (int swaps = pick(0, 3); swaps > 0 && rows.size() > 1; --swaps)
+            std::swap(rows[static_cast<std::size_t>(pick(0, static_cast<int>(rows.size()) - 1))],
+                      rows[static_cast<std::size_t>(pick(0, static_cast<int>(rows.size()) - 1))]);
+        return rows;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+    QString oneOf(const QStringList& texts) { return texts[pick(0, static_cast<int>(texts.size()) - 1)]; }
+
+    QStringList player()
+    {
+        static const QStringList names{"Šárka", "Ctibor", "Bořivoj", "Chrudoš", "Hynek", "Čeněk", "Cecílie",
+                                       "eva",   "Eva",    "Éva",     "Dana",    "Zdena", "Ždán",   ""};
+        static const QStringList numbers{"1", "2", "10", "007", "7", "-3", "-0", "0", "60", " 12 ", "?", "", "vysoký"};
+        static const QStringList places{"Údolí", "Vesnice", "Mapa 10", "Mapa 2", "Hory", "hory", "", "Chata"};
+        QString name = oneOf(names);
+        if (chance(50))
+            name += QString::number(pick(1, 30));
+        return {name, oneOf(numbers), oneOf(places), oneOf(numbers), oneOf(numbers)};
+    }
+
+    std::mt19937 random_;
+};
+
+// The source rows in the order a stable sort by the column's rule gives them.
+std::vector<int> sortedRows(const std::vector<QStringList>& rows, Column column, Qt::SortOrder direction,
+                            const QCollator& collator)
+{
+    std::vector<int> sorted(rows.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return PlayerSortModel::goesBefore(column, direction, rows[static_cast<std::size_t>(a)][column],
+                                           rows[static_cast<std::size_t>(b)][column], collator);
+    });
+    return sorted;
+}
+
+std::vector<int> shownRows(const PlayerSortModel& order)
+{
+    std::vector<int> shown;
+    for (int row = 0; row < order.rowCount(); ++row)
+        shown.push_back(order.mapToSource(order.index(row, 0)).row());
+    return shown;
+}
+
+// Reload after reload, under each column both ways and with a return to the file's order
+// between, the list shows what one stable sort of the rows at hand shows.
+class ReloadsUnderASort : public testing::TestWithParam<Column> {};
+
+TEST_P(ReloadsUnderASort, ShowWhatOneSortOfTheRowsShows)
+{
+    const Column column = GetParam();
+    ReloadedRows rows;
+    PlayerSortModel order;
+    order.setSourceModel(&rows);
+    RosterChurn churn(1234u + static_cast<unsigned>(column));
+    rows.show(churn.next({}));
+    const auto reloads = [&](int count, const char* phase) {
+        for (int i = 0; i < count; ++i) {
+            rows.show(churn.next(rows.shown()));
+            std::vector<int> expected(rows.shown().size());
+            std::iota(expected.begin(), expected.end(), 0);
+            if (order.sortedColumn())
+                expected = sortedRows(rows.shown(), column, order.sortOrder(), order.collator());
+            ASSERT_EQ(shownRows(order), expected) << phase << ", reload " << i << " of " << rows.shown().size()
+                                                  << " rows";
+        }
+    };
+    order.sortBy(column);
+    ASSERT_EQ(shownRows(order), sortedRows(rows.shown(), column, Qt::AscendingOrder, order.collator()));
+    reloads(25, "up");
+    order.sortBy(column);
+    ASSERT_EQ(order.sortOrder(), Qt::DescendingOrder);
+    ASSERT_EQ(shownRows(order), sortedRows(rows.shown(), column, Qt::DescendingOrder, order.collator()));
+    reloads(25, "down");
+    order.keepFileOrder();
+    reloads(3, "in the file's order");
+    order.sortBy(column);
+    reloads(10, "up again");
+}
+
+std::string columnName(const testing::TestParamInfo<Column>& info)
+{
+    static const std::array<const char*, PlayerListModel::ColumnCount> names{"name", "level", "zone", "map", "honor"};
+    return names[static_cast<std::size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ReloadsUnderASort,
+                         testing::Values(Column::Name, Column::Level, Column::Zone, Column::Map, Column::Honor),
+                         columnName);
 
 } // namespace

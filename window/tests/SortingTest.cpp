@@ -1,4 +1,5 @@
 #include "FormHarness.h"
+#include "QtPrinting.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 
@@ -202,6 +203,90 @@ QStringList players(int count)
         names.push_back(QStringLiteral("Hráč %1").arg(i, 2, 10, QLatin1Char('0')));
     return names;
 }
+
+// The rows as "name level": tied names told apart by their level, which is their place in the file.
+QStringList shownNamesAndLevels(const FormHarness& window)
+{
+    QStringList rows;
+    for (int row = 0; row < window.rows()->rowCount(); ++row)
+        rows.push_back(window.rows()->index(row, 0).data().toString() + u' ' +
+                       window.rows()->index(row, 1).data().toString());
+    return rows;
+}
+
+// A live reload under a sort: the rows of the new file in the order chosen, rows with equal
+// names as the new file has them, whatever order the roster before had.
+struct LiveSortCase {
+    const char* name;
+    QStringList before;
+    QStringList after;
+    std::vector<const char*> choices;
+    QStringList rows;
+};
+
+void PrintTo(const LiveSortCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class LiveSort : public testing::TestWithParam<LiveSortCase> {};
+
+TEST_P(LiveSort, OrdersTheNewRowsOnceWithTiesAsInTheFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roster.xml"));
+    testsupport::writeFile(file, rosterOf(GetParam().before));
+
+    FormHarness window;
+    window.edit()->setText(file);
+    window.form->setLive(true);
+    ASSERT_EQ(window.rows()->rowCount(), GetParam().before.size());
+    for (const char* choice : GetParam().choices)
+        choose(window, choice);
+
+    testsupport::writeFile(file, rosterOf(GetParam().after));
+    ASSERT_TRUE(window.form->reloadLive());
+    EXPECT_EQ(shownNamesAndLevels(window), GetParam().rows);
+    window.form->setLive(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reloads, LiveSort,
+    testing::Values(
+        // The rows before, at the new Evas' places, have Zdena first and Adam last.
+        LiveSortCase{"tied names up keep the new files order",
+                     {"Zdena", "Eva", "Adam", "Bára"},
+                     {"Eva", "Adam", "Eva", "Bára"},
+                     {"sortByName"},
+                     {"Adam 2", "Bára 4", "Eva 1", "Eva 3"}},
+        LiveSortCase{"tied names down keep the new files order",
+                     {"Adam", "Eva", "Zdena", "Bára"},
+                     {"Eva", "Adam", "Eva", "Bára"},
+                     {"sortByName", "sortByName"},
+                     {"Eva 1", "Eva 3", "Bára 4", "Adam 2"}},
+        LiveSortCase{"a newcomer takes his place among names that stay",
+                     {"Eva", "Adam", "Eva"},
+                     {"Eva", "Cyril", "Eva", "Adam"},
+                     {"sortByName"},
+                     {"Adam 4", "Cyril 2", "Eva 1", "Eva 3"}},
+        LiveSortCase{"a name that left and one that came back",
+                     {"Dana", "Čeněk", "Hana"},
+                     {"Hana", "Alena", "Čeněk"},
+                     {"sortByName"},
+                     {"Alena 2", "Čeněk 3", "Hana 1"}},
+        LiveSortCase{"every name another",
+                     {"Adam", "Bára", "Cyril"},
+                     {"Zdena", "Emil", "Dana"},
+                     {"sortByName", "sortByName"},
+                     {"Zdena 1", "Emil 2", "Dana 3"}},
+        // Levels are the places in the file, so the new levels order the rows as the file does.
+        LiveSortCase{"by level the new rows in the new files order",
+                     {"Adam", "Bára", "Cyril"},
+                     {"Cyril", "Adam", "Bára"},
+                     {"sortByLevel"},
+                     {"Cyril 1", "Adam 2", "Bára 3"}}),
+    testsupport::nameOfRow);
 
 TEST(SortMenu, WhileLiveTheOrderTheMarksTheSelectionAndTheTopRowStayAcrossReloads)
 {

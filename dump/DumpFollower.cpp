@@ -1,8 +1,6 @@
 #include "DumpFollower.h"
 
 #include "FailureLine.h"
-#include "FetchedRoster.h"
-#include "FreeMemory.h"
 #include "LoadRoster.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
@@ -75,12 +73,9 @@ void appendLines(std::string& out, std::string_view lead, const Names& names)
 
 DumpFollower::DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
                            std::function<void()> onOutputLost)
-    : format_(format), fileName_(std::move(fileName)), document_(document), out_(out),
-      onOutputLost_(std::move(onOutputLost)), follower_([this] { return attempt(nullptr); }),
-      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
+    : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
+      loop_(*this, document)
 {
-    QObject::connect(&follower_, &follow::RosterFollower::failed, &follower_, [this] { printFailure(); });
-    QObject::connect(&poller_, &follow::RosterPoller::failed, &poller_, [this] { printFailure(); });
 }
 
 DumpFollower::~DumpFollower() = default;
@@ -88,14 +83,14 @@ DumpFollower::~DumpFollower() = default;
 void DumpFollower::start()
 {
     // The name as given, bytes and all: it need not be valid UTF-8.
-    follower_.start(QByteArray::fromStdString(fileName_));
+    loop_.followFile(QByteArray::fromStdString(fileName_));
 }
 
 void DumpFollower::poll(const QUrl& url, std::chrono::seconds interval)
 {
     url_ = url;
-    poller_.setTiming({interval, 3});
-    poller_.start(url);
+    loop_.setPollTiming({interval, 3});
+    loop_.poll(url);
 }
 
 std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields)
@@ -116,27 +111,8 @@ void DumpFollower::takeLabels(const roster::Recording& load)
             labels_[i] = load.labels()[i];
 }
 
-follow::Attempt DumpFollower::attempt(const fetch::FetchResult* fetched)
+void DumpFollower::loaded(roster::Recording load, const follow::LiveSession::Reload& reload)
 {
-    // A file's name was resolved once at the start, so that what is loaded is what the follower watches.
-    roster::Recording load = fetched ? fetch::recordFetch(document_, *fetched, fileName_)
-                                     : roster::recordLoad(document_, follower_.encodedPath().toStdString());
-    if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
-        failed_ = std::move(load);
-        return follow::Attempt::Failed;
-    }
-    failed_.reset();
-    printLoaded(std::move(load));
-    // The rows this load replaced, the names of those who left and the record naming them were
-    // let go only now, after the load's own trimming.
-    roster::giveBackFreeMemory();
-    return follow::Attempt::Loaded;
-}
-
-void DumpFollower::printLoaded(roster::Recording load)
-{
-    const bool first = !session_.hasGood();
-    const follow::LiveSession::Reload reload = session_.take(load);
     std::vector<std::string_view> joined;
     for (std::size_t row : reload.changes.joined)
         joined.push_back(load.caption(row));
@@ -144,7 +120,7 @@ void DumpFollower::printLoaded(roster::Recording load)
     std::string record;
     if (format_ == Format::Json) {
         record = jsonRecord(load, true, changeFields(joined, reload.leftNames));
-    } else if (first) {
+    } else if (!reload.compared) {
         // Text shows only the first good load in full; after that only the names matter.
         DumpView view(DumpView::Format::Text, fileName_, nullptr);
         view.setLabels(labels_);
@@ -160,36 +136,33 @@ void DumpFollower::printLoaded(roster::Recording load)
     write(record);
 }
 
-void DumpFollower::printFailure()
+void DumpFollower::failed(roster::Recording failure)
 {
-    if (!failed_)
-        return;
+    const std::string message = failure.failure().value_or(std::string(roster::kFailureMessage));
     std::string record;
     if (format_ == Format::Json) {
         const std::vector<std::string_view> none;
-        if (session_.hasGood()) {
+        if (loop_.hasGood()) {
             // The window keeps showing the last good load behind its failure.
             DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
             view.setLabels(labels_);
             good_.replay(view, false);
-            view.showFailure(failed_->failure().value_or(std::string(roster::kFailureMessage)));
+            view.showFailure(message);
             view.finish(changeFields(none, none) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {
-            record = jsonRecord(*failed_, true, changeFields(none, none));
+            record = jsonRecord(failure, true, changeFields(none, none));
         }
     } else {
         record = "Message: ";
-        DumpView::appendString(record, failed_->failure().value_or(std::string(roster::kFailureMessage)),
-                               DumpView::Format::Text);
+        DumpView::appendString(record, message, DumpView::Format::Text);
         record += '\n';
     }
-    if (!session_.hasGood())
-        takeLabels(*failed_);
+    if (!loop_.hasGood())
+        takeLabels(failure);
     // Standard output carries the record the window would show; why it failed goes beside it.
     const std::string name = url_.isValid() ? url_.toDisplayString().toLocal8Bit().toStdString() : fileName_;
-    std::fputs(failureLine(name, failed_->failureKind(), failed_->failureCause()).c_str(), stderr);
-    failed_.reset();
+    std::fputs(failureLine(name, failure.failureKind(), failure.failureCause()).c_str(), stderr);
     write(record);
 }
 
@@ -202,8 +175,7 @@ void DumpFollower::write(const std::string& record)
     const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);
     if (written == QuitOnSignal::Written::All)
         return;
-    follower_.stop();
-    poller_.stop();
+    loop_.stop();
     if (written == QuitOnSignal::Written::Interrupted)
         return;
     outputLost_ = true;

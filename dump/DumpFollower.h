@@ -1,10 +1,8 @@
 #pragma once
 
 #include "DumpView.h"
-#include "LiveSession.h"
+#include "LiveLoop.h"
 #include "Recording.h"
-#include "RosterFollower.h"
-#include "RosterPoller.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,9 +25,10 @@ class Document;
 // "modified" added. Players are compared with the last good load, never with a
 // failed one, and a failed load's record carries the labels and rows that the
 // window goes on showing: the last good load's, once there was one; why the
-// load failed goes to standard error, one line per failed record. A roster
-// with no player in `players` is an empty server, not a failure.
-class DumpFollower {
+// load failed goes to standard error, one line per failed record. A failure is
+// printed once until the outcome changes. A roster with no player in `players`
+// is an empty server, not a failure.
+class DumpFollower : private follow::LiveLoop::Owner {
 public:
     enum class Format { Text, Json };
 
@@ -41,7 +40,7 @@ public:
                  std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
-    ~DumpFollower();
+    ~DumpFollower() override;
 
     // Follows the file and prints its first load, or the failure of it.
     void start();
@@ -51,30 +50,23 @@ public:
     [[nodiscard]] bool outputLost() const { return outputLost_; }
 
 private:
-    // One load: of the file, or of what a poll fetched.
-    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
-    void printFailure();
+    // Prints a loaded attempt and keeps it as the last good load.
+    void loaded(roster::Recording load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::Recording failure) override;
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
-    // Prints a loaded attempt and keeps it as the last good load.
-    void printLoaded(roster::Recording load);
     void takeLabels(const roster::Recording& load);
     void write(const std::string& record);
 
     Format format_;
     std::string fileName_;
-    roster::Document& document_;
     std::FILE* out_;
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
-    follow::RosterFollower follower_;
-    follow::RosterPoller poller_;
     QUrl url_;
-    follow::LiveSession session_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.
     roster::Recording good_;
-    // The last failed attempt, printed if its retries fail too.
-    std::optional<roster::Recording> failed_;
+    follow::LiveLoop loop_;
 };

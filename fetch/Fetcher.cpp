@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QSslError>
 
+#include <algorithm>
+
 namespace fetch {
 
 namespace {
@@ -55,7 +57,7 @@ Fetcher::Fetcher(QObject* parent) : QObject(parent)
     wholeTimer_.setSingleShot(true);
     connect(&headerTimer_, &QTimer::timeout, this, [this] {
         fail(FetchFailure::TimedOut,
-             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(limits_.headers)));
+             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(headers_)));
     });
     connect(&wholeTimer_, &QTimer::timeout, this, [this] {
         fail(FetchFailure::TimedOut,
@@ -78,9 +80,10 @@ void Fetcher::setTlsConfiguration(const QSslConfiguration& configuration)
     tls_ = configuration;
 }
 
-void Fetcher::fetch(const QUrl& url, const Validators& previous)
+void Fetcher::fetch(const QUrl& url, const Validators& previous, std::optional<std::chrono::milliseconds> headers)
 {
     drop();
+    headers_ = headers ? std::min(*headers, limits_.headers) : limits_.headers;
     redirects_ = 0;
     previous_ = previous;
     wholeTimer_.start(limits_.whole);
@@ -124,7 +127,7 @@ void Fetcher::request(const QUrl& url)
         for (const QSslError& error : errors)
             tlsErrors_.append(error.errorString());
     });
-    headerTimer_.start(limits_.headers);
+    headerTimer_.start(headers_);
 }
 
 QSslConfiguration Fetcher::tlsConfiguration()

@@ -50,7 +50,9 @@ public:
     void setTlsConfiguration(const QSslConfiguration& configuration);
 
     // Asks for `url`, conditionally when `previous` holds the validators of a good response.
-    void fetch(const QUrl& url, const Validators& previous = {});
+    // `headers`, when given and shorter, stands for Limits::headers in this fetch alone.
+    void fetch(const QUrl& url, const Validators& previous = {},
+               std::optional<std::chrono::milliseconds> headers = std::nullopt);
     void cancel();
     [[nodiscard]] bool isRunning() const { return reply_ != nullptr; }
 
@@ -82,6 +84,8 @@ private:
     QNetworkAccessManager manager_;
     std::optional<QSslConfiguration> tls_;
     Limits limits_;
+    // Limits::headers, or less, for the fetch running.
+    std::chrono::milliseconds headers_{limits_.headers};
     QNetworkReply* reply_ = nullptr;
     QUrl current_;
     Validators previous_;

@@ -2,7 +2,7 @@
 
 #include "LoadedNames.h"
 #include "RosterChanges.h"
-#include "RosterFollower.h"
+#include "Attempt.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,15 +1,16 @@
 #include "RosterFollower.h"
 
 #include "Inotify.h"
+#include "Retries.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -36,50 +37,27 @@ constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | I
 // time stamp as it was, so these count even when the identity below doesn't change.
 constexpr std::uint32_t kContentEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
 
-// Which file or folder a watch is on.
-struct Node {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+using Identity = std::optional<roster::FileIdentity>;
 
-    friend bool operator==(const Node& a, const Node& b)
-    {
-        return a.present == b.present && (!a.present || (a.device == b.device && a.inode == b.inode));
-    }
-};
-
-Node nodeOf(const QByteArray& path)
+Identity identityOf(const QByteArray& path)
 {
-    struct stat st {};
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
-        return {};
-    return {true, st.st_dev, st.st_ino};
+    return roster::FileIdentity::ofPath(path.toStdString());
 }
 
-// Enough of a file's metadata to tell one version from the next: a rename brings a new inode, a
-// rewrite a new change time, to the nanosecond, even when size and the second stay the same.
-struct FileIdentity {
-    Node node;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    friend bool operator==(const FileIdentity& a, const FileIdentity& b)
-    {
-        if (!(a.node == b.node))
-            return false;
-        return !a.node.present || (a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-                                   a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
-                                   a.changed.tv_nsec == b.changed.tv_nsec);
-    }
-};
-
-FileIdentity identityOf(const QByteArray& path)
+bool sameFile(const Identity& a, const Identity& b)
 {
-    struct stat st {};
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
-        return {};
-    return FileIdentity{{true, st.st_dev, st.st_ino}, st.st_size, st.st_mtim, st.st_ctim};
+    return a && b && a->sameFile(*b);
+}
+
+// How long ago the file last changed by its own time stamp, which tells of a write whose
+// notification hasn't been handled yet. A stamp from the future (the clock set back) says nothing.
+std::chrono::nanoseconds ageOf(const roster::FileIdentity& file)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto age = std::chrono::seconds(now.tv_sec - file.changed.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - file.changed.tv_nsec);
+    return age < std::chrono::nanoseconds(0) ? std::chrono::nanoseconds::max() : age;
 }
 
 QByteArray workingFolder()
@@ -119,26 +97,51 @@ struct RosterFollower::Private {
 
     LoadAttempt attempt;
     Timing timing;
+    Retries tries{timing.retries};
     QByteArray path;
     QByteArray folder;
     QByteArray baseName;
     std::unique_ptr<Inotify> inotify;
     int folderWatch = -1;
-    Node folderNode;
+    Identity folderNode;
     int fileWatch = -1;
-    Node fileNode;
+    Identity fileNode;
     // The next attempt: a quiet period after a change, or the delay before a retry, never both.
     QTimer nextAttempt;
     QTimer pathCheck;
-    FileIdentity seen;
+    Identity seen;
+    // What the name led to when the last attempt began, and whether there was one.
+    Identity attempted;
+    bool hadAttempt = false;
     // The first change that no attempt has covered yet, which bounds how long the next one waits.
     std::optional<Clock::time_point> burstStart;
-    int failures = 0;
+    // The last change in place that the kernel told of, and whether the writer has closed the
+    // file since its last write.
+    Clock::time_point lastInPlace;
+    bool closedSinceWrite = false;
     bool following = false;
-    bool deferred = false;
     bool toldUnwatched = false;
-    // Counts start() and stop(), so that an attempt that called one of them is not acted on.
-    unsigned generation = 0;
+
+    // How long a file written in place must stay unchanged before it is read: a writer that has
+    // closed it is done with this version, one that holds it open may only be pausing.
+    [[nodiscard]] std::chrono::milliseconds quietNeeded(bool closed) const
+    {
+        return closed ? timing.quiet / 20 : timing.quiet;
+    }
+
+    // The same file as at the last attempt: a change to it is a write in place, which may be
+    // caught between two pieces.
+    [[nodiscard]] bool inPlace(const Identity& now) const { return hadAttempt && sameFile(now, attempted); }
+
+    // When a file changed in place was last written, by what the kernel said and by its own stamp.
+    [[nodiscard]] Clock::time_point lastWritten(const roster::FileIdentity& file, Clock::time_point now) const
+    {
+        const auto age = ageOf(file);
+        const Clock::time_point stamped =
+            age == std::chrono::nanoseconds::max() ? Clock::time_point::min()
+                                                   : now - std::chrono::duration_cast<Clock::duration>(age);
+        return std::max(lastInPlace, stamped);
+    }
 
     void tellUnwatched(int error)
     {
@@ -153,16 +156,16 @@ struct RosterFollower::Private {
     }
 
     // Sets the watch `watch` on what `target` leads to now, unless it is there already.
-    void rewatch(int& watch, Node& watchedNode, const QByteArray& target, std::uint32_t mask)
+    void rewatch(int& watch, Identity& watchedNode, const QByteArray& target, std::uint32_t mask)
     {
-        const Node now = nodeOf(target);
-        if (watch >= 0 && now.present && now == watchedNode)
+        const Identity now = identityOf(target);
+        if (watch >= 0 && sameFile(now, watchedNode))
             return;
         if (watch >= 0)
             inotify->remove(watch);
         watch = -1;
         watchedNode = {};
-        if (!now.present)
+        if (!now)
             return;
         const Inotify::Added added = inotify->add(target, mask);
         if (added.watch < 0) {
@@ -171,11 +174,11 @@ struct RosterFollower::Private {
         }
         watch = added.watch;
         // Replaced between the look and the watch: the next look sets it again.
-        watchedNode = nodeOf(target) == now ? now : Node{};
+        watchedNode = sameFile(identityOf(target), now) ? now : Identity{};
     }
 
     // Puts the watches on what the path leads to now, and says how the roster is.
-    FileIdentity refreshWatches()
+    Identity refreshWatches()
     {
         if (!inotify->isOpen()) {
             tellUnwatched(inotify->openError());
@@ -199,9 +202,14 @@ struct RosterFollower::Private {
                     fileWatch = -1;
                 continue;
             }
+            const bool ours = (event.watch == fileWatch && (event.mask & kContentEvents)) ||
+                              (event.watch == folderWatch && event.name == baseName);
+            if (ours && (event.mask & IN_MODIFY))
+                closedSinceWrite = false;
+            if (ours && (event.mask & IN_CLOSE_WRITE))
+                closedSinceWrite = true;
             // An overflow lost events, and any of them may have been the roster's.
-            if ((event.mask & IN_Q_OVERFLOW) || (event.watch == fileWatch && (event.mask & kContentEvents)) ||
-                (event.watch == folderWatch && event.name == baseName))
+            if ((event.mask & IN_Q_OVERFLOW) || ours)
                 concerns = true;
         }
         return concerns;
@@ -225,6 +233,14 @@ struct RosterFollower::Private {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
         nextAttempt.start(std::max(wait, std::chrono::milliseconds(0)));
     }
+    // The same, unless an attempt is due sooner anyway.
+    void scheduleNoLaterThan(Clock::time_point due)
+    {
+        if (nextAttempt.isActive() &&
+            std::chrono::milliseconds(nextAttempt.remainingTime()) <= due - Clock::now())
+            return;
+        scheduleAt(due);
+    }
 };
 
 RosterFollower::RosterFollower(LoadAttempt attempt, QObject* parent)
@@ -241,6 +257,7 @@ RosterFollower::~RosterFollower() = default;
 void RosterFollower::setTiming(Timing timing)
 {
     d_->timing = timing;
+    d_->tries.setRetries(timing.retries);
 }
 
 QByteArray RosterFollower::resolved(const QByteArray& encodedPath)
@@ -291,15 +308,16 @@ void RosterFollower::start(const QByteArray& encodedPath)
 void RosterFollower::stop()
 {
     Private& d = *d_;
-    ++d.generation;
+    d.tries.reset();
     d.unwatch();
     d.following = false;
-    d.deferred = false;
-    d.failures = 0;
     d.path.clear();
     d.folder.clear();
     d.baseName.clear();
     d.seen = {};
+    d.attempted = {};
+    d.hadAttempt = false;
+    d.closedSinceWrite = false;
 }
 
 bool RosterFollower::isFollowing() const
@@ -317,13 +335,16 @@ QString RosterFollower::path() const
     return QFile::decodeName(d_->path);
 }
 
+const std::optional<roster::FileIdentity>& RosterFollower::checkedIdentity() const
+{
+    return d_->attempted;
+}
+
 void RosterFollower::resume()
 {
     Private& d = *d_;
-    if (!d.following || !d.deferred)
+    if (!d.following || !d.tries.resume())
         return;
-    d.deferred = false;
-    d.failures = 0;
     runAttempt();
 }
 
@@ -332,27 +353,30 @@ void RosterFollower::onChange(bool fromTheFileItself)
     Private& d = *d_;
     if (!d.following || d.path.isEmpty())
         return;
-    const FileIdentity now = d.refreshWatches();
-    const bool differs = !(now == d.seen);
+    const Identity now = d.refreshWatches();
+    const bool differs = now != d.seen;
     d.seen = now;
     // The folder reports every file in it, and the look at the path comes whether or not anything
     // changed; the file's own events count even when its identity stays the same.
     if (!fromTheFileItself && !differs)
         return;
     // A deferred attempt stays the one pending attempt, whatever else changes meanwhile.
-    if (d.deferred)
+    if (d.tries.isDeferred())
         return;
-    // A new version gets retries of its own.
-    d.failures = 0;
     const Clock::time_point changed = Clock::now();
     if (!d.burstStart)
         d.burstStart = changed;
-    const Clock::time_point deadline = *d.burstStart + d.timing.maxDelay;
-    // Late in a burst that never goes quiet, a short pause will do: just after a write is when
-    // the file is likeliest to be whole, and a time fixed by the clock alone may keep meeting a
-    // writer that writes to the clock in the middle of its write.
-    const Clock::time_point late = std::max(deadline - d.timing.quiet, changed + d.timing.quiet / 5);
-    d.scheduleAt(std::min({changed + d.timing.quiet, late, deadline}));
+    if (d.inPlace(now)) {
+        // A new version gets retries of its own, once it has been quiet for the quiet period.
+        d.tries.restart();
+        d.lastInPlace = changed;
+        d.scheduleAt(std::min(changed + d.quietNeeded(d.closedSinceWrite), *d.burstStart + d.timing.maxDelay));
+        return;
+    }
+    // Another file at the name was renamed in whole, or made anew, or there is none: it is tried
+    // soon, and the retries of the round go on, so that a writer renaming faster than a read
+    // takes can't keep the round from ending.
+    d.scheduleNoLaterThan(*d.burstStart + d.timing.quiet / 20);
 }
 
 void RosterFollower::runAttempt()
@@ -361,32 +385,46 @@ void RosterFollower::runAttempt()
     if (!d.following)
         return;
     d.nextAttempt.stop();
-    d.burstStart.reset();
+    const Identity now = d.path.isEmpty() ? Identity{} : d.refreshWatches();
+    // A change the kernel's word on hasn't been handled yet may have reopened the file.
+    const bool closed = d.closedSinceWrite && now == d.seen;
     if (!d.path.isEmpty())
-        d.seen = d.refreshWatches();
-
-    const QPointer<RosterFollower> self(this);
-    const unsigned generation = d.generation;
-    const Attempt result = d.attempt();
-    if (!self || generation != d.generation)
-        return;
-
-    switch (result) {
-    case Attempt::Loaded:
-        d.failures = 0;
-        emit loaded();
-        return;
-    case Attempt::Deferred:
-        d.deferred = true;
-        return;
-    case Attempt::Failed:
-        if (d.failures < d.timing.retries) {
-            ++d.failures;
-            d.nextAttempt.start(d.timing.retryDelay);
+        d.seen = now;
+    const Clock::time_point at = Clock::now();
+    if (d.inPlace(now) && now != d.attempted) {
+        // Written in place since the last attempt: only a file quiet for long enough is read.
+        const Clock::time_point quietFrom = d.lastWritten(*now, at) + d.quietNeeded(closed);
+        if (at < quietFrom) {
+            if (!d.burstStart)
+                d.burstStart = at;
+            const Clock::time_point longest = *d.burstStart + d.timing.maxDelay;
+            if (at < longest) {
+                d.scheduleAt(std::min(quietFrom, longest));
+                return;
+            }
+            // The longest wait is over: said once a longest wait, and read once it goes quiet.
+            d.burstStart = at;
+            d.scheduleAt(std::min(quietFrom, at + d.timing.maxDelay));
+            emit keepsChanging();
             return;
         }
-        d.failures = 0;
+    }
+    d.burstStart.reset();
+    d.attempted = now;
+    d.hadAttempt = true;
+
+    switch (d.tries.run(this, d.attempt)) {
+    case Retries::Next::Loaded:
+        emit loaded();
+        return;
+    case Retries::Next::TryAgain:
+        d.nextAttempt.start(d.timing.retryDelay);
+        return;
+    case Retries::Next::Failed:
         emit failed();
+        return;
+    case Retries::Next::Deferred:
+    case Retries::Next::Abandoned:
         return;
     }
 }

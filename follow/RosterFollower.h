@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Attempt.h"
+#include "FileIdentity.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -7,23 +10,29 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace follow {
 
-// What one attempt at reloading the roster came to.
-enum class Attempt { Loaded, Failed, Deferred };
-
 // Follows one roster file as a server rewrites it: in place, by rename over it, by delete and
-// re-create, or appearing later. After a change it waits until the file has been quiet for the
-// quiet period, then runs the owner's load attempt; a failed attempt is tried again up to
-// `retries` more times, `retryDelay` apart, before it counts as failed. An attempt that the owner
-// can't run now (the user is editing) returns Deferred and runs again on resume().
+// re-create, or appearing later, and runs the owner's load attempt for each new version. A failed
+// attempt is tried again up to `retries` more times, `retryDelay` apart, before it counts as
+// failed. An attempt that the owner can't run now (the user is editing) returns Deferred and runs
+// again on resume().
 //
-// A server that never pauses is still followed: an attempt runs no later than `maxDelay` after the
-// first change that no attempt has covered yet, quiet or not, and from `maxDelay - quiet` on a
-// pause of a fifth of the quiet period is enough, so that the attempt comes just after a write
-// rather than at a time the clock alone sets. A snapshot caught half written is the owner's to
-// reject (Failed); a change while a retry waits restarts the wait, with a full round of retries.
+// A file written in place (the same file as at the last attempt, changed) may be caught between
+// two pieces of a write, with the head of one version and the tail of the one before: its attempt
+// runs only once the file has been unchanged for the quiet period, by the kernel's word and by its
+// own time stamp; for a twentieth of it once its writer has closed it, being done with that
+// version (a writer that opens the file anew for each piece is taken for one writing whole
+// versions). The owner compares the identity the attempt began with (checkedIdentity())
+// with the file's after its read. One that never goes quiet that long is not read at all: after
+// `maxDelay` the follower says keepsChanging(), once a `maxDelay`, until it goes quiet.
+//
+// Another file at the name, renamed in over it or made anew, is whole once it is there: its
+// attempt runs a twentieth of the quiet period after the first such change, and a rename does not
+// start the round of retries again, so that a writer that renames faster than a read takes
+// still has each attempt that opened a whole file load it.
 //
 // A roster that disappears is a change like any other: the attempts find it missing, and once its
 // retries are spent too that is one failed(), however long it stays away. Its return is the next
@@ -44,11 +53,12 @@ class RosterFollower : public QObject {
     Q_OBJECT
 public:
     struct Timing {
-        std::chrono::milliseconds quiet{250};
+        // Longer than the pauses of a server that writes in pieces.
+        std::chrono::milliseconds quiet{1000};
         std::chrono::milliseconds retryDelay{300};
         int retries = 3;
-        // The longest a change waits for its attempt while the file never goes quiet.
-        std::chrono::milliseconds maxDelay{1000};
+        // The longest a change in place waits for quiet before the file is said to keep changing.
+        std::chrono::milliseconds maxDelay{3000};
     };
     using LoadAttempt = std::function<Attempt()>;
 
@@ -72,12 +82,17 @@ public:
     [[nodiscard]] static QByteArray resolved(const QByteArray& encodedPath);
     // Runs the attempt that the owner deferred, if there is one.
     void resume();
+    // What the name led to when the running (or last) attempt began, for the owner to compare
+    // with the file it read.
+    [[nodiscard]] const std::optional<roster::FileIdentity>& checkedIdentity() const;
 
 signals:
     // An attempt (first or retry) loaded.
     void loaded();
     // An attempt and all its retries failed.
     void failed();
+    // The file has been written in place for `maxDelay` without going quiet, and was not read.
+    void keepsChanging();
 
 private:
     struct Private;

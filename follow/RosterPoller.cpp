@@ -1,8 +1,22 @@
 #include "RosterPoller.h"
 
-#include <QPointer>
+#include <algorithm>
 
 namespace follow {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Below this a try would fail on a server that is merely busy.
+constexpr std::chrono::milliseconds kShortestTry{200};
+
+std::chrono::milliseconds untilThen(Clock::time_point then)
+{
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(then - Clock::now()), std::chrono::milliseconds{0});
+}
+
+} // namespace
 
 RosterPoller::RosterPoller(LoadAttempt attempt, QObject* parent) : QObject(parent), attempt_(std::move(attempt))
 {
@@ -18,6 +32,7 @@ RosterPoller::~RosterPoller() = default;
 void RosterPoller::setTiming(Timing timing)
 {
     timing_ = timing;
+    tries_.setRetries(timing.retries);
 }
 
 void RosterPoller::start(const QUrl& url)
@@ -30,12 +45,10 @@ void RosterPoller::start(const QUrl& url)
 
 void RosterPoller::stop()
 {
-    ++generation_;
+    tries_.reset();
     next_.stop();
     fetcher_.cancel();
     following_ = false;
-    deferred_ = false;
-    failures_ = 0;
     failedSinceGood_ = false;
     haveGood_ = false;
     good_ = {};
@@ -44,10 +57,8 @@ void RosterPoller::stop()
 
 void RosterPoller::resume()
 {
-    if (!following_ || !deferred_)
+    if (!following_ || !tries_.resume())
         return;
-    deferred_ = false;
-    failures_ = 0;
     poll();
 }
 
@@ -55,9 +66,15 @@ void RosterPoller::poll()
 {
     if (!following_)
         return;
-    if (failures_ == 0)
-        pollStarted_ = std::chrono::steady_clock::now();
-    fetcher_.fetch(url_, haveGood_ ? good_.validators : fetch::Validators{});
+    const Clock::time_point now = Clock::now();
+    if (tries_.failures() == 0)
+        pollStarted_ = now;
+    const Clock::time_point end = pollStarted_ + timing_.interval * 9 / 10;
+    const int triesLeft = std::max(timing_.retries + 1 - tries_.failures(), 1);
+    const auto share =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>((end - now) / triesLeft), kShortestTry);
+    tryEnds_ = now + share;
+    fetcher_.fetch(url_, haveGood_ ? good_.validators : fetch::Validators{}, share);
 }
 
 void RosterPoller::onFetched(const fetch::FetchResult& result)
@@ -69,7 +86,7 @@ void RosterPoller::onFetched(const fetch::FetchResult& result)
         (haveGood_ && result.outcome == fetch::FetchResult::Outcome::Fetched && result.body == good_.body);
     if (unchanged && haveGood_) {
         if (!failedSinceGood_) {
-            failures_ = 0;
+            tries_.restart();
             scheduleNextPoll();
             return;
         }
@@ -83,15 +100,8 @@ void RosterPoller::onFetched(const fetch::FetchResult& result)
 
 void RosterPoller::runAttempt(const fetch::FetchResult& result)
 {
-    const QPointer<RosterPoller> self(this);
-    const unsigned generation = generation_;
-    const Attempt outcome = attempt_(result);
-    if (!self || generation != generation_)
-        return;
-
-    switch (outcome) {
-    case Attempt::Loaded:
-        failures_ = 0;
+    switch (tries_.run(this, [&] { return tryOnce(result); })) {
+    case Retries::Next::Loaded:
         failedSinceGood_ = false;
         if (result.outcome == fetch::FetchResult::Outcome::Fetched) {
             good_ = result;
@@ -100,31 +110,23 @@ void RosterPoller::runAttempt(const fetch::FetchResult& result)
         scheduleNextPoll();
         emit loaded();
         return;
-    case Attempt::Deferred:
-        deferred_ = true;
+    case Retries::Next::TryAgain:
+        next_.start(std::max(untilThen(tryEnds_), std::chrono::milliseconds{1}));
         return;
-    case Attempt::Failed:
-        if (failures_ < timing_.retries) {
-            // An eighth of the interval, then a quarter, then a half.
-            const auto pause = timing_.interval / (std::chrono::milliseconds::rep{8} >> std::min(failures_, 3));
-            ++failures_;
-            next_.start(std::max(pause, std::chrono::milliseconds{1}));
-            return;
-        }
-        failures_ = 0;
+    case Retries::Next::Failed:
         failedSinceGood_ = true;
         scheduleNextPoll();
         emit failed();
+        return;
+    case Retries::Next::Deferred:
+    case Retries::Next::Abandoned:
         return;
     }
 }
 
 void RosterPoller::scheduleNextPoll()
 {
-    const auto due = pollStarted_ + timing_.interval;
-    const auto now = std::chrono::steady_clock::now();
-    next_.start(due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
-                          : std::chrono::milliseconds{0});
+    next_.start(untilThen(pollStarted_ + timing_.interval));
 }
 
 } // namespace follow

@@ -2,7 +2,8 @@
 
 #include "FetchResult.h"
 #include "Fetcher.h"
-#include "RosterFollower.h"
+#include "Attempt.h"
+#include "Retries.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,9 +19,14 @@ namespace follow {
 // one, is no change: the owner's attempt doesn't run. Anything else runs it, given the fetch's
 // result: the body to load, or the failure to show. As with RosterFollower, the attempt returns
 // Loaded, Failed or Deferred; a failed one is tried again, fetch and all, up to `retries` more
-// times after pauses of an eighth, a quarter and a half of the interval, so that the tries of
-// one poll end within its interval, and only then does it count as failed. A deferred attempt
-// runs again, with a fresh fetch, on resume().
+// times, and only then does it count as failed. A deferred attempt runs again, with a fresh
+// fetch, on resume().
+//
+// A poll and its retries end within nine tenths of its interval, so that a server that never
+// answers is seen before the next poll is due: each try gets an equal share of what is left of
+// that time, its wait for the answer's headers (and for the connection) cut to the share, though
+// never below a fifth of a second; a try that fails sooner waits out its share before the next.
+// The limit on the whole body stays as the fetcher has it, for a slow body that keeps coming.
 //
 // After a failure has counted, the next poll that finds the last good roster unchanged runs
 // the attempt on that roster once more, so that the owner can take its failure mark away.
@@ -60,6 +66,7 @@ private:
     void onFetched(const fetch::FetchResult& result);
     void runAttempt(const fetch::FetchResult& result);
     void scheduleNextPoll();
+    [[nodiscard]] Attempt tryOnce(const fetch::FetchResult& result) { return attempt_(result); }
 
     LoadAttempt attempt_;
     Timing timing_;
@@ -67,17 +74,15 @@ private:
     QTimer next_;
     QUrl url_;
     bool following_ = false;
-    bool deferred_ = false;
-    // Tries of the current poll that failed.
-    int failures_ = 0;
+    Retries tries_{timing_.retries};
     // A failure counted since the last good load.
     bool failedSinceGood_ = false;
     bool haveGood_ = false;
     fetch::FetchResult good_;
     // When the current poll began: the next one is due an interval later, retries or not.
     std::chrono::steady_clock::time_point pollStarted_;
-    // Counts start() and stop(), so that an attempt that called one of them is not acted on.
-    unsigned generation_ = 0;
+    // When the running try's share of the poll ends; a failed try waits for it.
+    std::chrono::steady_clock::time_point tryEnds_;
 };
 
 } // namespace follow

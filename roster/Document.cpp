@@ -42,25 +42,33 @@ void Document::open()
     close();
     giveBackFreeMemory();
     modified_.reset();
+    read_.reset();
     // A server that rewrites the file in place, without truncating it, can hand the parser the
-    // head of one version and the tail of the next, which may still parse. The file as the name
-    // finds it is looked at before and after the read: any difference, even another file renamed
-    // over it, and the read doesn't count.
-    const std::optional<FileStamp> before = FileStamp::of(fileName_);
+    // head of one version and the tail of the next, which may still parse. The file that was
+    // opened is looked at before and after the read: written meanwhile, the read doesn't count.
+    // A file renamed over the name meanwhile is no concern of this read; it is whole, and the
+    // next read takes it.
     const auto changedWhileRead = [] {
         return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
     };
+    FileSource source(fileName_);
+    const std::optional<FileIdentity> before = source.identity();
+    const auto unchanged = [&before](const std::optional<FileIdentity>& after) {
+        return before && after && before->sameContent(*after);
+    };
     try {
-        tree_.emplace(parseXmlFile(fileName_));
+        tree_.emplace(parseXmlFile(source));
     } catch (const LoadError&) {
-        if (FileStamp::of(fileName_) != before)
+        if (!unchanged(source.identity()))
             throw changedWhileRead();
         throw;
     }
-    if (!before || FileStamp::of(fileName_) != before) {
+    const std::optional<FileIdentity> after = source.identity();
+    if (!unchanged(after)) {
         close();
         throw changedWhileRead();
     }
+    read_ = after;
     modified_ = timeOf(before->modified);
 }
 
@@ -69,6 +77,7 @@ void Document::openBytes(std::string_view bytes)
     close();
     giveBackFreeMemory();
     modified_.reset();
+    read_.reset();
     tree_.emplace(parseXmlBytes(bytes));
 }
 

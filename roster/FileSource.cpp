@@ -13,11 +13,6 @@ namespace roster {
 
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 // What the name leads to instead of a regular file, for the failure's text.
 std::string notARegularFile(mode_t mode)
 {
@@ -31,20 +26,6 @@ std::string notARegularFile(mode_t mode)
 }
 
 } // namespace
-
-std::optional<FileStamp> FileStamp::of(const std::string& path)
-{
-    struct stat info {};
-    if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
-bool FileStamp::operator==(const FileStamp& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           sameTime(modified, other.modified) && sameTime(changed, other.changed);
-}
 
 FileSource::Descriptor::~Descriptor()
 {

@@ -289,6 +289,11 @@ XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits)
     return parse(source, limits);
 }
 
+XmlTree parseXmlFile(FileSource& source, const BudgetLimits& limits)
+{
+    return parse(source, limits);
+}
+
 XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits)
 {
     MemorySource source(bytes);

@@ -137,6 +137,12 @@ struct WebServer::Private {
         connection->busy = true;
         if (response.neverAnswer)
             return;
+        if (response.delay.count() > 0) {
+            WebResponse later = response;
+            later.delay = {};
+            QTimer::singleShot(response.delay, socket, [this, connection, tls, later] { answer(connection, tls, later); });
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";

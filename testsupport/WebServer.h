@@ -43,6 +43,8 @@ struct WebResponse {
     std::chrono::milliseconds pause{0};
     // Nothing at all is sent back: the request hangs.
     bool neverAnswer = false;
+    // The whole answer, its headers too, comes only this long after the request.
+    std::chrono::milliseconds delay{0};
     // Only the first bytes of the body are sent, then nothing more.
     qint64 stallAfter = -1;
     // Only the first bytes of the body are sent, then the connection is closed.

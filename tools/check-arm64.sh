@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/tools/deps.sh"
-need_packages g++-aarch64-linux-gnu libgtest-dev nlohmann-json3-dev qt6-base-dev pkg-config
+need_packages g++-aarch64-linux-gnu libgtest-dev nlohmann-json3-dev qt6-base-dev libsqlite3-dev pkg-config
 
 cd "$here"
 shopt -s nullglob

@@ -23,10 +23,11 @@ need_packages() {
     fi
 }
 
-# What building the program needs (zlib unpacks a fetched body). Debian 12's Qt HttpServer asks
-# CMake for Qt WebSockets but does not depend on its development package.
+# What building the program needs (zlib unpacks a fetched body, SQLite holds recordings).
+# Debian 12's Qt HttpServer asks CMake for Qt WebSockets but does not depend on its development
+# package.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libxcb1-dev
-    zlib1g-dev)
+    zlib1g-dev libsqlite3-dev)
 # What the tests need on top: GoogleTest, nlohmann-json, clang with its fuzzer
 # runtime for the fuzz run, the arm64 compiler for tools/check-arm64.sh, the
 # validators and man for the installed tree, dpkg-dev for the package's

@@ -1,8 +1,6 @@
 #include "LiveView.h"
 
 #include "FailureBox.h"
-#include "FetchedRoster.h"
-#include "FreeMemory.h"
 #include "LiveHistory.h"
 #include "LoadRoster.h"
 #include "PlayerListView.h"
@@ -47,17 +45,11 @@ QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
 } // namespace
 
 LiveView::LiveView(Screen screen, QObject* parent)
-    : QObject(parent), screen_(std::move(screen)), follower_([this] { return attempt(nullptr); }),
-      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched); })
+    : QObject(parent), screen_(std::move(screen)), loop_(*this, *screen_.document)
 {
-    connect(&follower_, &follow::RosterFollower::failed, this, &LiveView::showFailed);
-    connect(&poller_, &follow::RosterPoller::failed, this, &LiveView::showFailed);
     connect(screen_.list, &PlayerListView::editingEnded, this, [this] {
         // After the view has finished closing its editor, not in the middle of it.
-        QTimer::singleShot(0, this, [this] {
-            follower_.resume();
-            poller_.resume();
-        });
+        QTimer::singleShot(0, this, [this] { loop_.resume(); });
     });
 }
 
@@ -65,33 +57,31 @@ LiveView::~LiveView() = default;
 
 void LiveView::setTiming(follow::RosterFollower::Timing timing)
 {
-    follower_.setTiming(timing);
+    loop_.setTiming(timing);
 }
 
 void LiveView::setPollTiming(follow::RosterPoller::Timing timing)
 {
-    poller_.setTiming(timing);
+    loop_.setPollTiming(timing);
 }
 
 void LiveView::setTlsConfiguration(const QSslConfiguration& configuration)
 {
-    poller_.fetcher().setTlsConfiguration(configuration);
+    loop_.setTlsConfiguration(configuration);
 }
 
 void LiveView::setFetchLimits(fetch::Fetcher::Limits limits)
 {
-    poller_.fetcher().setLimits(limits);
+    loop_.setFetchLimits(limits);
 }
 
 bool LiveView::isOn() const
 {
-    return follower_.isFollowing() || poller_.isFollowing();
+    return loop_.isOn();
 }
 
-void LiveView::startSession()
+void LiveView::sessionStarted()
 {
-    session_.reset();
-    failed_.reset();
     shownModified_.reset();
     screen_.presenter->clearMarks();
     cannotLoad_ = false;
@@ -105,29 +95,20 @@ void LiveView::follow(const QByteArray& name)
     // A refused address is followed as the file name it would otherwise be, which fails.
     const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
     if (address.kind == fetch::RosterAddress::Kind::Web) {
-        if (!poller_.isFollowing() || poller_.url() != address.url)
-            startSession();
-        follower_.stop();
-        poller_.start(address.url);
+        loop_.poll(address.url);
         updateCaption();
         return;
     }
     // A file: address names its file; any other name stays the bytes it was given.
     const bool fromAddress =
         address.kind == fetch::RosterAddress::Kind::FileName && address.fileName != QFile::decodeName(name);
-    const QByteArray fileName = fromAddress ? QFile::encodeName(address.fileName) : name;
-    if (!follower_.isFollowing() || follower_.encodedPath() != follow::RosterFollower::resolved(fileName))
-        startSession();
-    poller_.stop();
-    follower_.start(fileName);
+    loop_.followFile(fromAddress ? QFile::encodeName(address.fileName) : name);
     updateCaption();
 }
 
 void LiveView::stop()
 {
-    follower_.stop();
-    poller_.stop();
-    failed_.reset();
+    loop_.stop();
     screen_.presenter->clearMarks();
     cannotLoad_ = false;
     updateCaption();
@@ -135,43 +116,32 @@ void LiveView::stop()
 
 bool LiveView::reloadNow()
 {
-    if (!follower_.isFollowing())
-        return false;
-    const follow::Attempt result = attempt(nullptr);
-    if (result == follow::Attempt::Failed)
-        showFailed();
-    return result == follow::Attempt::Loaded;
+    return loop_.reloadNow();
 }
 
-follow::Attempt LiveView::attempt(const fetch::FetchResult* fetched)
+bool LiveView::readyForLoad()
 {
     // A reload would close the editor and throw the typed name away.
-    if (screen_.list->isEditing()) {
-        emit reloadDeferred();
-        return follow::Attempt::Deferred;
-    }
-    roster::Recording load =
-        fetched ? fetch::recordFetch(*screen_.document, *fetched, poller_.url().toString().toStdString())
-                : roster::recordLoad(*screen_.document, follower_.encodedPath().toStdString());
-    if (follow::LiveSession::judge(load) == follow::Attempt::Failed) {
-        failed_ = std::move(load);
-        return follow::Attempt::Failed;
-    }
-    failed_.reset();
-    {
-        const follow::LiveSession::Reload reload = session_.take(load, screen_.presenter->marks());
-        recordLoad(load, reload);
-        shownModified_ = load.modified();
-        screen_.presenter->showReload(std::move(load), &reload);
-    }
-    // The rows this reload replaced and the names of those who left were let go only now, after
-    // the load's own trimming: a small roster after a huge one would keep the huge one's room.
-    roster::giveBackFreeMemory();
+    if (!screen_.list->isEditing())
+        return true;
+    emit reloadDeferred();
+    return false;
+}
+
+std::vector<std::size_t> LiveView::marks() const
+{
+    return screen_.presenter->marks();
+}
+
+void LiveView::loaded(roster::Recording load, const follow::LiveSession::Reload& reload)
+{
+    recordLoad(load, reload);
+    shownModified_ = load.modified();
+    screen_.presenter->showReload(std::move(load), &reload);
     cannotLoad_ = false;
     boxShownSinceGood_ = false;
     closeFailureBox();
     updateCaption();
-    return follow::Attempt::Loaded;
 }
 
 void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload)
@@ -189,22 +159,21 @@ void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSessi
     screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
 }
 
-void LiveView::showFailed()
+void LiveView::failed(roster::Recording failure)
 {
     if (screen_.history)
-        screen_.history->recordFailure(rosterTime(failed_ ? failed_->modified() : std::nullopt));
-    if (!session_.hasGood() && failed_) {
+        screen_.history->recordFailure(rosterTime(failure.modified()));
+    if (!loop_.hasGood()) {
         // As a load by the button would have left it.
-        screen_.presenter->showReload(std::move(*failed_), nullptr);
+        screen_.presenter->showReload(std::move(failure), nullptr);
     }
-    failed_.reset();
     cannotLoad_ = true;
     updateCaption();
     emit reloadFailed();
     if (boxOpen_ || boxShownSinceGood_)
         return;
     boxShownSinceGood_ = true;
-    // Shown once the follower is done with this attempt: the box waits in an event loop of its own.
+    // Shown once the loop is done with this attempt: the box waits in an event loop of its own.
     QTimer::singleShot(0, this, [this] {
         if (!isOn())
             return;

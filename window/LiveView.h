@@ -1,9 +1,7 @@
 #pragma once
 
-#include "LiveSession.h"
+#include "LiveLoop.h"
 #include "Recording.h"
-#include "RosterFollower.h"
-#include "RosterPoller.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -28,7 +26,7 @@ class Document;
 // joined since the previous reload in bold and names the joined and left in Label4's tooltip.
 // The caption tells when the roster on screen was written. A roster named by its http or https
 // address is polled instead of watched; the same rules hold for its reloads.
-class LiveView : public QObject {
+class LiveView : public QObject, private follow::LiveLoop::Owner {
     Q_OBJECT
 
 public:
@@ -71,20 +69,17 @@ signals:
     void reloadFailed();
 
 private:
-    // One reload: of the followed file, or of what a poll fetched.
-    [[nodiscard]] follow::Attempt attempt(const fetch::FetchResult* fetched);
-    void startSession();
+    [[nodiscard]] bool readyForLoad() override;
+    [[nodiscard]] std::vector<std::size_t> marks() const override;
+    void sessionStarted() override;
+    void loaded(roster::Recording load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::Recording failure) override;
     void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
-    void showFailed();
     void closeFailureBox();
     void updateCaption();
 
     Screen screen_;
-    follow::RosterFollower follower_;
-    follow::RosterPoller poller_;
-    follow::LiveSession session_;
-    // The last failed attempt, shown if its retries fail too and the session has nothing better.
-    std::optional<roster::Recording> failed_;
+    follow::LiveLoop loop_;
     // When the roster on screen was written, as far as this session has shown one.
     std::optional<roster::Recording::Time> shownModified_;
     bool cannotLoad_ = false;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 
 PlayerListView::PlayerListView(QWidget* parent) : QTreeView(parent)
@@ -133,4 +134,39 @@ void PlayerListView::focusOutEvent(QFocusEvent* event)
 {
     QTreeView::focusOutEvent(event);
     viewport()->update(); // the selection hides
+}
+
+void PlayerListView::setNote(const QString& note)
+{
+    if (note == note_)
+        return;
+    note_ = note;
+    viewport()->update();
+}
+
+QRect PlayerListView::noteArea() const
+{
+    constexpr int kMargin = 4;
+    int top = 0;
+    if (model() && model()->rowCount(rootIndex()) > 0) {
+        const QModelIndex last = model()->index(model()->rowCount(rootIndex()) - 1, 0, rootIndex());
+        const QRect row = visualRect(last);
+        // Scrolled so far that the last row is below the viewport: no free area.
+        top = row.isValid() ? row.bottom() + 1 : viewport()->height();
+    }
+    const QRect area = viewport()->rect().adjusted(kMargin, top + kMargin, -kMargin, -kMargin);
+    return area.isValid() ? area : QRect();
+}
+
+void PlayerListView::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (note_.isEmpty())
+        return;
+    const QRect area = noteArea();
+    if (area.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note_);
 }

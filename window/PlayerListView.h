@@ -26,6 +26,14 @@ public:
     // line keeps one field per column.
     [[nodiscard]] static QString tabSeparated(const QStringList& cells);
 
+    // A line in grey in the list's free area, below the last row: why the last load failed. It
+    // stays until it is set again (empty: none).
+    void setNote(const QString& note);
+    [[nodiscard]] const QString& note() const { return note_; }
+    // Where the note is drawn, in the viewport's coordinates: the free area below the rows, less
+    // a margin; empty when the rows fill the viewport.
+    [[nodiscard]] QRect noteArea() const;
+
 signals:
     // The in-place editor has closed, committed or not.
     void editingEnded();
@@ -38,8 +46,10 @@ protected:
     [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QString note_;
 };

@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <utime.h>
@@ -381,6 +383,155 @@ TEST_F(DumpWatch, AWriterThatNeverPausesIsPrintedWhileItWritesAndNeverHalfWritte
         EXPECT_TRUE(rows == 299U || rows == 300U) << rows << " rows";
     }
 }
+
+TEST_F(DumpWatch, AWriterThatHoldsTheFileOpenAndNeverPausesIsSaidToKeepChangingOnceThenPrintedWhole)
+{
+    // Two versions told apart by their number of players.
+    std::vector<std::string> players;
+    for (int i = 0; i < 300; ++i)
+        players.push_back("Hráč " + std::to_string(i));
+    const std::string shorter = roster(std::vector<std::string>(players.begin(), players.end() - 1));
+    const std::string longer = roster(players);
+    writeFile(path, shorter);
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["rows"].size(), 299U);
+
+    // A rewrite every 100 ms for about five seconds, each in two parts 20 ms apart, through one
+    // descriptor that stays open, so that the file is never quiet for long and a read at any
+    // moment may find it cut off.
+    constexpr int kWrites = 49;
+    int writes = 0;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const std::string& next = ++writes % 2 ? longer : shorter;
+        const std::size_t half = next.size() / 2;
+        file.resize(0);
+        file.seek(0);
+        file.write(next.data(), static_cast<qint64>(half));
+        file.flush();
+        QTimer::singleShot(20, [&file, &next, half] {
+            file.write(next.data() + half, static_cast<qint64>(next.size() - half));
+            file.flush();
+        });
+        if (writes == kWrites)
+            writer.stop();
+    });
+    writer.start(100);
+
+    // Said once, while it writes; then, quiet, the last version whole.
+    const json failed = line(dump, 2);
+    EXPECT_EQ(failed["failure"], kFailure);
+    EXPECT_EQ(failed["rows"].size(), 299U) << "the last good load's rows";
+    EXPECT_EQ(dump.errorLines(), std::vector<std::string>{"vardello-dump: " + path.toStdString() +
+                                                          ": the file keeps changing"});
+    const json last = line(dump, 3);
+    EXPECT_EQ(writes, kWrites) << "read before the writer stopped";
+    EXPECT_EQ(last["failure"], nullptr);
+    EXPECT_EQ(last["rows"].size(), 300U) << "the last write's version";
+}
+
+// How often the dump has read the roster: each read opens and closes it. A round of tries that
+// prints nothing shows only in these.
+class ReadsOf {
+public:
+    explicit ReadsOf(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE), 0);
+    }
+    ReadsOf(const ReadsOf&) = delete;
+    ReadsOf& operator=(const ReadsOf&) = delete;
+    ~ReadsOf() { ::close(fd_); }
+
+    [[nodiscard]] int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                                reinterpret_cast<const inotify_event*>(buffer + at)->len)
+                ++count_;
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
+// One change to the roster while --watch follows it, and whether its outcome is printed.
+struct OnceStep {
+    // The roster's new bytes, written in place; none: the roster is deleted.
+    std::optional<std::string> bytes;
+    bool prints;
+};
+
+struct OnceCase {
+    const char* name;
+    std::vector<OnceStep> steps;
+    // The causes on standard error, one per failure printed.
+    std::vector<std::string> causes;
+    friend void PrintTo(const OnceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::string kCutOff = "<vardello><servername>cut off";
+const std::string kOtherCutOff = "<vardello>\n<servername>cut off later";
+const char* const kCutOffCause = "not well-formed XML at line 1, column 30: Premature end of data in tag servername line 1";
+const char* const kOtherCutOffCause =
+    "not well-formed XML at line 2, column 26: Premature end of data in tag servername line 2";
+
+class DumpWatchOnce : public DumpWatch, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(DumpWatchOnce, PrintsAFailureOnceUntilTheOutcomeChanges)
+{
+    const OnceCase& c = GetParam();
+    writeFile(path, roster({"Šárka"}));
+    WatchedDump dump({"--watch", "--json", path});
+    ASSERT_EQ(line(dump, 1)["failure"], nullptr);
+    std::size_t printed = 1;
+    for (const OnceStep& step : c.steps) {
+        if (step.bytes) {
+            writeFile(path, *step.bytes);
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        if (step.prints) {
+            const json record = line(dump, ++printed);
+            EXPECT_EQ(record["failure"].is_null(), step.bytes && step.bytes->find("</vardello>") != std::string::npos);
+            continue;
+        }
+        // Nothing to wait for on standard output: the round of four tries is the witness.
+        ASSERT_TRUE(step.bytes) << "a row whose delete prints nothing has nothing to wait for";
+        ReadsOf reads(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reads.count() >= 4; }, kPatience));
+        EXPECT_EQ(dump.lines().size(), printed);
+    }
+    // The end: a good roster, whose record follows the last one printed.
+    writeFile(path, roster({"Ota"}));
+    EXPECT_EQ(line(dump, printed + 1)["failure"], nullptr);
+    EXPECT_EQ(dump.lines().size(), printed + 1);
+    std::vector<std::string> expected;
+    for (const std::string& cause : c.causes)
+        expected.push_back("vardello-dump: " + path.toStdString() + ": " + cause);
+    EXPECT_EQ(dump.errorLines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DumpWatchOnce,
+    ::testing::Values(OnceCase{"the same broken roster written again",
+                               {{kCutOff, true}, {kCutOff, false}},
+                               {kCutOffCause}},
+                      OnceCase{"another cause is printed",
+                               {{kCutOff, true}, {kOtherCutOff, true}},
+                               {kCutOffCause, kOtherCutOffCause}},
+                      OnceCase{"the same failure after a good load is printed",
+                               {{kCutOff, true}, {roster({"Ivo"}), true}, {kCutOff, true}},
+                               {kCutOffCause, kCutOffCause}},
+                      OnceCase{"gone, back broken, gone again",
+                               {{std::nullopt, true}, {kCutOff, true}, {std::nullopt, true}},
+                               {"no such file", kCutOffCause, "no such file"}}),
+    testsupport::nameOfRow);
 
 TEST_F(DumpWatch, ANameThatIsNotUtf8IsLoadedAndFollowed)
 {

@@ -10,6 +10,7 @@
 #include "WebServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <ostream>
 
@@ -187,6 +190,107 @@ TEST(DumpWebFailure, NamesTheAddressAsGiven)
     const WebRun run = dumpUrl({given});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "vardello-dump: " + given.toStdString() + ": HTTP status 404 Not Found\n");
+}
+
+// A server that is there but doesn't answer in time: each poll's tries end within the interval,
+// so the first failure is printed before the next poll is due, whatever the time-outs allow.
+struct DeadServerCase {
+    const char* name;
+    int interval;
+    WebResponse response;
+    // What the cause on standard error starts with.
+    const char* cause;
+    friend void PrintTo(const DeadServerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+WebResponse silent()
+{
+    WebResponse response;
+    response.neverAnswer = true;
+    return response;
+}
+
+WebResponse answeringAfter(std::chrono::milliseconds delay)
+{
+    WebResponse response;
+    response.body = kGood;
+    response.delay = delay;
+    return response;
+}
+
+class DumpWebDeadServer : public ::testing::TestWithParam<DeadServerCase> {};
+
+TEST_P(DumpWebDeadServer, PrintsItsFirstFailureWithinTheInterval)
+{
+    const DeadServerCase& c = GetParam();
+    testsupport::WebServer server;
+    std::optional<QElapsedTimer> firstRequest;
+    server.route("/roster.xml", [&](const WebRequest&) {
+        if (!firstRequest) {
+            firstRequest.emplace();
+            firstRequest->start();
+        }
+        return c.response;
+    });
+    WatchedDump dump({"--watch", "--json", "--interval", QString::number(c.interval),
+                      server.http("/roster.xml").toString()});
+    ASSERT_TRUE(dump.waitForLines(1));
+    ASSERT_TRUE(firstRequest);
+    const qint64 elapsed = firstRequest->elapsed();
+    EXPECT_EQ(json::parse(dump.lines()[0])["failure"], std::string(roster::kFailureMessage));
+    // The interval, and a little for the line to travel through a busy machine.
+    EXPECT_LE(elapsed, c.interval * 1000 + 250);
+    const std::vector<std::string> errors = dump.errorLines();
+    ASSERT_EQ(errors.size(), 1U);
+    const std::string lead = "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": ";
+    EXPECT_EQ(errors[0].substr(0, lead.size() + std::strlen(c.cause)), lead + c.cause) << errors[0];
+    // Four tries, each cut to its share of the interval.
+    EXPECT_GE(server.requestsFor("/roster.xml"), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpWebDeadServer,
+                         ::testing::Values(DeadServerCase{"silent, interval 1", 1, silent(), "no answer from"},
+                                           DeadServerCase{"silent, interval 5", 5, silent(), "no answer from"},
+                                           DeadServerCase{"answering after 8 s, interval 1", 1,
+                                                          answeringAfter(std::chrono::seconds(8)), "no answer from"},
+                                           DeadServerCase{"answering after 8 s, interval 5", 5,
+                                                          answeringAfter(std::chrono::seconds(8)), "no answer from"}),
+                         testsupport::nameOfRow);
+
+// A failure is printed once, and its line on standard error once, until the outcome changes.
+TEST(DumpWebWatch, AFailureThatRepeatsAtEveryPollIsPrintedOnceUntilTheOutcomeChanges)
+{
+    testsupport::WebServer server;
+    int status = 404;
+    server.route("/roster.xml", [&](const WebRequest& r) {
+        if (status == 200)
+            return WebResponse::document(r, kGood, "\"good\"", {});
+        WebResponse response;
+        response.status = status;
+        return response;
+    });
+    WatchedDump dump({"--watch", "--json", "--interval", "1", server.http("/roster.xml").toString()});
+    ASSERT_TRUE(dump.waitForLines(1));
+    // Three more polls of four tries each, all answered 404: the record of each would have come
+    // before the next poll's first request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/roster.xml") > 16; }, kPatience));
+    EXPECT_EQ(dump.lines().size(), 1U);
+    const std::string lead = "vardello-dump: " + server.http("/roster.xml").toString().toStdString() + ": ";
+    EXPECT_EQ(dump.errorLines(), std::vector<std::string>{lead + "HTTP status 404 Not Found"});
+
+    // Another cause is another outcome.
+    status = 500;
+    ASSERT_TRUE(dump.waitForLines(2));
+    EXPECT_EQ(json::parse(dump.lines()[1])["failure"], std::string(roster::kFailureMessage));
+    // A good load, and the same failure as before it is told again.
+    status = 200;
+    ASSERT_TRUE(dump.waitForLines(3));
+    EXPECT_EQ(json::parse(dump.lines()[2])["failure"], nullptr);
+    status = 500;
+    ASSERT_TRUE(dump.waitForLines(4));
+    EXPECT_EQ(dump.errorLines(), (std::vector<std::string>{lead + "HTTP status 404 Not Found",
+                                                           lead + "HTTP status 500 Internal Server Error",
+                                                           lead + "HTTP status 500 Internal Server Error"}));
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // vardello-dump --watch as a child process, kept running and read line by line
 // while the test changes its roster.
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,18 @@ public:
                 return lines_.size() >= count;
             },
             kPatience);
+    }
+    // Waits until `done` holds, reading as fast as the dump writes: the event loop doesn't run
+    // meanwhile, so nothing in this process may need it (a server of the test's own does).
+    [[nodiscard]] bool readUntil(const std::function<bool()>& done, int timeout = kPatience)
+    {
+        const QDeadlineTimer deadline(timeout);
+        while (!done()) {
+            if (deadline.hasExpired() || process_.state() != QProcess::Running)
+                return false;
+            process_.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
+        }
+        return true;
     }
     [[nodiscard]] const std::vector<std::string>& lines()
     {

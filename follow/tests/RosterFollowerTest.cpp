@@ -571,6 +571,70 @@ TEST_F(FollowerTest, AWriterThatNeverPausesIsStillLoadedWhileItWritesAndNeverHal
     EXPECT_LE(writesAtLoad[0], 15);
 }
 
+TEST_F(FollowerTest, AWriterThatHoldsTheFileOpenAndNeverPausesIsNotReadAndIsSaidToKeepChanging)
+{
+    // A file of its own: a write left over from an earlier test must not count here.
+    const QString held = folder.filePath("held.xml");
+    writeFile(held, "start end");
+    // The default timing: a second of quiet that never comes, three seconds at most.
+    auto follower = makeFollower(RosterFollower::Timing{});
+    follower->start(held);
+    ASSERT_EQ(attempt.runs, 1);
+
+    // A version written over the last in place every 100 ms for 4.5 s, in two pieces 20 ms apart,
+    // through one descriptor that stays open: a read at any moment may find two versions mixed.
+    constexpr int kWrites = 45;
+    int writes = 0;
+    std::vector<int> writesAtSaying;
+    QObject::connect(follower.get(), &RosterFollower::keepsChanging, [&] { writesAtSaying.push_back(writes); });
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    QFile file(held);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QByteArray next = "write " + QByteArray::number(++writes).rightJustified(3, '0');
+        file.seek(0);
+        file.write(next.left(6));
+        file.flush();
+        QTimer::singleShot(20ms, Qt::PreciseTimer, [&file, next] {
+            file.write(next.mid(6) + " end");
+            file.flush();
+        });
+        if (writes == kWrites)
+            writer.stop();
+    });
+    writer.start(100ms);
+    ASSERT_TRUE(eventually([&] { return writes == kWrites; }));
+    EXPECT_EQ(attempt.runs, 1) << "a file that never went quiet was read";
+    ASSERT_FALSE(writesAtSaying.empty());
+    // About three seconds after the first write: not before the longest wait, and not much after.
+    EXPECT_GE(writesAtSaying[0], 25);
+    EXPECT_LE(writesAtSaying[0], 36);
+
+    // Quiet at last, it is read whole.
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(attempt.seen.back(), "write 045 end");
+}
+
+TEST_F(FollowerTest, RenamesFasterThanTheQuietPeriodAreEachReadWithoutWaitingForQuiet)
+{
+    writeFile(roster, "version 0");
+    // A quiet period and a longest wait far beyond the patience: only renames can be read here.
+    auto follower = makeFollower({std::chrono::milliseconds(kPatience), 50ms, 3, std::chrono::milliseconds(kPatience)});
+    QSignalSpy loaded(follower.get(), &RosterFollower::loaded);
+    follower->start(roster);
+    int renames = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] { renameOver(roster, "version " + QByteArray::number(++renames)); });
+    writer.start(30ms);
+    ASSERT_TRUE(eventually([&] { return loaded.count() >= 4; }));
+    writer.stop();
+    for (const QByteArray& seen : attempt.seen)
+        EXPECT_TRUE(seen.startsWith("version ")) << seen.toStdString();
+    EXPECT_NE(attempt.seen.back(), "version 0");
+}
+
 // The ways the followed name may lead somewhere else than it did, each with the file that a
 // server writes the next version into once the path has changed.
 struct PathCase {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "XmlTree.h"
 
 #include <chrono>
@@ -57,10 +58,14 @@ public:
     // When the file that the last open() read whole was last written; nothing when that
     // open failed, or for bytes from memory. Closing keeps it.
     [[nodiscard]] const std::optional<Time>& modified() const { return modified_; }
+    // The file that the last open() read whole, as it stood after the read; nothing when that
+    // open failed, or for bytes from memory.
+    [[nodiscard]] const std::optional<FileIdentity>& readIdentity() const { return read_; }
 
 private:
     std::string fileName_;
     std::optional<Time> modified_;
+    std::optional<FileIdentity> read_;
     std::optional<XmlTree> tree_;
 };
 

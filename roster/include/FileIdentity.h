@@ -44,6 +44,13 @@ struct FileIdentity {
     {
         return device == other.device && inode == other.inode;
     }
+    // The same file holding what it held, as far as its stamps tell. Its change time moves too
+    // when a name of it goes (another file renamed over it, a delete), which leaves what it holds
+    // as it was; a write moves the modification time as well.
+    [[nodiscard]] bool sameContent(const FileIdentity& other) const
+    {
+        return sameFile(other) && size == other.size && sameTime(modified, other.modified);
+    }
     [[nodiscard]] friend bool operator==(const FileIdentity& a, const FileIdentity& b)
     {
         return a.sameFile(b) && a.size == b.size && sameTime(a.modified, b.modified) &&

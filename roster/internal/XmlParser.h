@@ -17,6 +17,11 @@ namespace roster {
 // runs away (TooLarge).
 [[nodiscard]] XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits = kDefaultBudget);
 
+class FileSource;
+
+// The same for a file already opened, which the caller can look at before and after the parse.
+[[nodiscard]] XmlTree parseXmlFile(FileSource& source, const BudgetLimits& limits = kDefaultBudget);
+
 // The same for bytes already in memory.
 [[nodiscard]] XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits = kDefaultBudget);
 

@@ -1,6 +1,7 @@
 #include "FormHarness.h"
 #include "PictureList.h"
 #include "PlayerItemDelegate.h"
+#include "PlayerListView.h"
 #include "RowName.h"
 #include "WatchList.h"
 #include "WatchMark.h"
@@ -238,5 +239,69 @@ INSTANTIATE_TEST_SUITE_P(
                     AlignedCase{"a watched name not in the roster moves none", {"Zdeněk"}, false},
                     AlignedCase{"a watched name differing in case moves none", {"bohdan"}, false}),
     testsupport::nameOfRow);
+
+} // namespace
+
+namespace {
+
+// The rows' area and the free area below them, as grabbed, with and without a note.
+struct NoteCase {
+    const char* name;
+    const char* fixture;
+    int height;
+    bool noteShows;
+};
+
+void PrintTo(const NoteCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class ListNote : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(ListNote, StandsInTheFreeAreaBelowTheRowsAndNowhereElse)
+{
+    const NoteCase& param = GetParam();
+    FormHarness window;
+    window.form->resize(507, param.height);
+    if (param.fixture) {
+        BoxSeen box;
+        window.answerNextBox(box, Qt::Key_Enter);
+        window.load(fixture(param.fixture));
+    }
+    FormHarness::settle();
+    auto* list = qobject_cast<PlayerListView*>(window.list());
+    ASSERT_NE(list, nullptr);
+
+    const QImage without = list->viewport()->grab().toImage();
+    list->setNote(QStringLiteral("soubor neexistuje"));
+    FormHarness::settle();
+    const QImage with = list->viewport()->grab().toImage();
+    ASSERT_EQ(with.size(), without.size());
+
+    const QRect area = list->noteArea();
+    int changedInside = 0;
+    int changedOutside = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ++(area.contains(x, y) ? changedInside : changedOutside);
+    EXPECT_EQ(changedOutside, 0) << "the note must leave the rows as they were";
+    EXPECT_EQ(changedInside > 0, param.noteShows);
+    if (param.noteShows && window.rows()->rowCount() > 0) {
+        const QRect lastRow = list->visualRect(window.rows()->index(window.rows()->rowCount() - 1, 0));
+        EXPECT_GT(area.top(), lastRow.bottom());
+    }
+
+    list->setNote({});
+    FormHarness::settle();
+    EXPECT_EQ(list->viewport()->grab().toImage(), without) << "an empty note takes it away";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerListView, ListNote,
+                         testing::Values(NoteCase{"empty list", nullptr, 388, true},
+                                         NoteCase{"below the rows a failed load added", "bad-class.xml", 388, true},
+                                         NoteCase{"rows that fill the list leave no room", "pictures.xml", 140, false}),
+                         testsupport::nameOfRow);
 
 } // namespace

@@ -1,0 +1,139 @@
+#include "LiveLoop.h"
+
+#include "Document.h"
+#include "FetchedRoster.h"
+#include "FreeMemory.h"
+#include "LoadRoster.h"
+
+namespace follow {
+
+LiveLoop::LiveLoop(Owner& owner, roster::Document& document, QObject* parent)
+    : QObject(parent), owner_(owner), document_(document),
+      follower_([this] { return attempt(nullptr, Check::SinceQuiet); }),
+      poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched, Check::None); })
+{
+    connect(&follower_, &RosterFollower::failed, this, [this] { tellFailure(false); });
+    connect(&poller_, &RosterPoller::failed, this, [this] { tellFailure(false); });
+    connect(&follower_, &RosterFollower::keepsChanging, this, [this] {
+        failed_ = failure(roster::LoadError("the file keeps changing", roster::LoadFailure::ChangedWhileRead));
+        tellFailure(false);
+    });
+}
+
+LiveLoop::~LiveLoop() = default;
+
+void LiveLoop::setTlsConfiguration(const QSslConfiguration& configuration)
+{
+    poller_.fetcher().setTlsConfiguration(configuration);
+}
+
+void LiveLoop::setFetchLimits(fetch::Fetcher::Limits limits)
+{
+    poller_.fetcher().setLimits(limits);
+}
+
+void LiveLoop::startSession()
+{
+    session_.reset();
+    failed_.reset();
+    told_.reset();
+    owner_.sessionStarted();
+}
+
+void LiveLoop::followFile(const QByteArray& encodedPath)
+{
+    if (!follower_.isFollowing() || follower_.encodedPath() != RosterFollower::resolved(encodedPath))
+        startSession();
+    poller_.stop();
+    follower_.start(encodedPath);
+}
+
+void LiveLoop::poll(const QUrl& url)
+{
+    if (!poller_.isFollowing() || poller_.url() != url)
+        startSession();
+    follower_.stop();
+    poller_.start(url);
+}
+
+void LiveLoop::stop()
+{
+    follower_.stop();
+    poller_.stop();
+    failed_.reset();
+    told_.reset();
+}
+
+void LiveLoop::resume()
+{
+    follower_.resume();
+    poller_.resume();
+}
+
+bool LiveLoop::reloadNow()
+{
+    if (!follower_.isFollowing())
+        return false;
+    const Attempt result = attempt(nullptr, Check::None);
+    if (result == Attempt::Failed)
+        tellFailure(true);
+    return result == Attempt::Loaded;
+}
+
+roster::Recording LiveLoop::failure(const roster::LoadError& cause) const
+{
+    roster::Recording recording(follower_.encodedPath().toStdString());
+    roster::FailLoad(recording, cause);
+    return recording;
+}
+
+roster::Recording LiveLoop::loadFile(Check check)
+{
+    // The name was resolved once, at the start, so that what is loaded is what is watched.
+    roster::Recording load = roster::recordLoad(document_, follower_.encodedPath().toStdString());
+    // The reader saw the file it opened unchanged through the parse; the follower saw it quiet
+    // just before. Written in between, it may have been caught between two pieces.
+    const std::optional<roster::FileIdentity>& quiet = follower_.checkedIdentity();
+    const std::optional<roster::FileIdentity>& read = document_.readIdentity();
+    if (check == Check::SinceQuiet && !load.failed() && quiet && read && quiet->sameFile(*read) &&
+        !quiet->sameContent(*read))
+        return failure(roster::LoadError("the file changed while it was read", roster::LoadFailure::ChangedWhileRead));
+    return load;
+}
+
+Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
+{
+    if (!owner_.readyForLoad())
+        return Attempt::Deferred;
+    roster::Recording load =
+        fetched ? fetch::recordFetch(document_, *fetched, poller_.url().toString().toStdString()) : loadFile(check);
+    if (LiveSession::judge(load) == Attempt::Failed) {
+        failed_ = std::move(load);
+        return Attempt::Failed;
+    }
+    failed_.reset();
+    told_.reset();
+    {
+        const LiveSession::Reload reload = session_.take(load, owner_.marks());
+        owner_.loaded(std::move(load), reload);
+    }
+    // The rows this load replaced and the names of those who left were let go only now, after
+    // the load's own trimming: a small roster after a huge one would keep the huge one's room.
+    roster::giveBackFreeMemory();
+    return Attempt::Loaded;
+}
+
+void LiveLoop::tellFailure(bool evenIfTold)
+{
+    if (!failed_)
+        return;
+    auto outcome = std::make_pair(failed_->failureKind(), failed_->failureCause());
+    roster::Recording failure = std::move(*failed_);
+    failed_.reset();
+    if (!evenIfTold && told_ == outcome)
+        return;
+    told_ = std::move(outcome);
+    owner_.failed(std::move(failure));
+}
+
+} // namespace follow

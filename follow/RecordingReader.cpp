@@ -1,0 +1,367 @@
+#include "RecordingReader.h"
+
+#include "RecordingSchema.h"
+#include "SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+namespace follow {
+namespace {
+
+using Statement = SqliteDatabase::Statement;
+constexpr std::int64_t kMinute = 60 * 1000;
+constexpr std::int64_t kHour = 60 * kMinute;
+
+RecordTime timeOf(std::int64_t millis)
+{
+    return RecordTime(std::chrono::milliseconds(millis));
+}
+
+std::int64_t sinceOf(const RecordFilter& filter)
+{
+    return filter.since ? filter.since->time_since_epoch().count() : std::numeric_limits<std::int64_t>::min();
+}
+
+std::int64_t untilOf(const RecordFilter& filter)
+{
+    return filter.until ? filter.until->time_since_epoch().count() : std::numeric_limits<std::int64_t>::max();
+}
+
+// A deferred read transaction: the queries inside it see one state of the file.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SqliteDatabase& db) : db_(db) { db_.execute("BEGIN"); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction() { sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr); }
+
+private:
+    SqliteDatabase& db_;
+};
+
+std::map<std::int64_t, std::string> rosterNames(SqliteDatabase& db)
+{
+    std::map<std::int64_t, std::string> names;
+    Statement list(db, "SELECT id, name FROM roster");
+    while (list.step())
+        names.emplace(list.integer(0), std::string(list.bytes(1)));
+    return names;
+}
+
+// Binds the roster's name, or NULL for every roster.
+void bindRoster(Statement& statement, int index, const std::optional<std::string>& roster)
+{
+    if (roster)
+        statement.bindBlob(index, *roster);
+    else
+        statement.bindNull(index);
+}
+
+} // namespace
+
+template <typename Body>
+std::optional<StoreError> RecordingReader::guarded(Body&& body)
+{
+    try {
+        refresh();
+        body();
+        return std::nullopt;
+    } catch (const SqliteDatabase::Error& error) {
+        return recording::describe(error, path_);
+    }
+}
+
+std::variant<RecordingReader, StoreError> RecordingReader::open(const std::string& path)
+{
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored))
+        return StoreError{StoreError::Kind::Unavailable, path + ": no such recording"};
+    auto probed = recording::probe(path);
+    if (auto* refused = std::get_if<StoreError>(&probed))
+        return std::move(*refused);
+    try {
+        RecordingReader reader(path, nullptr);
+        reader.connect();
+        return reader;
+    } catch (const SqliteDatabase::Error& error) {
+        return recording::describe(error, path);
+    }
+}
+
+RecordingReader::RecordingReader(std::string path, std::unique_ptr<SqliteDatabase> db)
+    : path_(std::move(path)), db_(std::move(db))
+{
+}
+void RecordingReader::connect()
+{
+    const auto mode = recording::readingMode(path_);
+    immutable_ = mode == SqliteDatabase::Mode::Immutable;
+    db_.reset();
+    db_ = std::make_unique<SqliteDatabase>(path_, mode);
+}
+
+void RecordingReader::refresh()
+{
+    std::error_code ignored;
+    if (immutable_ && std::filesystem::exists(path_ + "-wal", ignored))
+        connect();
+}
+
+RecordingReader::RecordingReader(RecordingReader&&) noexcept = default;
+RecordingReader& RecordingReader::operator=(RecordingReader&&) noexcept = default;
+RecordingReader::~RecordingReader() = default;
+
+ReadResult<std::vector<std::string>> RecordingReader::rosters()
+{
+    ReadResult<std::vector<std::string>> result;
+    result.error = guarded([&] {
+        Statement list(*db_, "SELECT name FROM roster ORDER BY id");
+        while (list.step())
+            result.value.emplace_back(list.bytes(0));
+    });
+    return result;
+}
+
+ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> RecordingReader::span(
+    std::optional<std::string_view> roster)
+{
+    ReadResult<std::optional<std::pair<RecordTime, RecordTime>>> result;
+    result.error = guarded([&] {
+        if (!roster) {
+            // min() and max() alone read the ends of the time index.
+            Statement query(*db_, "SELECT min(at), max(at) FROM load");
+            if (query.step() && !query.isNull(0))
+                result.value = std::pair{timeOf(query.integer(0)), timeOf(query.integer(1))};
+            return;
+        }
+        // The roster's first and last hour from its hour counts, then the load within each.
+        Statement hours(*db_, "SELECT min(start), max(start) FROM count_hour WHERE roster = "
+                              "(SELECT id FROM roster WHERE name = ?1)");
+        hours.bindBlob(1, *roster);
+        if (!hours.step() || hours.isNull(0))
+            return;
+        const std::int64_t firstHour = hours.integer(0);
+        const std::int64_t lastHour = hours.integer(1);
+        Statement within(*db_, "SELECT min(at), max(at) FROM load WHERE at >= ?2 AND at < ?3 AND roster = "
+                               "(SELECT id FROM roster WHERE name = ?1)");
+        within.bindBlob(1, *roster).bind(2, firstHour).bind(3, firstHour + kHour);
+        if (!within.step() || within.isNull(0))
+            return;
+        const std::int64_t first = within.integer(0);
+        within.reset();
+        within.bindBlob(1, *roster).bind(2, lastHour).bind(3, lastHour + kHour);
+        if (!within.step() || within.isNull(0))
+            return;
+        result.value = std::pair{timeOf(first), timeOf(within.integer(1))};
+    });
+    return result;
+}
+
+std::optional<StoreError> RecordingReader::forEachLoad(const RecordFilter& filter,
+                                                       const std::function<void(const LoadRow&)>& row)
+{
+    return guarded([&] {
+        ReadTransaction transaction(*db_);
+        const auto names = rosterNames(*db_);
+        Statement query(*db_, "SELECT roster, at, modified, count, failure FROM load "
+                              "WHERE at >= ?2 AND at < ?3 AND (?1 IS NULL OR roster = "
+                              "(SELECT id FROM roster WHERE name = ?1)) ORDER BY at, roster");
+        bindRoster(query, 1, filter.roster);
+        query.bind(2, sinceOf(filter)).bind(3, untilOf(filter));
+        while (query.step()) {
+            const auto modified = query.optionalInteger(2);
+            row(LoadRow{names.at(query.integer(0)), timeOf(query.integer(1)),
+                        modified ? std::optional(timeOf(*modified)) : std::nullopt, query.optionalInteger(3),
+                        query.bytes(4)});
+        }
+    });
+}
+
+std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& filter,
+                                                          const std::function<void(const SessionRow&)>& row)
+{
+    return guarded([&] {
+        ReadTransaction transaction(*db_);
+        const auto names = rosterNames(*db_);
+        // A player's sessions are found through that player, the others through the time they
+        // left (or that they are still on); the CROSS JOINs and the unary + keep SQLite from
+        // walking another index instead, 0.3 s for a player of a year's recording, 0.17 s for a
+        // month of it, against 2 ms and 20 ms.
+        Statement query(*db_, filter.player
+                                  ? "SELECT p.roster, p.name, s.joined, s.left FROM player p CROSS JOIN session s ON s.player = p.id "
+                                    "WHERE p.name = ?2 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
+                                    "AND +s.joined < ?4 AND (s.left IS NULL OR +s.left >= ?3) ORDER BY s.joined, s.id"
+                                  : R"sql(
+SELECT roster, name, joined, left FROM (
+  SELECT p.roster AS roster, p.name AS name, s.joined AS joined, s.left AS left, s.id AS id
+    FROM session s CROSS JOIN player p ON p.id = s.player
+    WHERE s.left IS NULL AND +s.joined < ?4 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1))
+  UNION ALL
+  SELECT p.roster, p.name, s.joined, s.left, s.id
+    FROM session s CROSS JOIN player p ON p.id = s.player
+    WHERE s.left >= ?3 AND +s.joined < ?4 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1))
+) ORDER BY joined, id)sql");
+        bindRoster(query, 1, filter.roster);
+        bindRoster(query, 2, filter.player);
+        query.bind(3, sinceOf(filter)).bind(4, untilOf(filter));
+        while (query.step()) {
+            const auto left = query.optionalInteger(3);
+            row(SessionRow{names.at(query.integer(0)), query.bytes(1), timeOf(query.integer(2)),
+                           left ? std::optional(timeOf(*left)) : std::nullopt});
+        }
+    });
+}
+
+std::optional<StoreError> RecordingReader::forEachEvent(const RecordFilter& filter,
+                                                        const std::function<void(const EventRow&)>& row)
+{
+    return guarded([&] {
+        ReadTransaction transaction(*db_);
+        const auto names = rosterNames(*db_);
+        // Kind 0 left, 1 joined, 2 failed: within one load those who left come first.
+        // A player's events are found through that player's sessions, the others by time (the
+        // CROSS JOIN keeps SQLite from going through every player's sessions instead: 4 s for a
+        // month of a year's recording, against 0.1 s).
+        Statement query(*db_, filter.player ? R"sql(
+WITH wanted(player) AS (SELECT id FROM player WHERE name = ?2 AND roster IN
+                          (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1))
+SELECT t, kind, roster, name, cause FROM (
+  SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
+    FROM session s JOIN player p ON p.id = s.player
+    WHERE s.player IN wanted AND +s.left >= ?3 AND +s.left < ?4
+  UNION ALL
+  SELECT s.joined, 1, p.roster, p.name, NULL, s.id
+    FROM session s JOIN player p ON p.id = s.player
+    WHERE s.player IN wanted AND +s.joined >= ?3 AND +s.joined < ?4
+) ORDER BY t, kind, seq)sql"
+                                            : R"sql(
+WITH wanted(roster) AS (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1)
+SELECT t, kind, roster, name, cause FROM (
+  SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
+    FROM session s CROSS JOIN player p ON p.id = s.player
+    WHERE s.left >= ?3 AND s.left < ?4 AND p.roster IN wanted
+  UNION ALL
+  SELECT s.joined, 1, p.roster, p.name, NULL, s.id
+    FROM session s CROSS JOIN player p ON p.id = s.player
+    WHERE s.joined >= ?3 AND s.joined < ?4 AND p.roster IN wanted
+  UNION ALL
+  SELECT at, 2, roster, NULL, failure, 0 FROM load
+    WHERE count IS NULL AND at >= ?3 AND at < ?4 AND roster IN wanted
+) ORDER BY t, kind, seq)sql");
+        bindRoster(query, 1, filter.roster);
+        bindRoster(query, 2, filter.player);
+        query.bind(3, sinceOf(filter)).bind(4, untilOf(filter));
+        while (query.step()) {
+            const auto kind = static_cast<EventRow::Kind>(query.integer(1));
+            row(EventRow{timeOf(query.integer(0)), names.at(query.integer(2)), kind, query.bytes(3), query.bytes(4)});
+        }
+    });
+}
+
+std::optional<StoreError> RecordingReader::forEachHeader(const RecordFilter& filter,
+                                                         const std::function<void(const HeaderRow&)>& row)
+{
+    return guarded([&] {
+        ReadTransaction transaction(*db_);
+        const auto names = rosterNames(*db_);
+        Statement query(*db_, "SELECT roster, at, servername, owner, maxplayers, playerscount FROM header "
+                              "WHERE at >= ?2 AND at < ?3 AND (?1 IS NULL OR roster = "
+                              "(SELECT id FROM roster WHERE name = ?1)) ORDER BY at, id");
+        bindRoster(query, 1, filter.roster);
+        query.bind(2, sinceOf(filter)).bind(3, untilOf(filter));
+        while (query.step()) {
+            HeaderRow header{names.at(query.integer(0)), timeOf(query.integer(1)), {}};
+            for (int i = 0; i < 4; ++i)
+                if (!query.isNull(i + 2))
+                    header.texts[static_cast<std::size_t>(i)] = query.bytes(i + 2);
+            row(header);
+        }
+    });
+}
+
+ReadResult<std::vector<CountBucket>> RecordingReader::countBuckets(std::string_view roster, RecordTime from,
+                                                                   RecordTime until, std::size_t buckets)
+{
+    ReadResult<std::vector<CountBucket>> result;
+    const std::int64_t start = from.time_since_epoch().count();
+    const std::int64_t end = until.time_since_epoch().count();
+    if (buckets == 0 || end <= start)
+        return result;
+    const auto width = static_cast<double>(end - start) / static_cast<double>(buckets);
+    result.value.resize(buckets);
+    for (std::size_t i = 0; i < buckets; ++i) {
+        result.value[i].from = timeOf(start + static_cast<std::int64_t>(width * static_cast<double>(i)));
+        result.value[i].until =
+            i + 1 == buckets ? until : timeOf(start + static_cast<std::int64_t>(width * static_cast<double>(i + 1)));
+    }
+    std::vector<std::int64_t> totals(buckets, 0);
+    const auto bucketOf = [&](std::int64_t at) {
+        if (at <= start)
+            return std::size_t{0};
+        const auto index = static_cast<std::size_t>(static_cast<double>(at - start) / width);
+        return std::min(index, buckets - 1);
+    };
+    const auto add = [&](std::int64_t at, std::int64_t loads, std::int64_t good, std::optional<std::int64_t> low,
+                         std::optional<std::int64_t> high, std::int64_t total) {
+        const std::size_t i = bucketOf(at);
+        CountBucket& bucket = result.value[i];
+        bucket.loads += loads;
+        bucket.good += good;
+        if (low)
+            bucket.low = bucket.low ? std::min(*bucket.low, *low) : *low;
+        if (high)
+            bucket.high = bucket.high ? std::max(*bucket.high, *high) : *high;
+        totals[i] += total;
+    };
+    result.error = guarded([&] {
+        const char* sql = "SELECT at, 1, count IS NOT NULL, count, count, coalesce(count, 0) FROM load "
+                          "WHERE at >= ?2 AND at < ?3 AND roster = (SELECT id FROM roster WHERE name = ?1)";
+        std::int64_t unit = 1;
+        if (width >= 2.0 * kHour) {
+            sql = "SELECT start, loads, good, low, high, total FROM count_hour WHERE roster = "
+                  "(SELECT id FROM roster WHERE name = ?1) AND start >= ?2 AND start < ?3";
+            unit = kHour;
+        } else if (width >= 2.0 * kMinute) {
+            sql = "SELECT start, loads, good, low, high, total FROM count_minute WHERE roster = "
+                  "(SELECT id FROM roster WHERE name = ?1) AND start >= ?2 AND start < ?3";
+            unit = kMinute;
+        }
+        Statement query(*db_, sql);
+        // The unit that holds `from` counts in the first column, as far as it goes.
+        const std::int64_t first = start - ((start % unit) + unit) % unit;
+        query.bindBlob(1, roster).bind(2, first).bind(3, end);
+        while (query.step())
+            add(query.integer(0), query.integer(1), query.integer(2), query.optionalInteger(3),
+                query.optionalInteger(4), query.integer(5));
+    });
+    for (std::size_t i = 0; i < buckets; ++i)
+        if (result.value[i].good > 0)
+            result.value[i].mean = static_cast<double>(totals[i]) / static_cast<double>(result.value[i].good);
+    return result;
+}
+
+ReadResult<std::vector<std::string>> RecordingReader::namesStartingWith(std::string_view roster,
+                                                                        std::string_view prefix, std::size_t limit)
+{
+    ReadResult<std::vector<std::string>> result;
+    result.error = guarded([&] {
+        // The (roster, name) index in byte order: the names with the prefix follow one another.
+        Statement query(*db_, "SELECT name FROM player WHERE roster = (SELECT id FROM roster WHERE name = ?1) "
+                              "AND name >= ?2 ORDER BY name");
+        query.bindBlob(1, roster).bindBlob(2, prefix);
+        while (result.value.size() < limit && query.step()) {
+            const std::string_view name = query.bytes(0);
+            if (!name.starts_with(prefix))
+                break;
+            result.value.emplace_back(name);
+        }
+    });
+    return result;
+}
+
+} // namespace follow

@@ -1,0 +1,508 @@
+#include "RecordingStore.h"
+
+#include "FileDescriptorLock.h"
+#include "RecordingSchema.h"
+#include "SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <unordered_map>
+
+namespace follow {
+namespace {
+
+using Statement = SqliteDatabase::Statement;
+constexpr std::int64_t kMinute = 60 * 1000;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kPruneEvery = kHour;
+
+std::int64_t millis(RecordTime time)
+{
+    return time.time_since_epoch().count();
+}
+
+std::int64_t floorTo(std::int64_t value, std::int64_t unit)
+{
+    const std::int64_t q = value / unit;
+    return (q * unit > value ? q - 1 : q) * unit;
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// A player's open sessions on one roster, oldest first.
+struct OpenPlayer {
+    std::int64_t player = 0;
+    std::vector<std::int64_t> sessions;
+};
+
+// The names of a load in their order, in one buffer.
+class NameList {
+public:
+    void assign(const std::vector<std::string_view>& names)
+    {
+        bytes_.clear();
+        ends_.clear();
+        for (std::string_view name : names) {
+            bytes_.append(name);
+            ends_.push_back(bytes_.size());
+        }
+        known_ = true;
+    }
+    void forget() { known_ = false; }
+    [[nodiscard]] bool known() const { return known_; }
+    [[nodiscard]] std::size_t size() const { return ends_.size(); }
+    [[nodiscard]] std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(start, ends_[i] - start);
+    }
+    [[nodiscard]] bool equals(const std::vector<std::string_view>& names) const
+    {
+        if (!known_ || names.size() != ends_.size())
+            return false;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (std::string_view(bytes_).substr(start, ends_[i] - start) != names[i])
+                return false;
+            start = ends_[i];
+        }
+        return true;
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+    bool known_ = false;
+};
+
+struct RosterState {
+    std::int64_t id = 0;
+    bool openRead = false;   // `open` and `header` mirror the file
+    bool restartDone = false; // the sessions a previous store left open are closed
+    std::unordered_map<std::string, OpenPlayer, StringHash, std::equal_to<>> open;
+    RecordedHeader header;
+    // The last good load's names as recorded since `open` was read. A load of the very same list
+    // (a server rewriting an unchanged roster) changes no session, told by one comparison: 1 ms
+    // instead of 140 for 100,000 players; another is compared with it where the two differ.
+    NameList last;
+};
+
+// The statements of every load, prepared once per connection.
+struct Statements {
+    explicit Statements(SqliteDatabase& db)
+        : findRoster(db, "SELECT id FROM roster WHERE name = ?1"),
+          addRoster(db, "INSERT INTO roster(name) VALUES(?1)"),
+          openSessions(db, "SELECT p.id, p.name, s.id FROM session s JOIN player p ON p.id = s.player "
+                           "WHERE s.left IS NULL AND p.roster = ?1 ORDER BY s.id"),
+          lastHeader(db, "SELECT servername, owner, maxplayers, playerscount FROM header WHERE roster = ?1 "
+                         "ORDER BY at DESC, id DESC LIMIT 1"),
+          lastGood(db, "SELECT at FROM load WHERE roster = ?1 AND count IS NOT NULL ORDER BY at DESC LIMIT 1"),
+          closeAll(db, "UPDATE session SET left = ?2 WHERE left IS NULL AND player IN "
+                       "(SELECT id FROM player WHERE roster = ?1)"),
+          addLoad(db, "INSERT OR IGNORE INTO load(roster, at, modified, count, failure) VALUES(?1, ?2, ?3, ?4, ?5)"),
+          addHeader(db, "INSERT INTO header(roster, at, servername, owner, maxplayers, playerscount) "
+                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
+          findPlayer(db, "SELECT id FROM player WHERE roster = ?1 AND name = ?2"),
+          addPlayer(db, "INSERT INTO player(roster, name) VALUES(?1, ?2)"),
+          addSession(db, "INSERT INTO session(player, joined) VALUES(?1, ?2)"),
+          closeSession(db, "UPDATE session SET left = ?2 WHERE id = ?1"),
+          countMinute(db, countUpsert("count_minute").c_str()),
+          countHour(db, countUpsert("count_hour").c_str())
+    {
+    }
+    // The scalar min() and max() of SQLite are NULL when either side is; a failed load has no count.
+    static std::string countUpsert(const std::string& table)
+    {
+        return "INSERT INTO " + table + "(roster, start, loads, good, low, high, total) "
+               "VALUES(?1, ?2, 1, ?3 IS NOT NULL, ?3, ?3, coalesce(?3, 0)) "
+               "ON CONFLICT(roster, start) DO UPDATE SET loads = loads + 1, good = good + excluded.good, "
+               "low = coalesce(min(low, excluded.low), low, excluded.low), "
+               "high = coalesce(max(high, excluded.high), high, excluded.high), total = total + excluded.total";
+    }
+    Statement findRoster, addRoster, openSessions, lastHeader, lastGood, closeAll, addLoad, addHeader, findPlayer,
+        addPlayer, addSession, closeSession, countMinute, countHour;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class Transaction {
+public:
+    explicit Transaction(SqliteDatabase& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction()
+    {
+        if (!done_)
+            sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit()
+    {
+        db_.execute("COMMIT");
+        done_ = true;
+    }
+
+private:
+    SqliteDatabase& db_;
+    bool done_ = false;
+};
+
+std::unique_ptr<SqliteDatabase> openWriting(const std::string& path)
+{
+    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+    // Safe against a killed process in WAL mode; only a power cut may lose the last loads.
+    db->execute("PRAGMA synchronous = NORMAL");
+    db->execute("PRAGMA foreign_keys = OFF");
+    db->keepWalFiles();
+    return db;
+}
+
+} // namespace
+
+class RecordingStore::Impl {
+public:
+    Impl(std::string path, FileDescriptorLock lock, StoreOptions options)
+        : path_(std::move(path)), lock_(std::move(lock)), options_(options)
+    {
+    }
+
+    std::optional<StoreError> record(const LoadToRecord& load);
+    std::optional<StoreError> dropBefore(RecordTime before);
+    void connect();
+
+private:
+    RosterState& rosterState(std::string_view name);
+    void readOpen(RosterState& state);
+    // Whether the names differ from the last good load's.
+    bool recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at);
+    void applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at);
+    [[nodiscard]] std::int64_t playerId(RosterState& state, std::string_view name);
+    void lose();
+
+    std::string path_;
+    FileDescriptorLock lock_;
+    StoreOptions options_;
+    std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<Statements> statements_;
+    std::map<std::string, RosterState, std::less<>> rosters_;
+    std::optional<std::int64_t> lastPrune_;
+};
+
+void RecordingStore::Impl::connect()
+{
+    statements_.reset();
+    db_.reset();
+    db_ = openWriting(path_);
+    statements_ = std::make_unique<Statements>(*db_);
+}
+
+// After a failed write the file holds what it held before that transaction, and the next load
+// reads it afresh over a new connection.
+void RecordingStore::Impl::lose()
+{
+    statements_.reset();
+    db_.reset();
+    for (auto& [name, state] : rosters_) {
+        state.openRead = false;
+        state.id = 0;
+    }
+}
+
+RosterState& RecordingStore::Impl::rosterState(std::string_view name)
+{
+    auto found = rosters_.find(name);
+    if (found == rosters_.end())
+        found = rosters_.emplace(std::string(name), RosterState{}).first;
+    RosterState& state = found->second;
+    if (state.id == 0) {
+        Statements& s = *statements_;
+        s.findRoster.bindBlob(1, name);
+        if (s.findRoster.step()) {
+            state.id = s.findRoster.integer(0);
+            s.findRoster.reset();
+        } else {
+            s.findRoster.reset();
+            s.addRoster.bindBlob(1, name).run();
+            state.id = db_->lastInsertId();
+        }
+    }
+    return state;
+}
+
+void RecordingStore::Impl::readOpen(RosterState& state)
+{
+    Statements& s = *statements_;
+    state.open.clear();
+    s.openSessions.bind(1, state.id);
+    while (s.openSessions.step()) {
+        OpenPlayer& player = state.open[std::string(s.openSessions.bytes(1))];
+        player.player = s.openSessions.integer(0);
+        player.sessions.push_back(s.openSessions.integer(2));
+    }
+    s.openSessions.reset();
+    state.last.forget();
+    state.header = {};
+    s.lastHeader.bind(1, state.id);
+    if (s.lastHeader.step())
+        for (int i = 0; i < 4; ++i)
+            if (!s.lastHeader.isNull(i))
+                state.header[static_cast<std::size_t>(i)] = std::string(s.lastHeader.bytes(i));
+    s.lastHeader.reset();
+    state.openRead = true;
+}
+
+std::int64_t RecordingStore::Impl::playerId(RosterState& state, std::string_view name)
+{
+    Statements& s = *statements_;
+    s.findPlayer.bind(1, state.id).bindBlob(2, name);
+    if (s.findPlayer.step()) {
+        const auto id = s.findPlayer.integer(0);
+        s.findPlayer.reset();
+        return id;
+    }
+    s.findPlayer.reset();
+    s.addPlayer.bind(1, state.id).bindBlob(2, name).run();
+    return db_->lastInsertId();
+}
+
+// The open sessions are the last good load's names, so only where the lists differ can a
+// session open or close: past their common beginning and end, a name standing more often in
+// the new list opens sessions, one standing less often closes its latest.
+void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at)
+{
+    Statements& s = *statements_;
+    const NameList& last = state.last;
+    std::size_t head = 0;
+    while (head < last.size() && head < names.size() && last[head] == names[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < last.size() - head && tail < names.size() - head &&
+           last[last.size() - 1 - tail] == names[names.size() - 1 - tail])
+        ++tail;
+    std::unordered_map<std::string_view, std::ptrdiff_t> change;
+    change.reserve(last.size() - head - tail + names.size() - head - tail);
+    for (std::size_t i = head; i + tail < last.size(); ++i)
+        --change[last[i]];
+    for (std::size_t i = head; i + tail < names.size(); ++i)
+        ++change[names[i]];
+    for (auto& [name, delta] : change) {
+        if (delta >= 0)
+            continue;
+        const auto found = state.open.find(name);
+        for (; delta < 0 && found != state.open.end() && !found->second.sessions.empty(); ++delta) {
+            s.closeSession.bind(1, found->second.sessions.back()).bind(2, at).run();
+            found->second.sessions.pop_back();
+        }
+        if (found != state.open.end() && found->second.sessions.empty())
+            state.open.erase(found);
+    }
+    for (std::size_t i = head; i + tail < names.size(); ++i) {
+        auto& delta = change.find(names[i])->second;
+        if (delta <= 0)
+            continue;
+        --delta;
+        auto found = state.open.find(names[i]);
+        if (found == state.open.end())
+            found = state.open.emplace(std::string(names[i]), OpenPlayer{playerId(state, names[i]), {}}).first;
+        s.addSession.bind(1, found->second.player).bind(2, at).run();
+        found->second.sessions.push_back(db_->lastInsertId());
+    }
+}
+
+bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at)
+{
+    Statements& s = *statements_;
+    if (load.header != state.header) {
+        s.addHeader.bind(1, state.id).bind(2, at);
+        for (int i = 0; i < 4; ++i) {
+            const auto& text = load.header[static_cast<std::size_t>(i)];
+            if (text)
+                s.addHeader.bindBlob(i + 3, *text);
+        }
+        s.addHeader.run();
+    }
+
+    if (state.last.equals(load.names))
+        return false;
+    if (state.last.known()) {
+        applyChanges(state, load.names, at);
+        return true;
+    }
+
+    // Per distinct name: how often it stands, how many of its rows were met so far, and its open sessions.
+    struct Wanted {
+        std::size_t count = 0;
+        std::size_t seen = 0;
+        OpenPlayer* open = nullptr;
+    };
+    std::unordered_map<std::string_view, Wanted> wanted;
+    wanted.reserve(load.names.size());
+    for (std::string_view name : load.names)
+        ++wanted[name].count;
+
+    // Those gone, and the surplus of a name that stands fewer times: the latest sessions close.
+    for (auto& [name, player] : state.open) {
+        const auto found = wanted.find(name);
+        const std::size_t keep = found == wanted.end() ? 0 : found->second.count;
+        if (found != wanted.end())
+            found->second.open = &player;
+        while (player.sessions.size() > keep) {
+            s.closeSession.bind(1, player.sessions.back()).bind(2, at).run();
+            player.sessions.pop_back();
+        }
+    }
+    // The new ones, in document order: a name's rows beyond its open sessions.
+    for (std::string_view name : load.names) {
+        Wanted& entry = wanted.find(name)->second;
+        const std::size_t index = entry.seen++;
+        if (entry.open && index < entry.open->sessions.size())
+            continue;
+        if (!entry.open)
+            entry.open = &state.open.emplace(std::string(name), OpenPlayer{playerId(state, name), {}}).first->second;
+        s.addSession.bind(1, entry.open->player).bind(2, at).run();
+        entry.open->sessions.push_back(db_->lastInsertId());
+    }
+    std::erase_if(state.open, [](const auto& entry) { return entry.second.sessions.empty(); });
+    return true;
+}
+
+std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
+{
+    std::int64_t at = millis(load.loadedAt);
+    try {
+        if (!db_)
+            connect();
+        {
+            Transaction transaction(*db_);
+            RosterState& state = rosterState(load.roster);
+            if (!state.openRead)
+                readOpen(state);
+            Statements& s = *statements_;
+            if (!state.restartDone && !state.open.empty()) {
+                s.lastGood.bind(1, state.id);
+                const std::int64_t lastGood = s.lastGood.step() ? s.lastGood.integer(0) : at;
+                s.lastGood.reset();
+                s.closeAll.bind(1, state.id).bind(2, lastGood).run();
+                state.open.clear();
+            }
+            const std::optional<std::int64_t> count =
+                load.failure ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(load.names.size()));
+            // A load of the roster in the same millisecond already there: this one goes a millisecond later.
+            for (;; ++at) {
+                s.addLoad.bind(1, state.id).bind(2, at);
+                s.addLoad.bind(3, load.modified ? std::optional<std::int64_t>(millis(*load.modified)) : std::nullopt);
+                s.addLoad.bind(4, count);
+                if (load.failure)
+                    s.addLoad.bindText(5, *load.failure);
+                s.addLoad.run();
+                if (db_->changes() > 0)
+                    break;
+            }
+            for (Statement* rollup : {&s.countMinute, &s.countHour}) {
+                rollup->bind(1, state.id).bind(2, floorTo(at, rollup == &s.countMinute ? kMinute : kHour)).bind(3, count);
+                rollup->run();
+            }
+            const bool namesChanged = !load.failure && recordGood(state, load, at);
+            transaction.commit();
+            state.restartDone = true;
+            if (!load.failure) {
+                if (state.header != load.header)
+                    state.header = load.header;
+                if (namesChanged)
+                    state.last.assign(load.names);
+            }
+        }
+    } catch (const SqliteDatabase::Error& error) {
+        lose();
+        StoreError failure = recording::describe(error, path_);
+        failure.kind = StoreError::Kind::Write;
+        return failure;
+    }
+    if (options_.keep && (!lastPrune_ || at - *lastPrune_ >= kPruneEvery)) {
+        lastPrune_ = at;
+        return dropBefore(load.loadedAt - *options_.keep);
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
+{
+    const std::int64_t cutoff = millis(before);
+    try {
+        if (!db_)
+            connect();
+        Transaction transaction(*db_);
+        Statement(*db_, "DELETE FROM load WHERE at < ?1").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM session WHERE left < ?1").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM header WHERE at < ?1 AND id NOT IN (SELECT max(id) FROM header GROUP BY roster)")
+            .bind(1, cutoff)
+            .run();
+        Statement(*db_, "DELETE FROM count_minute WHERE start + 60000 <= ?1").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM count_hour WHERE start + 3600000 <= ?1").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM player WHERE NOT EXISTS (SELECT 1 FROM session WHERE session.player = player.id)")
+            .run();
+        transaction.commit();
+    } catch (const SqliteDatabase::Error& error) {
+        lose();
+        StoreError failure = recording::describe(error, path_);
+        failure.message += " (old loads not dropped)";
+        failure.kind = StoreError::Kind::Write;
+        return failure;
+    }
+    // Player rows went; the open sessions' players have sessions, so the cache holds.
+    return std::nullopt;
+}
+
+std::variant<RecordingStore, StoreError> RecordingStore::open(const std::string& path, StoreOptions options)
+{
+    auto lock = FileDescriptorLock::acquire(path);
+    if (auto* error = std::get_if<StoreError>(&lock))
+        return std::move(*error);
+    FileDescriptorLock& held = std::get<FileDescriptorLock>(lock);
+    try {
+        if (held.size() > 0) {
+            // Looked at without writing first: a writing connection checkpoints the file and
+            // removes its WAL as it closes, and a file that isn't ours is never changed.
+            auto probed = recording::probe(path);
+            if (auto* refused = std::get_if<StoreError>(&probed))
+                return std::move(*refused);
+        }
+        auto db = openWriting(path);
+        {
+            // In the rollback journal when the file is new, so that a process killed while
+            // creating it leaves it empty, as it found it, rather than an SQLite file without our
+            // tables. The version that decides the upgrade is the one read inside its transaction.
+            Transaction transaction(*db);
+            const std::int64_t version = db->pragmaInteger("PRAGMA user_version");
+            if (version < recording::kSchemaVersion)
+                recording::upgrade(*db, version);
+            transaction.commit();
+        }
+        db->execute("PRAGMA journal_mode = WAL");
+        auto impl = std::make_unique<Impl>(path, std::move(held), options);
+        db.reset();
+        impl->connect();
+        return RecordingStore(std::move(impl));
+    } catch (const SqliteDatabase::Error& error) {
+        return recording::describe(error, path);
+    }
+}
+
+RecordingStore::RecordingStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RecordingStore::RecordingStore(RecordingStore&&) noexcept = default;
+RecordingStore& RecordingStore::operator=(RecordingStore&&) noexcept = default;
+RecordingStore::~RecordingStore() = default;
+
+std::optional<StoreError> RecordingStore::record(const LoadToRecord& load)
+{
+    return impl_->record(load);
+}
+
+std::optional<StoreError> RecordingStore::dropBefore(RecordTime before)
+{
+    return impl_->dropBefore(before);
+}
+
+} // namespace follow

@@ -1,7 +1,7 @@
 #include "DumpFollower.h"
 
+#include "Captions.h"
 #include "FailureLine.h"
-#include "LoadRoster.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
 
@@ -37,7 +37,7 @@ std::string changeFields(const Joined& joined, const Left& left)
 }
 
 // When the roster was written, in local time with its offset from UTC (ISO 8601), or null.
-std::string modifiedField(const std::optional<roster::Recording::Time>& time)
+std::string modifiedField(const std::optional<roster::LoadResult::Time>& time)
 {
     std::string field = R"(, "modified": )";
     if (!time)
@@ -71,7 +71,7 @@ void appendLines(std::string& out, std::string_view lead, const Names& names)
 
 } // namespace
 
-DumpFollower::DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
+DumpFollower::DumpFollower(Format format, std::string fileName, roster::RosterReader& document, std::FILE* out,
                            std::function<void()> onOutputLost)
     : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
       loop_(*this, document)
@@ -93,25 +93,23 @@ void DumpFollower::poll(const QUrl& url, std::chrono::seconds interval)
     loop_.poll(url);
 }
 
-std::string DumpFollower::jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields)
+std::string DumpFollower::jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields)
 {
-    DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
+    DumpView view(DumpView::Format::JsonLine, nullptr);
     view.setLabels(labels_);
-    load.replay(view, withFailure);
+    view.print(load, withFailure);
     std::string fields(moreFields);
     fields += modifiedField(load.modified());
     view.finish(fields);
     return view.takeOutput();
 }
 
-void DumpFollower::takeLabels(const roster::Recording& load)
+void DumpFollower::takeLabels(const roster::LoadResult& load)
 {
-    for (std::size_t i = 0; i < labels_.size(); ++i)
-        if (load.labels()[i])
-            labels_[i] = load.labels()[i];
+    present::showOver(labels_, load);
 }
 
-void DumpFollower::loaded(roster::Recording load, const follow::LiveSession::Reload& reload)
+void DumpFollower::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
 {
     std::vector<std::string_view> joined;
     for (std::size_t row : reload.changes.joined)
@@ -122,9 +120,9 @@ void DumpFollower::loaded(roster::Recording load, const follow::LiveSession::Rel
         record = jsonRecord(load, true, changeFields(joined, reload.leftNames));
     } else if (!reload.compared) {
         // Text shows only the first good load in full; after that only the names matter.
-        DumpView view(DumpView::Format::Text, fileName_, nullptr);
+        DumpView view(DumpView::Format::Text, nullptr);
         view.setLabels(labels_);
-        load.replay(view);
+        view.print(load);
         view.finish();
         record = view.takeOutput();
     } else {
@@ -136,17 +134,17 @@ void DumpFollower::loaded(roster::Recording load, const follow::LiveSession::Rel
     write(record);
 }
 
-void DumpFollower::failed(roster::Recording failure)
+void DumpFollower::failed(roster::LoadResult failure)
 {
-    const std::string message = failure.failure().value_or(std::string(roster::kFailureMessage));
+    const std::string_view message = present::kFailureMessage;
     std::string record;
     if (format_ == Format::Json) {
         const std::vector<std::string_view> none;
         if (loop_.hasGood()) {
             // The window keeps showing the last good load behind its failure.
-            DumpView view(DumpView::Format::JsonLine, fileName_, nullptr);
+            DumpView view(DumpView::Format::JsonLine, nullptr);
             view.setLabels(labels_);
-            good_.replay(view, false);
+            view.print(good_, false);
             view.showFailure(message);
             view.finish(changeFields(none, none) + modifiedField(good_.modified()));
             record = view.takeOutput();

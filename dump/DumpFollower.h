@@ -2,7 +2,7 @@
 
 #include "DumpView.h"
 #include "LiveLoop.h"
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <string>
 
 namespace roster {
-class Document;
+class RosterReader;
 }
 
 // vardello-dump --watch: loads the roster again each time it has changed and
@@ -36,7 +36,7 @@ public:
     // has stopped by then. A record cut short by one of QuitOnSignal's signals,
     // while its reader had stopped reading, stops the follower too, but is not
     // an output lost: the quit is on its way. Every load goes through `document`.
-    DumpFollower(Format format, std::string fileName, roster::Document& document, std::FILE* out,
+    DumpFollower(Format format, std::string fileName, roster::RosterReader& document, std::FILE* out,
                  std::function<void()> onOutputLost);
     DumpFollower(const DumpFollower&) = delete;
     DumpFollower& operator=(const DumpFollower&) = delete;
@@ -51,11 +51,11 @@ public:
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
-    void loaded(roster::Recording load, const follow::LiveSession::Reload& reload) override;
-    void failed(roster::Recording failure) override;
+    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::LoadResult failure) override;
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
-    [[nodiscard]] std::string jsonRecord(const roster::Recording& load, bool withFailure, std::string_view moreFields);
-    void takeLabels(const roster::Recording& load);
+    [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
+    void takeLabels(const roster::LoadResult& load);
     void write(const std::string& record);
 
     Format format_;
@@ -67,6 +67,6 @@ private:
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.
-    roster::Recording good_;
+    roster::LoadResult good_;
     follow::LiveLoop loop_;
 };

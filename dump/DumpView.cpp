@@ -1,10 +1,11 @@
 #include "DumpView.h"
 
-#include "LoadRoster.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -33,11 +34,10 @@ constexpr std::size_t kNumberRoom = 24;
 
 } // namespace
 
-DumpView::DumpView(Format format, std::string fileName, std::FILE* out)
-    : format_(format), fileName_(std::move(fileName)), out_(out)
+DumpView::DumpView(Format format, std::FILE* out) : format_(format), out_(out)
 {
     if (out_)
-        buffer_.reserve(kFlushAt * 2);
+        buffer_.resize(kFlushAt * 2);
 }
 
 DumpView::~DumpView()
@@ -45,91 +45,24 @@ DumpView::~DumpView()
     flush();
 }
 
-void DumpView::clearList()
-{
-    // The dump starts with an empty list and a load clears it before anything else.
-    rowOpen_ = false;
-    rowCount_ = 0;
-    server_ = {};
-}
-
-void DumpView::setLabel(roster::HeaderLabel label, std::string_view text)
+void DumpView::print(const roster::LoadResult& load, bool withFailure)
 {
     if (headWritten_)
-        throw std::logic_error("a label was set after the first row");
-    labels_[static_cast<std::size_t>(label) - 1] = std::string(text);
-    server_[static_cast<std::size_t>(label) - 1] = std::string(roster::headerValue(label, text));
-}
-
-roster::RowHandle DumpView::addRow()
-{
+        throw std::logic_error("a second load printed into one output");
+    present::showOver(labels_, load);
+    server_ = load.header();
     writeHead();
-    if (rowOpen_)
-        writeRow();
-    row_.caption.clear();
-    row_.subItemCount = 0;
-    row_.classPicture = 0;
-    row_.racePicture = -1;
-    row_.classSet = false;
-    row_.raceSet = false;
-    rowOpen_ = true;
-    return rowCount_++;
-}
-
-DumpView::Row& DumpView::current(roster::RowHandle row)
-{
-    if (!rowOpen_ || row + 1 != rowCount_)
-        throw std::logic_error("only the last row added can be filled in");
-    return row_;
-}
-
-void DumpView::setRowCaption(roster::RowHandle row, std::string_view text)
-{
-    current(row).caption.assign(text);
-}
-
-void DumpView::addSubItem(roster::RowHandle row, std::string_view text)
-{
-    Row& r = current(row);
-    if (r.subItemCount < r.subItems.size())
-        r.subItems[r.subItemCount].assign(text);
-    else
-        r.subItems.emplace_back(text);
-    ++r.subItemCount;
-}
-
-void DumpView::setClassPicture(roster::RowHandle row, roster::PictureNumber picture)
-{
-    Row& r = current(row);
-    r.classPicture = picture;
-    r.classSet = true;
-}
-
-void DumpView::setRacePicture(roster::RowHandle row, roster::PictureNumber picture)
-{
-    Row& r = current(row);
-    r.racePicture = picture;
-    r.raceSet = true;
-}
-
-void DumpView::showFailure(std::string_view message)
-{
-    failure_ = std::string(message);
-}
-
-void DumpView::endRows()
-{
-    writeHead();
-    if (rowOpen_)
-        writeRow();
-    rowOpen_ = false;
+    for (std::size_t row = 0; row < load.rowCount(); ++row)
+        writeRow(load, row);
+    if (withFailure && load.failed())
+        failure_ = std::string(present::kFailureMessage);
 }
 
 void DumpView::finish(std::string_view moreFields)
 {
     if (finished_)
         return;
-    endRows();
+    writeHead();
     finished_ = true;
     switch (format_) {
     case Format::Json:
@@ -187,53 +120,54 @@ void DumpView::writeHead()
     }
 }
 
-void DumpView::writeRow()
+void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
 {
-    const Row& row = row_;
-    const std::string_view noText;
-    auto subItem = [&](std::size_t i) -> std::string_view { return i < row.subItemCount ? row.subItems[i] : noText; };
+    const std::string_view caption = load.caption(row);
+    const auto subItem = [&](std::size_t i) { return load.subItem(row, i); };
+    const roster::PictureNumber classPicture = load.classPicture(row);
+    const roster::PictureNumber racePicture = load.racePicture(row);
 
     if (format_ == Format::Json || format_ == Format::JsonLine) {
         if (format_ == Format::Json)
             put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
         else
             put(rowsWritten_ ? ", {\"name\": " : "{\"name\": ");
-        writeString(row.caption);
+        writeString(caption);
         for (std::size_t i = 0; i < 4; ++i) {
             put(kJsonSubItemLeads[i]);
             writeString(subItem(i));
         }
         put(", \"classPicture\": ");
-        appendNumber(row.classPicture);
+        appendNumber(classPicture);
         put(", \"racePicture\": ");
-        appendNumber(row.racePicture);
+        appendNumber(racePicture);
         // The numbers as the file gives them: one more than the picture, when they converted.
         put(", \"race\": ");
-        if (row.raceSet)
-            appendNumber(row.racePicture + 1);
+        if (load.hasRacePicture(row))
+            appendNumber(racePicture + 1);
         else
             put("null");
         put(", \"class\": ");
-        if (row.classSet)
-            appendNumber(row.classPicture + 1);
+        if (load.hasClassPicture(row))
+            appendNumber(classPicture + 1);
         else
             put("null");
         put('}');
     } else if (format_ == Format::Text) {
         put("Row: ");
-        writeString(row.caption);
+        writeString(caption);
         for (std::size_t i = 0; i < 4; ++i) {
             put(kTextSubItemLeads[i]);
             writeString(subItem(i));
         }
         put(" | class picture ");
-        appendNumber(row.classPicture);
+        appendNumber(classPicture);
         put(" | race picture ");
-        appendNumber(row.racePicture);
+        appendNumber(racePicture);
         put('\n');
     }
     ++rowsWritten_;
-    if (out_ && buffer_.size() >= kFlushAt)
+    if (out_ && used_ >= kFlushAt)
         flush();
 }
 
@@ -286,22 +220,63 @@ void DumpView::appendString(std::string& out, std::string_view text, Format form
         out += '"';
 }
 
+void DumpView::grow(std::size_t n)
+{
+    buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+}
+
+// As appendString, straight into the room the buffer has: a roster's texts are most of the output.
 void DumpView::writeString(std::string_view text)
 {
-    appendString(buffer_, text, format_);
+    static constexpr char hex[] = "0123456789abcdef";
+    const bool json = format_ == Format::Json || format_ == Format::JsonLine;
+    const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
+    // Six characters at most for each byte, and the quotes.
+    char* const start = room(text.size() * 6 + 2);
+    char* out = start;
+    if (json)
+        *out++ = '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(kEscapes[u] & escape)) {
+            *out++ = c;
+            continue;
+        }
+        *out++ = '\\';
+        switch (c) {
+        case '"': *out++ = '"'; continue;
+        case '\\': *out++ = '\\'; continue;
+        case '\n': *out++ = 'n'; continue;
+        case '\r': *out++ = 'r'; continue;
+        case '\t': *out++ = 't'; continue;
+        default: break;
+        }
+        if (json) {
+            *out++ = 'u';
+            *out++ = '0';
+            *out++ = '0';
+        } else {
+            *out++ = 'x';
+        }
+        *out++ = hex[u >> 4];
+        *out++ = hex[u & 0xF];
+    }
+    if (json)
+        *out++ = '"';
+    used_ += static_cast<std::size_t>(out - start);
 }
 
 void DumpView::appendNumber(long long value)
 {
-    char digits[kNumberRoom];
-    buffer_.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits));
+    char* const start = room(kNumberRoom);
+    used_ += static_cast<std::size_t>(std::to_chars(start, start + kNumberRoom, value).ptr - start);
 }
 
 void DumpView::flush()
 {
     if (!out_)
         return;
-    if (!buffer_.empty())
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+    if (used_ > 0)
+        std::fwrite(buffer_.data(), 1, used_, out_);
+    used_ = 0;
 }

@@ -5,14 +5,13 @@
 #include "InputBytes.h"
 #include "QuitOnSignal.h"
 
-#include "Document.h"
 #include "FetchedRoster.h"
 #include "Fetcher.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
+#include "LoadResult.h"
 #include "OptionTable.h"
-#include "Recording.h"
 #include "RosterAddress.h"
+#include "RosterReader.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -27,17 +26,25 @@ namespace {
 // How the failure line names the roster given as "-".
 constexpr const char* kStandardInput = "standard input";
 
+// What the dump's exit tells.
+enum class ExitStatus : int { Loaded = 0, FailureShown = 1, Usage = follow::kUsageErrorStatus, OutputLost = 3 };
+
+int exitWith(ExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
 int usageError(const std::string& why)
 {
     std::fputs(follow::usageErrorText("vardello-dump", why).c_str(), stderr);
-    return follow::kUsageErrorStatus;
+    return exitWith(ExitStatus::Usage);
 }
 
 // A dump that didn't reach its reader must not look like a good load.
 int outputLost()
 {
     std::fputs("vardello-dump: cannot write the output\n", stderr);
-    return 3;
+    return exitWith(ExitStatus::OutputLost);
 }
 
 // How the failure line names the roster: as it was given, standard input in words.
@@ -47,37 +54,19 @@ std::string rosterName(const DumpCommandLine& line)
 }
 
 // The roster on standard input, read whole and loaded as a file of those bytes would be.
-roster::Recording loadStandardInput(roster::Document& document)
+roster::LoadResult loadStandardInput()
 {
     const InputBytes input = InputBytes::readAll(STDIN_FILENO);
     if (input.error == 0 && !input.tooLarge)
-        return roster::recordLoad(document, kStandardInput, input.bytes);
-    roster::Recording failed(kStandardInput);
+        return roster::RosterReader().loadBytes(input.bytes);
     if (input.tooLarge)
-        roster::FailLoad(failed, roster::LoadError("more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB",
-                                                   roster::LoadFailure::TooLarge));
-    else
-        roster::FailLoad(failed, roster::LoadError(std::string("cannot read: ") + std::strerror(input.error),
-                                                   roster::LoadFailure::ReadFailed));
-    return failed;
+        return roster::RosterReader::failed(roster::LoadError(
+            "more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB", roster::LoadFailure::TooLarge));
+    return roster::RosterReader::failed(
+        roster::LoadError(std::string("cannot read: ") + std::strerror(input.error), roster::LoadFailure::ReadFailed));
 }
 
-int dumpOnce(const DumpCommandLine& line)
-{
-    roster::Document document;
-    const roster::Recording load = line.fromStdin ? loadStandardInput(document)
-                                                  : roster::recordLoad(document, line.address.localName.toStdString());
-    if (load.failed())
-        std::fputs(failureLine(rosterName(line), load.failureKind(), load.failureCause()).c_str(), stderr);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, load.fileName(), stdout);
-    load.replay(view);
-    view.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return outputLost();
-    return view.failureShown() ? 1 : 0;
-}
-
-int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+roster::LoadResult fetchOnce(int argc, char** argv, const QUrl& url)
 {
     QCoreApplication application(argc, argv);
     fetch::Fetcher fetcher;
@@ -88,17 +77,21 @@ int dumpFetched(int argc, char** argv, const DumpCommandLine& line, const QUrl& 
     });
     fetcher.fetch(url);
     QCoreApplication::exec();
+    return fetch::loadFetched(fetched);
+}
 
-    roster::Document document;
-    const roster::Recording load = fetch::recordFetch(document, fetched, line.file);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, line.file, stdout);
-    load.replay(view);
+// The one way a single load is printed, whatever it was read from: the failure line on standard
+// error, then the load on standard output.
+int print(const roster::LoadResult& load, const DumpCommandLine& line)
+{
     if (load.failed())
         std::fputs(failureLine(rosterName(line), load.failureKind(), load.failureCause()).c_str(), stderr);
+    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, stdout);
+    view.print(load);
     view.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return outputLost();
-    return view.failureShown() ? 1 : 0;
+    return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
 int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
@@ -108,11 +101,11 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
-    roster::Document document;
     // A file is followed by its local name; an address goes by the name it was given.
     const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, document,
-                          stdout, [] { QCoreApplication::quit(); });
+    roster::RosterReader reader;
+    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, reader, stdout,
+                          [] { QCoreApplication::quit(); });
     if (url.isValid())
         follower.poll(url, std::chrono::seconds(line.interval));
     else
@@ -120,7 +113,7 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())
         QCoreApplication::exec();
-    return follower.outputLost() ? outputLost() : 0;
+    return follower.outputLost() ? outputLost() : exitWith(ExitStatus::Loaded);
 }
 
 } // namespace
@@ -131,17 +124,21 @@ int main(int argc, char** argv)
     switch (line.action) {
     case DumpCommandLine::Action::Help:
         std::fputs(DumpCommandLine::help().c_str(), stdout);
-        return 0;
+        return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
         std::fputs(follow::versionText("vardello-dump", kVardelloVersion).c_str(), stdout);
-        return 0;
+        return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
     case DumpCommandLine::Action::Dump:
         break;
     }
-    if (line.address.kind == fetch::RosterAddress::Kind::Web)
-        return line.watch ? followFile(argc, argv, line, line.address.url)
-                          : dumpFetched(argc, argv, line, line.address.url);
-    return line.watch ? followFile(argc, argv, line, {}) : dumpOnce(line);
+    const bool web = line.address.kind == fetch::RosterAddress::Kind::Web;
+    if (line.watch)
+        return followFile(argc, argv, line, web ? line.address.url : QUrl());
+    if (web)
+        return print(fetchOnce(argc, argv, line.address.url), line);
+    if (line.fromStdin)
+        return print(loadStandardInput(), line);
+    return print(roster::RosterReader().load(line.address.localName.toStdString()), line);
 }

@@ -1,27 +1,25 @@
 #include "FetchedRoster.h"
 
 #include "LoadError.h"
-#include "LoadRoster.h"
+#include "RosterReader.h"
 
 #include <string_view>
 
 namespace fetch {
 
-roster::Recording recordFetch(roster::Document& document, const FetchResult& fetched, std::string name)
+roster::LoadResult loadFetched(const FetchResult& fetched)
 {
-    roster::Recording recording(std::move(name));
     if (fetched.outcome == FetchResult::Outcome::Failed) {
         const roster::LoadFailure kind =
             fetched.failure == FetchFailure::TooLarge ? roster::LoadFailure::TooLarge : roster::LoadFailure::CannotOpen;
-        roster::FailLoad(recording, roster::LoadError(fetched.cause.toStdString(), kind));
-        return recording;
+        return roster::RosterReader::failed(roster::LoadError(fetched.cause.toStdString(), kind));
     }
-    roster::LoadRoster(recording, document, std::string_view(fetched.body.constData(), fetched.body.size()));
-    recording.shrinkToFit();
+    roster::LoadResult load =
+        roster::RosterReader().loadBytes(std::string_view(fetched.body.constData(), fetched.body.size()));
     const QDateTime age = fetched.age();
     if (age.isValid())
-        recording.setModified(roster::Recording::Time(std::chrono::milliseconds(age.toMSecsSinceEpoch())));
-    return recording;
+        load.setModified(roster::LoadResult::Time(std::chrono::milliseconds(age.toMSecsSinceEpoch())));
+    return load;
 }
 
 } // namespace fetch

@@ -1,13 +1,12 @@
 #include "LiveLoop.h"
 
-#include "Document.h"
+#include "RosterReader.h"
 #include "FetchedRoster.h"
 #include "FreeMemory.h"
-#include "LoadRoster.h"
 
 namespace follow {
 
-LiveLoop::LiveLoop(Owner& owner, roster::Document& document, QObject* parent)
+LiveLoop::LiveLoop(Owner& owner, roster::RosterReader& document, QObject* parent)
     : QObject(parent), owner_(owner), document_(document),
       follower_([this] { return attempt(nullptr, Check::SinceQuiet); }),
       poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched, Check::None); })
@@ -80,17 +79,15 @@ bool LiveLoop::reloadNow()
     return result == Attempt::Loaded;
 }
 
-roster::Recording LiveLoop::failure(const roster::LoadError& cause) const
+roster::LoadResult LiveLoop::failure(const roster::LoadError& cause) const
 {
-    roster::Recording recording(follower_.encodedPath().toStdString());
-    roster::FailLoad(recording, cause);
-    return recording;
+    return roster::RosterReader::failed(cause);
 }
 
-roster::Recording LiveLoop::loadFile(Check check)
+roster::LoadResult LiveLoop::loadFile(Check check)
 {
     // The name was resolved once, at the start, so that what is loaded is what is watched.
-    roster::Recording load = roster::recordLoad(document_, follower_.encodedPath().toStdString());
+    roster::LoadResult load = document_.load(follower_.encodedPath().toStdString());
     // The reader saw the file it opened unchanged through the parse; the follower saw it quiet
     // just before. Written in between, it may have been caught between two pieces.
     const std::optional<roster::FileIdentity>& quiet = follower_.checkedIdentity();
@@ -105,8 +102,8 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
 {
     if (!owner_.readyForLoad())
         return Attempt::Deferred;
-    roster::Recording load =
-        fetched ? fetch::recordFetch(document_, *fetched, poller_.url().toString().toStdString()) : loadFile(check);
+    roster::LoadResult load =
+        fetched ? fetch::loadFetched(*fetched) : loadFile(check);
     if (LiveSession::judge(load) == Attempt::Failed) {
         failed_ = std::move(load);
         return Attempt::Failed;
@@ -128,7 +125,7 @@ void LiveLoop::tellFailure(bool evenIfTold)
     if (!failed_)
         return;
     auto outcome = std::make_pair(failed_->failureKind(), failed_->failureCause());
-    roster::Recording failure = std::move(*failed_);
+    roster::LoadResult failure = std::move(*failed_);
     failed_.reset();
     if (!evenIfTold && told_ == outcome)
         return;

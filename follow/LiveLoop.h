@@ -4,7 +4,7 @@
 #include "Fetcher.h"
 #include "LiveSession.h"
 #include "LoadError.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RosterFollower.h"
 #include "RosterPoller.h"
 
@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace roster {
-class Document;
+class RosterReader;
 }
 
 namespace follow {
@@ -50,13 +50,13 @@ public:
         // Another roster is followed: the next good load is a first one again.
         virtual void sessionStarted() {}
         // A load that counts, set against the last good one. The owner may stop the loop here.
-        virtual void loaded(roster::Recording load, const LiveSession::Reload& reload) = 0;
+        virtual void loaded(roster::LoadResult load, const LiveSession::Reload& reload) = 0;
         // A failure that counts, told once until the outcome changes. The owner may stop the loop.
-        virtual void failed(roster::Recording failure) = 0;
+        virtual void failed(roster::LoadResult failure) = 0;
     };
 
     // Every load goes through `document`.
-    LiveLoop(Owner& owner, roster::Document& document, QObject* parent = nullptr);
+    LiveLoop(Owner& owner, roster::RosterReader& document, QObject* parent = nullptr);
     ~LiveLoop() override;
 
     void setTiming(RosterFollower::Timing timing) { follower_.setTiming(timing); }
@@ -83,18 +83,18 @@ public:
 private:
     enum class Check { SinceQuiet, None };
     [[nodiscard]] Attempt attempt(const fetch::FetchResult* fetched, Check check);
-    [[nodiscard]] roster::Recording loadFile(Check check);
-    [[nodiscard]] roster::Recording failure(const roster::LoadError& cause) const;
+    [[nodiscard]] roster::LoadResult loadFile(Check check);
+    [[nodiscard]] roster::LoadResult failure(const roster::LoadError& cause) const;
     void startSession();
     void tellFailure(bool evenIfTold);
 
     Owner& owner_;
-    roster::Document& document_;
+    roster::RosterReader& document_;
     RosterFollower follower_;
     RosterPoller poller_;
     LiveSession session_;
     // The last failed attempt, told if its retries fail too.
-    std::optional<roster::Recording> failed_;
+    std::optional<roster::LoadResult> failed_;
     // The kind and cause of the failure told last, since the last load.
     std::optional<std::pair<std::optional<roster::LoadFailure>, std::string>> told_;
 };

@@ -1,6 +1,6 @@
 #include "LiveSession.h"
 
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <algorithm>
 #include <string_view>
@@ -58,13 +58,13 @@ void LiveSession::reset()
     hasGood_ = false;
 }
 
-Attempt LiveSession::judge(roster::Recording& attempt)
+Attempt LiveSession::judge(roster::LoadResult& attempt)
 {
     attempt.acceptEmptyServer();
     return attempt.failed() ? Attempt::Failed : Attempt::Loaded;
 }
 
-LiveSession::Reload LiveSession::take(const roster::Recording& loaded, const std::vector<std::size_t>& marks)
+LiveSession::Reload LiveSession::take(const roster::LoadResult& loaded, const std::vector<std::size_t>& marks)
 {
     const std::vector<std::string_view> after = loaded.names();
     Reload reload;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace roster {
-class Recording;
+class LoadResult;
 }
 
 namespace follow {
@@ -39,10 +39,10 @@ public:
 
     // Whether the attempt counts as loaded. A readable roster with no player in `players` is an
     // empty server, a roster without rows: its failure is taken off the recording.
-    [[nodiscard]] static Attempt judge(roster::Recording& attempt);
+    [[nodiscard]] static Attempt judge(roster::LoadResult& attempt);
     // Sets a loaded attempt against the last good load, which it then replaces. `marks` are rows
     // of the last good load.
-    [[nodiscard]] Reload take(const roster::Recording& loaded, const std::vector<std::size_t>& marks = {});
+    [[nodiscard]] Reload take(const roster::LoadResult& loaded, const std::vector<std::size_t>& marks = {});
 
 private:
     LoadedNames good_;

@@ -1,11 +1,8 @@
 #include "XmlParser.h"
 
-#include "FileSource.h"
 #include "LibxmlGlobals.h"
 #include "LoadError.h"
-#include "MemorySource.h"
 #include "PeekedSource.h"
-#include "TreeBuilder.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -43,9 +40,10 @@ struct ParseErrorPlace {
 
 // What one parse shares with its callbacks. The callbacks come from C, so no
 // exception may leave them: the first failure stops the parser and is kept here.
-struct ParseState {
+struct ParseState : SaxTarget {
+    ParseState(ByteSource& input, SaxSink& to) : SaxTarget{&to, false}, source(input) {}
+
     ByteSource& source;
-    TreeBuilder builder;
     xmlParserCtxtPtr context = nullptr;
     std::optional<LoadError> failure;
     std::optional<ParseErrorPlace> firstError;
@@ -57,6 +55,7 @@ struct ParseState {
     void fail(xmlParserCtxtPtr parser, LoadError why)
     {
         failure = std::move(why);
+        failed = true;
         if (parser && parser != context)
             xmlStopParser(parser);
         if (context)
@@ -66,8 +65,8 @@ struct ParseState {
 
 ParseState* stateOf(void* ctx)
 {
-    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
-    return parser ? static_cast<ParseState*>(parser->_private) : nullptr;
+    SaxTarget* target = targetOf(ctx);
+    return target ? static_cast<ParseState*>(target) : nullptr;
 }
 
 // libxml2's own SAX2 handlers, which keep the internal subset, need the parser
@@ -78,16 +77,12 @@ void guarded(void* ctx, F&& f)
 {
     auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState* state = stateOf(ctx);
-    if (!state || state->failure)
+    if (!state || state->failed)
         return;
     try {
-        f(state->builder);
-    } catch (const LoadError& e) {
-        state->fail(parser, e);
-    } catch (const std::bad_alloc&) {
-        state->fail(parser, LoadError("out of memory", LoadFailure::TooLarge));
-    } catch (const std::exception& e) {
-        state->fail(parser, LoadError(e.what()));
+        f(*state->sink);
+    } catch (...) {
+        failFromCallback(parser);
     }
 }
 
@@ -102,7 +97,7 @@ constexpr std::size_t kDeclarationOverhead = 256;
 
 void chargeDeclaration(void* ctx, std::size_t stringBytes)
 {
-    guarded(ctx, [&](TreeBuilder& b) { b.addDeclaration(kDeclarationOverhead + 2 * stringBytes); });
+    guarded(ctx, [&](SaxSink& b) { b.addDeclaration(kDeclarationOverhead + 2 * stringBytes); });
 }
 
 // Keeps the first error, not the last: after a mismatched tag the parser goes
@@ -155,34 +150,27 @@ xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*)
     return nullptr;
 }
 
-xmlSAXHandler makeHandler()
+xmlSAXHandler makeHandler(const HotHandlers& hot)
 {
     xmlSAXHandler handler{};
     // Start from libxml2's own SAX2 handlers so that the internal subset, its
     // entity declarations and their expansion work as usual; everything that
     // would build libxml2's tree or reach outside the file is replaced.
     xmlSAXVersion(&handler, 2);
-    handler.startElementNs = [](void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
-                                const xmlChar**, int, int, const xmlChar**) {
-        guarded(ctx, [&](TreeBuilder& b) { b.startElement(local, prefix, uri); });
-    };
-    handler.endElementNs = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        guarded(ctx, [](TreeBuilder& b) { b.endElement(); });
-    };
+    handler.startElementNs = hot.startElement;
+    handler.endElementNs = hot.endElement;
     handler.startElement = nullptr;
     handler.endElement = nullptr;
-    handler.characters = [](void* ctx, const xmlChar* text, int length) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characters(chars(text, length)); });
-    };
+    handler.characters = hot.characters;
     handler.ignorableWhitespace = handler.characters;
     handler.cdataBlock = [](void* ctx, const xmlChar* text, int length) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::CData, chars(text, length)); });
+        guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::CData, chars(text, length)); });
     };
     handler.comment = [](void* ctx, const xmlChar* text) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::Comment, chars(text)); });
+        guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::Comment, chars(text)); });
     };
     handler.processingInstruction = [](void* ctx, const xmlChar*, const xmlChar* data) {
-        guarded(ctx, [&](TreeBuilder& b) { b.characterNode(NodeKind::ProcessingInstruction, chars(data)); });
+        guarded(ctx, [&](SaxSink& b) { b.node(SaxNode::ProcessingInstruction, chars(data)); });
     };
     handler.entityDecl = [](void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
                             const xmlChar* systemId, xmlChar* content) {
@@ -236,7 +224,7 @@ int readInput(void* ctx, char* buffer, int length)
     auto& state = *static_cast<ParseState*>(ctx);
     const int n = state.source.read(buffer, length);
     if (n > 0)
-        state.builder.addBytesRead(static_cast<std::size_t>(n));
+        state.sink->addBytesRead(static_cast<std::size_t>(n));
     return n;
 }
 
@@ -245,18 +233,39 @@ int closeInput(void*)
     return 0;
 }
 
-XmlTree parse(ByteSource& source, const BudgetLimits& limits)
+} // namespace
+
+void failFromCallback(void* ctx) noexcept
+{
+    ParseState* state = stateOf(ctx);
+    if (!state)
+        return;
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    try {
+        throw;
+    } catch (const LoadError& e) {
+        state->fail(parser, e);
+    } catch (const std::bad_alloc&) {
+        state->fail(parser, LoadError("out of memory", LoadFailure::TooLarge));
+    } catch (const std::exception& e) {
+        state->fail(parser, LoadError(e.what()));
+    } catch (...) {
+        state->fail(parser, LoadError("an unknown failure"));
+    }
+}
+
+void parseXml(ByteSource& source, SaxSink& sink, const HotHandlers& hot)
 {
     LibxmlGlobals::ensure();
-    xmlSAXHandler handler = makeHandler();
+    xmlSAXHandler handler = makeHandler(hot);
     PeekedSource peeked(source);
-    ParseState state{peeked, TreeBuilder(limits), nullptr, {}, {}, false};
+    ParseState state(peeked, sink);
 
     Context context(xmlCreateIOParserCtxt(&handler, nullptr, readInput, closeInput, &state, XML_CHAR_ENCODING_NONE));
     if (!context)
         throw LoadError("cannot create the XML parser");
     state.context = context.get();
-    context->_private = &state;
+    context->_private = static_cast<SaxTarget*>(&state);
     // Without XML_PARSE_DTDLOAD and XML_PARSE_DTDVALID the parser neither
     // loads an external subset nor validates.
     int options = XML_PARSE_NONET | XML_PARSE_NOENT;
@@ -270,7 +279,6 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
     const int result = xmlParseDocument(context.get());
     if (state.failure)
         throw *state.failure;
-    XmlTree tree = state.builder.finish();
     if (result != 0 || !context->wellFormed || !context->nsWellFormed || state.fatalError)
         throw parseFailure(state.firstError);
     // After the root the parser takes a NUL byte for the end of the input and
@@ -278,26 +286,6 @@ XmlTree parse(ByteSource& source, const BudgetLimits& limits)
     const xmlParserInputPtr input = context->input;
     if (input && input->cur && input->end && input->cur < input->end)
         throw LoadError("not well-formed XML: bytes after the document", LoadFailure::NotWellFormed);
-    return tree;
-}
-
-} // namespace
-
-XmlTree parseXmlFile(const std::string& path, const BudgetLimits& limits)
-{
-    FileSource source(path);
-    return parse(source, limits);
-}
-
-XmlTree parseXmlFile(FileSource& source, const BudgetLimits& limits)
-{
-    return parse(source, limits);
-}
-
-XmlTree parseXmlBytes(std::string_view bytes, const BudgetLimits& limits)
-{
-    MemorySource source(bytes);
-    return parse(source, limits);
 }
 
 } // namespace roster

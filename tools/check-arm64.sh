@@ -22,7 +22,9 @@ for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Network Qt6Test); do
 done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
-        -Iroster/include -Iroster/internal -Iroster/tests -Ifetch -Ifollow -Idump -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
+        -Iroster/include -Iroster/internal -Iroster/tests -Iroster/tests/reference -Ipresent -Ifetch -Ifollow -Idump \
+        -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
+        -DROSTER_FUZZ_CORPUS='"roster/fuzz/corpus"' -DWINDOW_TEST_DATA='"window/tests/data"' \
         -DVARDELLO_SAMPLE='"sample/vardello.xml"' {}
 echo "${#sources[@]} sources compile for arm64"

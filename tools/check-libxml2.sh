@@ -65,5 +65,8 @@ for archive in "$@"; do
         exit 1
     fi
     # The install check holds the installed tree of a full build; it has nothing to do with libxml2.
-    ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -E '^install-tree$'
+    # Nor has the check of the programs' library paths, which this build sets to the release's
+    # folder on purpose.
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error \
+        -E '^(install-tree|working-folder-libraries)$'
 done

@@ -1,8 +1,8 @@
 #include "LiveView.h"
 
+#include "Captions.h"
 #include "FailureBox.h"
 #include "LiveHistory.h"
-#include "LoadRoster.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
@@ -20,7 +20,7 @@ const QString kLiveCaption = QStringLiteral("Vardello — živě");
 const QString kCannotLoadMark = QStringLiteral(" — soubor nelze načíst");
 
 // The time of day, with the date in front when it is not today.
-QString writtenAt(roster::Recording::Time time)
+QString writtenAt(roster::LoadResult::Time time)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
@@ -29,7 +29,7 @@ QString writtenAt(roster::Recording::Time time)
     return local.toString(QStringLiteral("d. M. yyyy HH:mm:ss"));
 }
 
-QDateTime dateTimeOf(roster::Recording::Time time)
+QDateTime dateTimeOf(roster::LoadResult::Time time)
 {
     return QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
@@ -37,7 +37,7 @@ QDateTime dateTimeOf(roster::Recording::Time time)
 
 // When the roster of a load was written, as the history counts it: a load that found no file
 // is counted as written when it was tried.
-QDateTime rosterTime(const std::optional<roster::Recording::Time>& modified)
+QDateTime rosterTime(const std::optional<roster::LoadResult::Time>& modified)
 {
     return modified ? dateTimeOf(*modified) : QDateTime::currentDateTime();
 }
@@ -133,7 +133,7 @@ std::vector<std::size_t> LiveView::marks() const
     return screen_.presenter->marks();
 }
 
-void LiveView::loaded(roster::Recording load, const follow::LiveSession::Reload& reload)
+void LiveView::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
 {
     recordLoad(load, reload);
     shownModified_ = load.modified();
@@ -144,7 +144,7 @@ void LiveView::loaded(roster::Recording load, const follow::LiveSession::Reload&
     updateCaption();
 }
 
-void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload)
+void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload)
 {
     if (!screen_.history)
         return;
@@ -159,7 +159,7 @@ void LiveView::recordLoad(const roster::Recording& load, const follow::LiveSessi
     screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
 }
 
-void LiveView::failed(roster::Recording failure)
+void LiveView::failed(roster::LoadResult failure)
 {
     if (screen_.history)
         screen_.history->recordFailure(rosterTime(failure.modified()));
@@ -178,7 +178,7 @@ void LiveView::failed(roster::Recording failure)
         if (!isOn())
             return;
         boxOpen_ = true;
-        screen_.presentFailure(fromUtf8(roster::kFailureMessage));
+        screen_.presentFailure(fromUtf8(present::kFailureMessage));
         boxOpen_ = false;
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LiveLoop.h"
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,7 +16,7 @@ class RosterPresenter;
 class QWidget;
 
 namespace roster {
-class Document;
+class RosterReader;
 }
 
 // The window's live view: follows the roster file while a server rewrites it and reloads the
@@ -35,7 +35,7 @@ public:
         QWidget* window = nullptr;
         RosterPresenter* presenter = nullptr;
         PlayerListView* list = nullptr;
-        roster::Document* document = nullptr;
+        roster::RosterReader* document = nullptr;
         std::function<void(const QString& message)> presentFailure;
         // Fed every counted load of a session; none for a view that remembers nothing.
         LiveHistory* history = nullptr;
@@ -72,16 +72,16 @@ private:
     [[nodiscard]] bool readyForLoad() override;
     [[nodiscard]] std::vector<std::size_t> marks() const override;
     void sessionStarted() override;
-    void loaded(roster::Recording load, const follow::LiveSession::Reload& reload) override;
-    void failed(roster::Recording failure) override;
-    void recordLoad(const roster::Recording& load, const follow::LiveSession::Reload& reload);
+    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void failed(roster::LoadResult failure) override;
+    void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
     void closeFailureBox();
     void updateCaption();
 
     Screen screen_;
     follow::LiveLoop loop_;
     // When the roster on screen was written, as far as this session has shown one.
-    std::optional<roster::Recording::Time> shownModified_;
+    std::optional<roster::LoadResult::Time> shownModified_;
     bool cannotLoad_ = false;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;

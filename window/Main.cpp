@@ -1,20 +1,20 @@
 #include "Main.h"
 
 #include "FailureBox.h"
+#include "FetchedRoster.h"
 #include "FileDialog.h"
 #include "HistoryWindow.h"
 #include "LiveView.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
+#include "LoadResult.h"
 #include "MnemonicLabel.h"
 #include "PlayerItemDelegate.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
-#include "FetchedRoster.h"
 #include "PlayerSortModel.h"
-#include "Recording.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
+#include "RosterReader.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -473,9 +473,8 @@ void TForm1::LoadRoster()
         fetcher_.fetch(address.url);
         return;
     case fetch::RosterAddress::Kind::Refused: {
-        roster::Recording refused(name.toStdString());
-        roster::FailLoad(refused, roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
-        presenter_->showLoad(std::move(refused));
+        presenter_->showLoad(roster::RosterReader::failed(
+            roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen)));
         return;
     }
     case fetch::RosterAddress::Kind::FileName:
@@ -488,13 +487,13 @@ void TForm1::LoadRoster()
         ~Idle() { busy.reset(); }
     } idle{busy_};
     busy_.emplace();
-    presenter_->showLoad(roster::recordLoad(XMLDocument1, address.localName.toStdString()));
+    presenter_->showLoad(XMLDocument1.load(address.localName.toStdString()));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)
 {
     busy_.reset();
-    presenter_->showLoad(fetch::recordFetch(XMLDocument1, fetched, encodedFileName().toStdString()));
+    presenter_->showLoad(fetch::loadFetched(fetched));
 }
 
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)

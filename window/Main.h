@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BusyCursor.h"
-#include "Document.h"
+#include "RosterReader.h"
 #include "Fetcher.h"
 #include "LiveHistory.h"
 #include "PictureList.h"
@@ -122,7 +122,7 @@ private:
     [[nodiscard]] QByteArray encodedFileName() const;
     void showFetched(const fetch::FetchResult& fetched);
 
-    roster::Document XMLDocument1;
+    roster::RosterReader XMLDocument1;
     fetch::Fetcher fetcher_;
     std::optional<BusyCursor> busy_;
     PictureList ImageClass;

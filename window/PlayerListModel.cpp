@@ -23,10 +23,10 @@ PlayerListModel::PlayerListModel(QObject* parent)
 
 void PlayerListModel::clear()
 {
-    show(roster::Recording());
+    show(roster::LoadResult());
 }
 
-void PlayerListModel::show(roster::Recording load)
+void PlayerListModel::show(roster::LoadResult load)
 {
     beginResetModel();
     load_ = std::move(load);

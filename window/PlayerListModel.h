@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -27,9 +27,9 @@ public:
     // Removes every row; the columns stay.
     void clear();
     // Shows the rows of `load` in place of this model's, in one reset; no row is marked.
-    void show(roster::Recording load);
+    void show(roster::LoadResult load);
     // The load on screen, its names as loaded (an edit in place doesn't change them).
-    [[nodiscard]] const roster::Recording& shown() const { return load_; }
+    [[nodiscard]] const roster::LoadResult& shown() const { return load_; }
     // A joined row is drawn in bold (Qt::FontRole).
     void setJoined(int row);
     void clearJoined();
@@ -45,7 +45,7 @@ public:
 private:
     [[nodiscard]] QString text(std::string_view utf8) const;
 
-    roster::Recording load_;
+    roster::LoadResult load_;
     std::unordered_map<int, QString> edited_;
     std::vector<bool> joined_;
     int joinedCount_ = 0;

@@ -1,5 +1,6 @@
 #include "RosterPresenter.h"
 
+#include "Captions.h"
 #include "MnemonicLabel.h"
 #include "PlayerListModel.h"
 #include "PlayerListView.h"
@@ -33,7 +34,7 @@ void appendNames(QString& tip, const QString& heading, std::size_t count, NameOf
 }
 
 // The first row of that name in the load, or -1.
-int rowOf(const roster::Recording& load, std::string_view name)
+int rowOf(const roster::LoadResult& load, std::string_view name)
 {
     for (std::size_t row = 0; row < load.rowCount(); ++row)
         if (load.caption(row) == name)
@@ -53,24 +54,26 @@ void RosterPresenter::clearList()
     screen_.rows->clear();
 }
 
-void RosterPresenter::showLabels(const roster::Recording& load)
+void RosterPresenter::showLabels(const roster::LoadResult& load)
 {
+    const present::Captions captions = present::labelCaptions(load);
     for (std::size_t i = 0; i < screen_.labels.size(); ++i)
-        if (const auto& text = load.labels()[i])
+        if (const auto& text = captions[i])
             screen_.labels[i]->setText(clippedForDisplay(fromUtf8(*text)));
 }
 
-void RosterPresenter::showLoad(roster::Recording load)
+void RosterPresenter::showLoad(roster::LoadResult load)
 {
     showLabels(load);
-    const std::optional<std::string> failure = load.failure();
+    const bool failed = load.failed();
     marks_ = std::vector<std::size_t>();
     screen_.rows->show(std::move(load));
-    if (failure)
-        presentFailure_(fromUtf8(*failure));
+    // The box comes last: it waits for the user, with the labels and rows already on screen.
+    if (failed)
+        presentFailure_(fromUtf8(present::kFailureMessage));
 }
 
-void RosterPresenter::showReload(roster::Recording load, const follow::LiveSession::Reload* reload)
+void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSession::Reload* reload)
 {
     PlayerListView& list = *screen_.list;
     PlayerListModel& rows = *screen_.rows;
@@ -78,7 +81,7 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
 
     // Where the user is, by the names the rows were loaded with (an edited name doesn't count).
     // The list's rows stand in the order chosen, the recording's in the file's.
-    const roster::Recording& before = rows.shown();
+    const roster::LoadResult& before = rows.shown();
     const auto nameOf = [&](const QModelIndex& shown) {
         return std::string(before.caption(static_cast<std::size_t>(order.mapToSource(shown).row())));
     };
@@ -112,7 +115,7 @@ void RosterPresenter::showReload(roster::Recording load, const follow::LiveSessi
     for (std::size_t row : marks_)
         rows.setJoined(static_cast<int>(row));
 
-    const roster::Recording& after = rows.shown();
+    const roster::LoadResult& after = rows.shown();
     // Where the first row of that name stands in the list, or an invalid index.
     const auto shownOf = [&](const std::string& name) {
         const int row = rowOf(after, name);

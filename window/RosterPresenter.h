@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LiveSession.h"
-#include "Recording.h"
+#include "LoadResult.h"
 
 #include <QString>
 
@@ -35,18 +35,18 @@ public:
     void clearList();
     // A load by the button (F5, a drop, Ctrl+O): the rows that the load added before a failure
     // stand behind its message box.
-    void showLoad(roster::Recording load);
+    void showLoad(roster::LoadResult load);
     // A live reload, without a box: the selected player and the player at the top of the list
     // stay where they are, and so does the list's horizontal scroll and the order chosen. With `reload`, its marks
     // replace the old ones, and when players came or went the tooltip names them.
-    void showReload(roster::Recording load, const follow::LiveSession::Reload* reload);
+    void showReload(roster::LoadResult load, const follow::LiveSession::Reload* reload);
     // The marks and the tooltip go.
     void clearMarks();
     // The rows of the list drawn as joined, for the next reload to carry over.
     [[nodiscard]] const std::vector<std::size_t>& marks() const { return marks_; }
 
 private:
-    void showLabels(const roster::Recording& load);
+    void showLabels(const roster::LoadResult& load);
     void setTip(const QString& tip);
 
     Screen screen_;

@@ -1,10 +1,10 @@
 // vardello-dump --watch as a user runs it: a child process whose lines are read
 // as they come while the test rewrites its roster the ways a server does.
 
+#include "Captions.h"
 #include "ChildProcess.h"
 #include "DumpRun.h"
 #include "FileDescriptor.h"
-#include "LoadRoster.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 #include "WatchedDump.h"
@@ -40,7 +40,7 @@ using testsupport::deleteAndCreate;
 using testsupport::renameOver;
 using testsupport::writeFile;
 
-const std::string kFailure(roster::kFailureMessage);
+const std::string kFailure(present::kFailureMessage);
 
 struct Header {
     std::string server = "Stříbrný Průsmyk";

@@ -3,7 +3,7 @@
 // failure with its cause on standard error, and --watch prints a record per change.
 
 #include "DumpRun.h"
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "RowName.h"
 #include "TempFile.h"
 #include "WatchedDump.h"
@@ -112,9 +112,9 @@ TEST_P(DumpWeb, PrintsWhatTheFileWouldAndTheCauseOfAFailure)
                 fileArgs.insert(fileArgs.begin(), "--json");
             EXPECT_EQ(run.out, runDump(fileArgs).out) << format;
         } else if (args.size() == 2) {
-            EXPECT_EQ(json::parse(run.out)["failure"], std::string(roster::kFailureMessage));
+            EXPECT_EQ(json::parse(run.out)["failure"], std::string(present::kFailureMessage));
         } else {
-            EXPECT_EQ(run.out, "Message: " + std::string(roster::kFailureMessage) + "\n");
+            EXPECT_EQ(run.out, "Message: " + std::string(present::kFailureMessage) + "\n");
         }
         if (*c.err == '\0') {
             EXPECT_EQ(run.err, "");
@@ -174,7 +174,7 @@ TEST(DumpWebWatch, PrintsARecordPerChangeAndAFailureAfterItsRetries)
     status = 404;
     const int before = server.requestsFor("/roster.xml");
     ASSERT_TRUE(dump.waitForLines(3));
-    EXPECT_EQ(json::parse(dump.lines()[2])["failure"], std::string(roster::kFailureMessage));
+    EXPECT_EQ(json::parse(dump.lines()[2])["failure"], std::string(present::kFailureMessage));
     // Printed only after a request and its three retries; the next poll may have begun since.
     EXPECT_GE(server.requestsFor("/roster.xml") - before, 4);
     EXPECT_EQ(dump.endWith(SIGTERM), 0);
@@ -237,7 +237,7 @@ TEST_P(DumpWebDeadServer, PrintsItsFirstFailureWithinTheInterval)
     ASSERT_TRUE(dump.waitForLines(1));
     ASSERT_TRUE(firstRequest);
     const qint64 elapsed = firstRequest->elapsed();
-    EXPECT_EQ(json::parse(dump.lines()[0])["failure"], std::string(roster::kFailureMessage));
+    EXPECT_EQ(json::parse(dump.lines()[0])["failure"], std::string(present::kFailureMessage));
     // The interval, and a little for the line to travel through a busy machine.
     EXPECT_LE(elapsed, c.interval * 1000 + 250);
     const std::vector<std::string> errors = dump.errorLines();
@@ -281,7 +281,7 @@ TEST(DumpWebWatch, AFailureThatRepeatsAtEveryPollIsPrintedOnceUntilTheOutcomeCha
     // Another cause is another outcome.
     status = 500;
     ASSERT_TRUE(dump.waitForLines(2));
-    EXPECT_EQ(json::parse(dump.lines()[1])["failure"], std::string(roster::kFailureMessage));
+    EXPECT_EQ(json::parse(dump.lines()[1])["failure"], std::string(present::kFailureMessage));
     // A good load, and the same failure as before it is told again.
     status = 200;
     ASSERT_TRUE(dump.waitForLines(3));

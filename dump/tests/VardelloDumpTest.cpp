@@ -2,7 +2,7 @@
 // standard error and its exit status.
 
 #include "DumpRun.h"
-#include "LoadRoster.h"
+#include "Captions.h"
 #include "RowName.h"
 #include "ScratchDir.h"
 #include "TempFile.h"
@@ -74,7 +74,7 @@ json server(json name, json owner, json maxPlayers, json playersCount)
 
 const json kNoServer = server(nullptr, nullptr, nullptr, nullptr);
 
-const std::string kFailure(roster::kFailureMessage);
+const std::string kFailure(present::kFailureMessage);
 
 const std::string kTwoPlayers = R"(<?xml version="1.0" encoding="UTF-8"?>
 <vardello>

@@ -1,5 +1,5 @@
 #include "LiveSession.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RowName.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +11,19 @@
 namespace follow {
 namespace {
 
-roster::Recording loadOf(const std::vector<std::string>& names)
+roster::LoadResult loadOf(const std::vector<std::string>& names)
 {
-    roster::Recording load;
+    roster::LoadResult load;
     for (const std::string& name : names)
-        load.setRowCaption(load.addRow(), name);
+        load.addRow({name, {}, {}, {}, {}}, 1, 1);
     return load;
 }
 
-roster::Recording failedWith(roster::LoadFailure kind)
+roster::LoadResult failedWith(roster::LoadFailure kind)
 {
-    roster::Recording load;
-    load.setLabel(roster::HeaderLabel::Label4, "0");
-    load.noteFailureCause(roster::LoadError("why", kind));
-    load.showFailure("Nepodařilo se načíst online hráče!");
+    roster::LoadResult load;
+    load.setHeader(roster::HeaderField::PlayersCount, "0");
+    load.fail(roster::LoadError("why", kind));
     return load;
 }
 
@@ -40,10 +39,10 @@ class LiveSessionJudge : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(LiveSessionJudge, OnlyAnEmptyServerCountsAsLoaded)
 {
-    roster::Recording load = failedWith(GetParam().kind);
+    roster::LoadResult load = failedWith(GetParam().kind);
     EXPECT_EQ(LiveSession::judge(load), GetParam().expected);
     EXPECT_EQ(load.failed(), GetParam().expected == Attempt::Failed);
-    EXPECT_EQ(load.labels()[3], "0") << "the labels as read stay";
+    EXPECT_EQ(load.header(roster::HeaderField::PlayersCount), "0") << "the header as read stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LiveSessionJudge,
@@ -72,9 +71,8 @@ TEST(LiveSession, AFailedAttemptLeavesTheBaseAtTheLastGoodLoad)
     LiveSession session;
     static_cast<void>(session.take(loadOf({"Alena", "Bohdan"})));
     // A failed attempt is judged, never taken: its rows don't become the base.
-    roster::Recording failed = loadOf({"Cyril"});
-    failed.noteFailureCause(roster::LoadError("bad class", roster::LoadFailure::NotAnInteger));
-    failed.showFailure("Nepodařilo se načíst online hráče!");
+    roster::LoadResult failed = loadOf({"Cyril"});
+    failed.fail(roster::LoadError("bad class", roster::LoadFailure::NotAnInteger));
     ASSERT_EQ(LiveSession::judge(failed), Attempt::Failed);
 
     const LiveSession::Reload next = session.take(loadOf({"Bohdan", "Cyril"}));
@@ -88,7 +86,7 @@ TEST(LiveSession, AnEmptyServerHasEverybodyLeftAndIsTheNextBase)
 {
     LiveSession session;
     static_cast<void>(session.take(loadOf({"Alena", "Bohdan"})));
-    roster::Recording empty = failedWith(roster::LoadFailure::NoPlayer);
+    roster::LoadResult empty = failedWith(roster::LoadFailure::NoPlayer);
     ASSERT_EQ(LiveSession::judge(empty), Attempt::Loaded);
     const LiveSession::Reload gone = session.take(empty);
     EXPECT_EQ(gone.leftNames, (std::vector<std::string>{"Alena", "Bohdan"}));

@@ -3,15 +3,17 @@
 // most and nothing after it, labels in order and before the rows, rows built
 // completely except the one a failure cut short, picture numbers that are the
 // file's numbers minus one. Alongside: the file read by name and the same
-// bytes read from memory give one tree, and pressing again reads the same.
+// bytes read from memory give one outcome, which is the one the whole tree's
+// lookups give, and pressing again reads the same.
 
 #include "Document.h"
 #include "IntegerSyntax.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
 #include "RecordingView.h"
 #include "ReferenceInteger.h"
-#include "XmlParser.h"
+#include "ReferenceLoad.h"
+#include "RosterReader.h"
+#include "SameOutcome.h"
 
 #include <array>
 #include <cstddef>
@@ -151,7 +153,7 @@ void checkLog(const RecordingView& view)
     }
     check(view.failures.size() <= 1, "more than one failure message");
     for (const auto& message : view.failures)
-        check(message == roster::kFailureMessage, "a failure message other than the fixed one");
+        check(message == roster::testing::kFailureMessage, "a failure message other than the fixed one");
     check(!cutShort || view.failures.size() == 1, "unfinished row without failure");
     for (std::size_t r = 0; r + 1 < view.rows.size(); ++r)
         check(view.rows[r].subItems.size() == 4, "a row with other than four sub-items");
@@ -254,19 +256,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the number syntax reads the input unlike the reference");
     file.write(bytes);
 
-    // One document for every input, as the window keeps one for every press:
+    // One reader for every input, as the window keeps one for every press:
     // nothing of an earlier load may show in a later one.
-    static Document document;
+    static roster::RosterReader reader;
+    const roster::LoadResult load = reader.load(file.path());
     RecordingView view(file.path());
-    roster::LoadRoster(view, document);
-    check(!document.isOpen(), "the document stays open after the load");
+    view.show(load);
     checkLog(view);
 
-    // The same file pressed again reads the same.
+    // The same file pressed again reads the same, and so do its bytes from memory.
     RecordingView again(file.path());
-    roster::LoadRoster(again, document);
+    again.show(reader.load(file.path()));
     check(again.labels == view.labels && again.rows == view.rows && again.log == view.log,
           "a second load of the same file reads differently");
+    const roster::LoadResult fromBytes = reader.loadBytes(bytes);
+    check(roster::testing::differenceBetween(load, fromBytes).empty(), "file and bytes load differently");
+    // The one-pass read finds what the lookups in the whole tree find.
+    check(roster::testing::differenceBetween(load, roster::reference::loadBytes(bytes)).empty(),
+          "the one-pass read and the tree's lookups load differently");
 
     auto reference = openBoth(file, bytes);
     checkRows(view, reference.get());

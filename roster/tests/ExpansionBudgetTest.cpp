@@ -6,7 +6,7 @@
 #include "ExpansionBudget.h"
 #include "LoadError.h"
 #include "RowName.h"
-#include "XmlParser.h"
+#include "TreeParser.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,6 @@
 // cases that could hang.
 
 #include "ChildProcess.h"
-#include "Document.h"
-#include "LoadRoster.h"
 #include "RecordingView.h"
 #include "RowName.h"
 #include "ScratchDir.h"
@@ -49,15 +47,13 @@ inline void writeBytes(const std::filesystem::path& path, std::string_view bytes
 inline void load(RecordingView& view, const std::string& fileName)
 {
     view.file = fileName;
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
 }
 
 inline RecordingView loadFresh(const std::string& fileName)
 {
     RecordingView view(fileName);
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     return view;
 }
 

@@ -2,9 +2,8 @@
 // text on standard error, so it must say which player and which field, and
 // what stands where the value belongs. The window shows none of it.
 
-#include "Document.h"
 #include "LoadError.h"
-#include "Recording.h"
+#include "RosterReader.h"
 #include "RowName.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +28,7 @@ class LoadCause : public ::testing::TestWithParam<CauseCase> {};
 TEST_P(LoadCause, NamesThePlayerTheFieldAndWhatIsThere)
 {
     const CauseCase& c = GetParam();
-    Document document;
-    const Recording load = recordLoad(document, "roster.xml", c.xml);
+    const LoadResult load = RosterReader().loadBytes(c.xml);
     ASSERT_TRUE(load.failed());
     EXPECT_EQ(load.failureKind(), c.kind);
     EXPECT_EQ(load.failureCause(), c.cause);

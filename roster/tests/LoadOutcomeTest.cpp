@@ -2,9 +2,7 @@
 // the rows, and whether the failure message came up. Each roster is written to a
 // file of its own and loaded the way the window loads it.
 
-#include "Document.h"
 #include "LoadError.h"
-#include "LoadRoster.h"
 #include "RecordingView.h"
 #include "RowName.h"
 #include "TempFile.h"
@@ -164,10 +162,8 @@ TEST_P(LoadOutcome, ShowsTheLabelsRowsAndMessageOfTheRoster)
     const OutcomeCase& c = GetParam();
     const TempFile file(c.xml);
     RecordingView view = viewBeforeLoad(file.path());
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     expectOutcome(view, c.labels, c.rows, c.failure);
-    EXPECT_FALSE(document.isOpen()) << "the document outlived the load";
 }
 
 // A roster fetched from the web is loaded from memory: every outcome is that of its file.
@@ -176,10 +172,8 @@ TEST_P(LoadOutcome, IsTheSameForTheBytesInMemory)
     const OutcomeCase& c = GetParam();
     // The name in the box is not what is read.
     RecordingView view = viewBeforeLoad("no-such-roster.xml");
-    Document document;
-    LoadRoster(view, document, c.xml);
+    loadInto(view, c.xml);
     expectOutcome(view, c.labels, c.rows, c.failure);
-    EXPECT_FALSE(document.isOpen()) << "the document outlived the load";
 }
 
 const std::vector<Row> kThreeRows{kSarkaRow, kOtaRow, kEvaRow};
@@ -391,11 +385,9 @@ class LoadOfFileName : public ::testing::TestWithParam<FileNameCase> {};
 TEST_P(LoadOfFileName, ShowsTheMessageAndAnEmptyList)
 {
     RecordingView view = viewBeforeLoad(GetParam().fileName);
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     expectOutcome(view, kNoLabels, {}, true);
     EXPECT_EQ(view.log, (std::vector<std::string>{"clear", "failure"}));
-    EXPECT_FALSE(document.isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,8 +409,7 @@ TEST(LoadOfRelativeName, ReadsTheFileInTheWorkingFolder)
     const testsupport::WorkingFolder inFolder(path.parent_path());
 
     RecordingView view(path.filename().string());
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     EXPECT_TRUE(view.failures.empty());
     EXPECT_EQ(view.rows, kThreeRows);
 }
@@ -428,8 +419,7 @@ TEST(LoadOfSample, ReadsTheSampleThroughItsFolderName)
     // The same sample the last row above misses by one space, so that row
     // fails for the name alone.
     RecordingView view(VARDELLO_SAMPLE);
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     EXPECT_TRUE(view.failures.empty());
     EXPECT_EQ(view.labels[0], "Název Serveru: Stříbrný Průsmyk");
     EXPECT_EQ(view.rows.size(), 12U);
@@ -467,13 +457,12 @@ TEST_P(SecondLoad, KeepsTheLabelsItDoesNotReach)
     const TempFile first(roster(kHeader + players(kCount + kThree)));
     const TempFile second(c.secondXml);
     RecordingView view(first.path());
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     ASSERT_EQ(view.labels, kAllLabels);
     ASSERT_EQ(view.rows, kThreeRows);
 
     view.file = second.path();
-    LoadRoster(view, document);
+    loadInto(view);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(view.labels[i], c.labels[i] ? c.labels[i] : kAllLabels[i]) << "Label" << i + 1;
     EXPECT_EQ(view.rows, c.rows);
@@ -496,18 +485,14 @@ INSTANTIATE_TEST_SUITE_P(
         SecondLoadCase{"second file not well-formed", "<vardello><servername>Druhý</servername>", Labels{}, {}}),
     nameOfRow);
 
-TEST(FailLoad, ClearsTheListAndShowsTheMessageWithItsCause)
+TEST(FailedLoad, ClearsTheListAndShowsTheMessageWithItsCause)
 {
-    struct CauseView : RecordingView {
-        using RecordingView::RecordingView;
-        void noteFailureCause(const LoadError& cause) override { causes.emplace_back(cause.what()); }
-        std::vector<std::string> causes;
-    };
-    CauseView view;
-    static_cast<RecordingView&>(view) = viewBeforeLoad("");
-    FailLoad(view, LoadError("HTTP status 404 Not Found", LoadFailure::NotFound));
+    RecordingView view = viewBeforeLoad("");
+    const LoadResult load = RosterReader::failed(LoadError("HTTP status 404 Not Found", LoadFailure::NotFound));
+    view.show(load);
     expectOutcome(view, {}, {}, true);
-    EXPECT_EQ(view.causes, std::vector<std::string>{"HTTP status 404 Not Found"});
+    EXPECT_EQ(load.failureKind(), LoadFailure::NotFound);
+    EXPECT_EQ(load.failureCause(), "HTTP status 404 Not Found");
     EXPECT_EQ(view.log, (std::vector<std::string>{"clear", "failure"}));
 }
 
@@ -515,13 +500,12 @@ TEST(LoadRosterList, IsClearedAtTheStartOfEveryLoad)
 {
     const TempFile file(roster(kHeader + players(kCount + kThree)));
     RecordingView view(file.path());
-    Document document;
-    LoadRoster(view, document);
-    LoadRoster(view, document);
+    loadInto(view);
+    loadInto(view);
     EXPECT_EQ(view.rows, kThreeRows) << "the second load of the same file added to the first one's rows";
 
     view.file = ROSTER_TEST_DATA "/no-such-roster.xml";
-    LoadRoster(view, document);
+    loadInto(view);
     EXPECT_TRUE(view.rows.empty());
 }
 
@@ -551,8 +535,7 @@ TEST_P(LoadOrder, DrivesTheWindowInOrder)
 {
     const TempFile file(GetParam().xml);
     RecordingView view(file.path());
-    Document document;
-    LoadRoster(view, document);
+    loadInto(view);
     EXPECT_EQ(view.log, GetParam().log);
 }
 

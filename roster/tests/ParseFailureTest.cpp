@@ -4,7 +4,7 @@
 // complaints are libxml2's and differ a little between releases; each row
 // names a part that every release tested has.
 
-#include "Document.h"
+#include "RosterReader.h"
 #include "LoadError.h"
 #include "RowName.h"
 
@@ -41,17 +41,14 @@ class ParseFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ParseFailure, KeepsItsKindAndSaysWhere)
 {
     const FailureCase& c = GetParam();
-    Document document;
-    try {
-        document.openBytes(c.xml);
-        ADD_FAILURE() << "the document opened";
-    } catch (const LoadError& e) {
-        const std::string text = e.what();
-        EXPECT_EQ(e.kind(), c.kind) << text;
-        EXPECT_TRUE(text.starts_with(c.textStart)) << text;
-        EXPECT_NE(text.find(c.complaint), std::string::npos) << text;
-    }
-    EXPECT_FALSE(document.isOpen());
+    const LoadResult load = RosterReader().loadBytes(c.xml);
+    ASSERT_TRUE(load.failed()) << "the document loaded";
+    const std::string& text = load.failureCause();
+    EXPECT_EQ(load.failureKind(), c.kind) << text;
+    EXPECT_TRUE(text.starts_with(c.textStart)) << text;
+    EXPECT_NE(text.find(c.complaint), std::string::npos) << text;
+    EXPECT_EQ(load.rowCount(), 0U) << "a document that doesn't parse shows nothing of itself";
+    EXPECT_EQ(load.headerReached(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseFailureAtTheParsersLimit, NeverLoadsWhatCameBefore)
 {
     const std::string xml = "<r><servername" + std::string(20'000'000, ' ') + ">S</servername></r>";
-    Document document;
-    EXPECT_THROW(document.openBytes(xml), LoadError);
-    EXPECT_FALSE(document.isOpen());
+    const LoadResult load = RosterReader().loadBytes(xml);
+    EXPECT_TRUE(load.failed());
+    EXPECT_EQ(load.headerReached(), 0U);
 }
 
 } // namespace

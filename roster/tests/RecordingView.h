@@ -1,17 +1,23 @@
 #pragma once
 
-#include "RosterView.h"
+#include "Captions.h"
+#include "LoadResult.h"
+#include "RosterReader.h"
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace roster::testing {
 
-// A view that keeps what a load did, the way the window would show it, plus
-// the log of operations for the order checks.
-class RecordingView : public RosterView {
+using present::kFailureMessage;
+
+// What the window shows of loads, kept as text, plus the log of what each showing did, in the
+// order the window does it: the list cleared, the labels the load reached, the rows, the
+// failure message last.
+class RecordingView {
 public:
     struct Row {
         std::string caption;
@@ -23,47 +29,39 @@ public:
 
     explicit RecordingView(std::string fileName = {}) : file(std::move(fileName)) {}
 
-    void clearList() override
+    void show(const LoadResult& load)
     {
         rows.clear();
         log.emplace_back("clear");
-    }
-    [[nodiscard]] std::string fileName() const override { return file; }
-    void setLabel(HeaderLabel label, std::string_view text) override
-    {
-        labels[static_cast<std::size_t>(label) - 1] = std::string(text);
-        log.push_back("label" + std::to_string(static_cast<int>(label)));
-    }
-    [[nodiscard]] RowHandle addRow() override
-    {
-        rows.emplace_back();
-        log.emplace_back("row");
-        return rows.size() - 1;
-    }
-    void setRowCaption(RowHandle row, std::string_view text) override
-    {
-        rows.at(row).caption = std::string(text);
-        log.emplace_back("caption");
-    }
-    void addSubItem(RowHandle row, std::string_view text) override
-    {
-        rows.at(row).subItems.emplace_back(text);
-        log.emplace_back("subitem");
-    }
-    void setClassPicture(RowHandle row, PictureNumber picture) override
-    {
-        rows.at(row).classPicture = picture;
-        log.emplace_back("class");
-    }
-    void setRacePicture(RowHandle row, PictureNumber picture) override
-    {
-        rows.at(row).racePicture = picture;
-        log.emplace_back("race");
-    }
-    void showFailure(std::string_view message) override
-    {
-        failures.emplace_back(message);
-        log.emplace_back("failure");
+        const present::Captions captions = present::labelCaptions(load);
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            if (!captions[i])
+                continue;
+            labels[i] = *captions[i];
+            log.push_back("label" + std::to_string(i + 1));
+        }
+        for (std::size_t row = 0; row < load.rowCount(); ++row) {
+            Row& shown = rows.emplace_back();
+            log.emplace_back("row");
+            shown.caption = std::string(load.caption(row));
+            log.emplace_back("caption");
+            for (std::size_t i = 0; i < LoadResult::kSubItems; ++i) {
+                shown.subItems.emplace_back(load.subItem(row, i));
+                log.emplace_back("subitem");
+            }
+            if (load.hasClassPicture(row)) {
+                shown.classPicture = load.classPicture(row);
+                log.emplace_back("class");
+            }
+            if (load.hasRacePicture(row)) {
+                shown.racePicture = load.racePicture(row);
+                log.emplace_back("race");
+            }
+        }
+        if (load.failed()) {
+            failures.emplace_back(kFailureMessage);
+            log.emplace_back("failure");
+        }
     }
 
     std::string file;
@@ -72,5 +70,17 @@ public:
     std::vector<std::string> failures;
     std::vector<std::string> log;
 };
+
+// One press of the load button with the view's file name.
+inline void loadInto(RecordingView& view)
+{
+    view.show(RosterReader().load(view.file));
+}
+
+// The same for a roster already in memory, fetched from the web.
+inline void loadInto(RecordingView& view, std::string_view bytes)
+{
+    view.show(RosterReader().loadBytes(bytes));
+}
 
 } // namespace roster::testing

@@ -1,10 +1,12 @@
 // A server that rewrites the roster in place, without truncating it, can be caught
 // mid-write by a load: the head of one version and the tail of the next still parse.
 // Such a read fails as a change during the read, for the live view's retries to cover,
-// and is never taken for a good load.
+// and is never taken for a good load. A server that writes each version whole and renames
+// it over the name hands every load a whole file, and each one loads.
 
 #include "FaultTestSupport.h"
-#include "Recording.h"
+#include "FileIdentity.h"
+#include "RosterReader.h"
 
 #include <chrono>
 #include <csignal>
@@ -68,7 +70,7 @@ TEST(TornRead, AFileOverwrittenDuringTheReadFailsAsChangedAndNeverLoadsMixed)
         }
     } reaper{writer};
 
-    Document document;
+    RosterReader reader;
     int changed = 0;
     int mixed = 0;
     int loads = 0;
@@ -77,7 +79,7 @@ TEST(TornRead, AFileOverwrittenDuringTheReadFailsAsChangedAndNeverLoadsMixed)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((changed < 3 || loads < 10) && std::chrono::steady_clock::now() < deadline) {
         ++loads;
-        const Recording load = recordLoad(document, path);
+        const LoadResult load = reader.load(path);
         if (load.failed()) {
             if (load.failureKind() == LoadFailure::ChangedWhileRead)
                 ++changed;
@@ -95,6 +97,62 @@ TEST(TornRead, AFileOverwrittenDuringTheReadFailsAsChangedAndNeverLoadsMixed)
     EXPECT_EQ(mixed, 0) << "loads that mixed two versions, of " << loads;
 }
 
+// Writes each version whole beside the name and renames it over the name, until killed.
+[[noreturn]] void renameOverForever(const std::string& path, const std::string& a, const std::string& b)
+{
+    const std::string next = path + ".new";
+    for (bool second = false;; second = !second) {
+        const std::string& bytes = second ? b : a;
+        const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::close(fd) != 0 ||
+            ::rename(next.c_str(), path.c_str()) != 0)
+            ::_exit(1);
+    }
+}
+
+TEST(TornRead, AFileRenamedOverTheNameDuringTheReadLoadsWhole)
+{
+    ScratchDir dir;
+    const std::string path = (dir / "vardello.xml").string();
+    const int players = 20000;
+    const std::string a = versionOf('A', players);
+    const std::string b = versionOf('B', players);
+    writeBytes(path, a);
+
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0)
+        renameOverForever(path, a, b);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{writer};
+
+    RosterReader reader;
+    int renamedDuring = 0;
+    int loads = 0;
+    // The witness: loads during which the name came to lead to another file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((renamedDuring < 3 || loads < 10) && std::chrono::steady_clock::now() < deadline) {
+        ++loads;
+        const auto before = FileIdentity::ofPath(path);
+        const LoadResult load = reader.load(path);
+        const auto after = FileIdentity::ofPath(path);
+        if (before && after && !before->sameFile(*after))
+            ++renamedDuring;
+        ASSERT_FALSE(load.failed()) << "load " << loads << ": " << load.failureCause();
+        ASSERT_EQ(load.rowCount(), static_cast<std::size_t>(players));
+        const char letter = load.caption(0)[0];
+        for (std::size_t row = 0; row < load.rowCount(); ++row)
+            ASSERT_EQ(load.caption(row)[0], letter) << "load " << loads << " mixed two versions";
+    }
+    EXPECT_GE(renamedDuring, 3) << "after " << loads << " loads";
+}
+
 TEST(TornRead, AFileLeftAloneLoadsWithItsModificationTime)
 {
     ScratchDir dir;
@@ -103,13 +161,11 @@ TEST(TornRead, AFileLeftAloneLoadsWithItsModificationTime)
     // A time with nanoseconds, which the file system keeps.
     const timespec times[2] = {{1798000000, 123456789}, {1798000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    Document document;
-    const Recording load = recordLoad(document, path.string());
+    const LoadResult load = RosterReader().load(path.string());
     ASSERT_FALSE(load.failed()) << load.failureCause();
     ASSERT_TRUE(load.modified());
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(load.modified()->time_since_epoch());
     EXPECT_EQ(sinceEpoch.count(), 1798000000123456789LL);
-    EXPECT_EQ(document.modified(), load.modified()) << "the document keeps it after closing";
 }
 
 } // namespace

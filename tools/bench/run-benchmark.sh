@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Load benchmark: vardello-dump against xmllint on synthetic rosters.
+# Load benchmark: vardello-dump against the parser's floor and xmllint on synthetic rosters.
 #
 # usage: tools/bench/run-benchmark.sh [--huge] [BUILD_DIR]
 #
@@ -12,11 +12,14 @@
 #              report its time and peak memory; takes a while and needs a few
 #              GiB of memory and disk.
 #
-# Generates rosters of 100,000 and 1,000,000 players into a temporary directory
-# (removed at the end), times `vardello-dump --json FILE >/dev/null` and
-# `xmllint --noout FILE` with hyperfine (warm-up runs first), measures each
-# one's peak memory with /usr/bin/time, and prints a summary: mean wall time,
-# ratio to xmllint, peak RSS, and how the time grows from 100k to 1M players.
+# Generates rosters of 10,000, 100,000 and 1,000,000 players into a temporary
+# directory (removed at the end), times `vardello-dump --json FILE >/dev/null`,
+# the floor `sax-floor FILE` (libxml2's SAX2 parse of the file with handlers
+# that do nothing, built with the benchmark programs) and `xmllint --noout FILE`
+# with hyperfine (warm-up runs first), measures each one's peak memory with
+# /usr/bin/time and the instructions of the dump and the floor with callgrind,
+# and prints a summary: mean wall time, ratios to the floor and to xmllint,
+# peak RSS, instructions, and how time and instructions grow with the players.
 # When BUILD_DIR/window/bench/vardello-window-bench exists, the window's load
 # is timed on the 100,000-player roster too (offscreen), and so is the live
 # view: LIVE_RELOADS live reloads of the unchanged 100,000-player roster and as
@@ -54,7 +57,7 @@
 # exposition of 20 rosters of 1000 players, the memory 512 clients flooding the server with
 # never-ending headers make it hold, and 100 scrapes at once.
 #
-# Environment: RUNS (default 10) and WARMUP (default 2) for the 100k rosters;
+# Environment: RUNS (default 10) and WARMUP (default 2) for the 10k and 100k rosters;
 # the 1M rosters get RUNS_LARGE (default 5) runs after one warm-up.
 # LIVE_RELOADS (default 20), LIVE_MEMORY_RELOADS (default 1000) and
 # LIVE_MEMORY_PLAYERS (default 10000) for the live view; SORT_ROUNDS (default
@@ -63,7 +66,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$here/tools/deps.sh"
-need_packages hyperfine time libxml2-utils
+need_packages hyperfine time libxml2-utils valgrind
 
 huge=0
 if [ "${1:-}" = "--huge" ]; then
@@ -87,9 +90,10 @@ build=$(cd "${1:-$here/build-bench}" 2>/dev/null && pwd) || { echo "no build dir
 
 dump="$build/dump/vardello-dump"
 gen="$build/tools/bench/gen-roster"
+floor="$build/tools/bench/sax-floor"
 window="$build/window/bench/vardello-window-bench"
 serve="$build/tools/bench/serve-roster"
-for program in "$dump" "$gen"; do
+for program in "$dump" "$gen" "$floor"; do
     if [ ! -x "$program" ]; then
         echo "$program is missing: build the repository into $build with -DVARDELLO_BENCHMARKS=ON first" >&2
         exit 1
@@ -126,8 +130,14 @@ csv_field() { # FILE NAME COLUMN
     awk -F, -v name="$2" -v col="$3" '$1 == name { print $col }' "$1"
 }
 
-declare -A mean sigma peak
-sizes=(100000 1000000)
+# Instructions of one run of a command line, counted by callgrind.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null bash -c "exec $1" 2>&1 >/dev/null |
+        awk '/Collected :/ { print $NF }'
+}
+
+declare -A mean sigma peak instr
+sizes=(10000 100000 1000000)
 libxml=$(xmllint --version 2>&1 | awk 'NR == 1 { v = $NF; printf "%d.%d.%d", v / 10000, v / 100 % 100, v % 100 }')
 echo "machine: $(nproc) cores, $(uname -m), libxml2 $libxml"
 for players in "${sizes[@]}"; do
@@ -139,8 +149,9 @@ for players in "${sizes[@]}"; do
     # A load that fails would be timed for the wrong work.
     "$dump" --json "$file" >/dev/null || { echo "vardello-dump failed on $file" >&2; exit 1; }
 
-    names=(vardello-dump xmllint)
-    commands=("$(printf '%q --json %q' "$dump" "$file")" "$(printf 'xmllint --noout %q' "$file")")
+    names=(vardello-dump sax-floor xmllint)
+    commands=("$(printf '%q --json %q' "$dump" "$file")" "$(printf '%q %q' "$floor" "$file")"
+              "$(printf 'xmllint --noout %q' "$file")")
     if [ "$players" = 100000 ] && [ -n "$window" ]; then
         names+=(vardello-window-bench)
         commands+=("$(printf '%q %q' "$window" "$file")")
@@ -149,7 +160,7 @@ for players in "${sizes[@]}"; do
     for i in "${!names[@]}"; do
         args+=(-n "${names[$i]}" "${commands[$i]}")
     done
-    if [ "$players" = 100000 ]; then
+    if [ "$players" != 1000000 ]; then
         count=(--warmup "$warmup" --runs "$runs")
     else
         count=(--warmup 1 --runs "$runs_large")
@@ -162,6 +173,9 @@ for players in "${sizes[@]}"; do
         mean[$key]=$(csv_field "$work/times-$players.csv" "${names[$i]}" 2)
         sigma[$key]=$(csv_field "$work/times-$players.csv" "${names[$i]}" 3)
         peak[$key]=$(QT_QPA_PLATFORM=offscreen peak_kib "${commands[$i]}")
+    done
+    for i in 0 1; do
+        instr[${names[$i]}/$players]=$(instructions "${commands[$i]}")
     done
 done
 
@@ -375,20 +389,34 @@ fi
 echo
 echo "== summary ($(nproc) cores)"
 # The ± and × are two bytes each, hence the wider fields.
-printf '%-22s %9s %20s %11s %14s\n' program players "mean ± σ (s)" "× xmllint" "peak RSS (MiB)"
+printf '%-22s %9s %20s %9s %11s %14s %16s\n' program players "mean ± σ (s)" "× floor" "× xmllint" "peak RSS (MiB)" \
+    "instructions (M)"
 for players in "${sizes[@]}"; do
-    for name in vardello-dump xmllint vardello-window-bench; do
+    for name in vardello-dump sax-floor xmllint vardello-window-bench; do
         key="$name/$players"
         [ -n "${mean[$key]:-}" ] || continue
         awk -v n="$name" -v p="$players" -v m="${mean[$key]}" -v s="${sigma[$key]}" \
-            -v x="${mean[xmllint/$players]}" -v k="${peak[$key]}" 'BEGIN {
-            printf "%-22s %9d %11.3f ± %.3f %9.2f %14.1f\n", n, p, m, s, m / x, k / 1024 }'
+            -v f="${mean[sax-floor/$players]}" -v x="${mean[xmllint/$players]}" -v k="${peak[$key]}" \
+            -v i="${instr[$key]:-}" 'BEGIN {
+            gsub(",", "", i)
+            printf "%-22s %9d %11.3f ± %.3f %9.2f %11.2f %14.1f %16s\n", n, p, m, s, m / f, m / x, k / 1024,
+                   i == "" ? "" : sprintf("%.0f", i / 1e6) }'
     done
 done
-for name in vardello-dump xmllint; do
+for players in "${sizes[@]}"; do
+    awk -v p="$players" -v d="${instr[vardello-dump/$players]}" -v f="${instr[sax-floor/$players]}" \
+        -v dt="${mean[vardello-dump/$players]}" -v ft="${mean[sax-floor/$players]}" 'BEGIN {
+        gsub(",", "", d); gsub(",", "", f)
+        printf "vardello-dump --json against the floor, %7d players: %.2f x the instructions, %.2f x the time\n",
+               p, d / f, dt / ft }'
+done
+for name in vardello-dump sax-floor xmllint; do
     awk -v n="$name" -v a="${mean[$name/100000]}" -v b="${mean[$name/1000000]}" 'BEGIN {
         printf "linearity %-14s 1M / 100k time = %.2f (10 is linear)\n", n, b / a }'
 done
+awk -v a="${instr[vardello-dump/100000]}" -v b="${instr[vardello-dump/1000000]}" 'BEGIN {
+    gsub(",", "", a); gsub(",", "", b)
+    printf "linearity vardello-dump  1M / 100k instructions = %.2f (10 is linear)\n", b / a }'
 [ -z "$web_line" ] || echo "$web_line"
 [ -z "$huge_line" ] || echo "$huge_line"
 for line in "${live_lines[@]}"; do

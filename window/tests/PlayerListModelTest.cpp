@@ -1,5 +1,5 @@
 #include "PlayerListModel.h"
-#include "Recording.h"
+#include "LoadResult.h"
 #include "RowName.h"
 
 #include <QFont>
@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <ostream>
 
 namespace {
@@ -17,15 +21,19 @@ QString cell(const PlayerListModel& model, int row, int column)
     return model.index(row, column).data().toString();
 }
 
-// A load's recording of rows with these captions, each with the given sub-items.
-roster::Recording loadOf(std::initializer_list<const char*> captions, std::initializer_list<const char*> subItems = {})
+// A load of rows with these captions, each with the given sub-items (the rest empty) and the
+// race number of the last row, when given.
+roster::LoadResult loadOf(std::initializer_list<const char*> captions, std::initializer_list<const char*> subItems = {},
+                          std::optional<std::int32_t> lastRace = std::nullopt)
 {
-    roster::Recording load;
+    roster::LoadResult load;
+    std::size_t left = captions.size();
     for (const char* caption : captions) {
-        const roster::RowHandle row = load.addRow();
-        load.setRowCaption(row, caption);
+        std::array<std::string_view, roster::LoadResult::kCells> cells{caption};
+        std::size_t i = 1;
         for (const char* text : subItems)
-            load.addSubItem(row, text);
+            cells.at(i++) = text;
+        load.addRow(cells, std::nullopt, --left == 0 ? lastRace : std::nullopt);
     }
     return load;
 }
@@ -36,9 +44,7 @@ TEST(PlayerListModel, ALoadAppearsWholeInOneReset)
     model.show(loadOf({"starý 1", "starý 2"}));
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    roster::Recording load = loadOf({"nový 1", "nový 2", "nový 3"}, {"7"});
-    load.setRacePicture(2, 4);
-    model.show(std::move(load));
+    model.show(loadOf({"nový 1", "nový 2", "nový 3"}, {"7"}, 5));
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(inserted.count(), 0);
     ASSERT_EQ(model.rowCount(), 3);
@@ -52,24 +58,17 @@ TEST(PlayerListModel, ALoadAppearsWholeInOneReset)
 TEST(PlayerListModel, NewRowIsEmptyWithClassPictureZeroAndNoRacePicture)
 {
     PlayerListModel model;
-    roster::Recording load;
-    [[maybe_unused]] const roster::RowHandle row = load.addRow();
-    model.show(std::move(load));
+    model.show(loadOf({""}));
     for (int column = 0; column < PlayerListModel::ColumnCount; ++column)
         EXPECT_EQ(cell(model, 0, column), QString()) << column;
     EXPECT_EQ(model.index(0, 0).data(PlayerListModel::ClassPictureRole).toLongLong(), 0);
     EXPECT_EQ(model.index(0, 0).data(PlayerListModel::RacePictureRole).toLongLong(), -1);
 }
 
-TEST(PlayerListModel, SubItemsFillTheColumnsInTurnAndAnyBeyondAreNotShown)
+TEST(PlayerListModel, SubItemsFillTheColumnsInTurn)
 {
     PlayerListModel model;
-    roster::Recording load;
-    const roster::RowHandle row = load.addRow();
-    for (const char* text : {"1", "2", "3", "4", "5", "6"})
-        load.addSubItem(row, text);
-    load.setRowCaption(row, "jméno");
-    model.show(std::move(load));
+    model.show(loadOf({"jméno"}, {"1", "2", "3", "4"}));
     EXPECT_EQ(cell(model, 0, 0), "jméno");
     for (int column = 1; column < PlayerListModel::ColumnCount; ++column)
         EXPECT_EQ(cell(model, 0, column), QString::number(column));
@@ -78,13 +77,8 @@ TEST(PlayerListModel, SubItemsFillTheColumnsInTurnAndAnyBeyondAreNotShown)
 TEST(PlayerListModel, TextsAreDecodedFromUtf8Whole)
 {
     PlayerListModel model;
-    roster::Recording load;
-    const roster::RowHandle row = load.addRow();
     // A byte order mark inside a value is a character; a broken sequence ends only its own text.
-    load.setRowCaption(row, "\xEF\xBB\xBFŽ");
-    load.addSubItem(row, "a\xC5");
-    load.addSubItem(row, "\xA1z");
-    model.show(std::move(load));
+    model.show(loadOf({"\xEF\xBB\xBFŽ"}, {"a\xC5", "\xA1z"}));
     EXPECT_EQ(cell(model, 0, 0), QString(QChar(0xFEFF)) + QString::fromUtf16(u"Ž"));
     EXPECT_EQ(cell(model, 0, 1), QString::fromUtf16(u"a\uFFFD"));
     EXPECT_EQ(cell(model, 0, 2), QString::fromUtf16(u"\uFFFDz"));
@@ -189,11 +183,10 @@ class PlayerListModelClipping : public testing::TestWithParam<ClippedCase> {};
 TEST_P(PlayerListModelClipping, ShowsAtMostTheLengthAnyCellCanHold)
 {
     const ClippedCase& param = GetParam();
-    roster::Recording load;
-    const roster::RowHandle row = load.addRow();
+    roster::LoadResult load;
     const QByteArray utf8 = param.text.toUtf8();
-    load.setRowCaption(row, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    load.addSubItem(row, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    load.addRow({text, text, {}, {}, {}}, std::nullopt, std::nullopt);
     PlayerListModel model;
     model.show(std::move(load));
     for (int column : {0, 1}) {

@@ -1,9 +1,10 @@
 #include "Document.h"
 
+#include "FileIdentity.h"
 #include "FileSource.h"
 #include "FreeMemory.h"
 #include "LoadError.h"
-#include "XmlParser.h"
+#include "TreeParser.h"
 
 namespace roster {
 
@@ -43,11 +44,8 @@ void Document::open()
     giveBackFreeMemory();
     modified_.reset();
     read_.reset();
-    // A server that rewrites the file in place, without truncating it, can hand the parser the
-    // head of one version and the tail of the next, which may still parse. The file that was
-    // opened is looked at before and after the read: written meanwhile, the read doesn't count.
-    // A file renamed over the name meanwhile is no concern of this read; it is whole, and the
-    // next read takes it.
+    // The file that was opened is looked at before and after the read: written meanwhile, the
+    // read doesn't count; a file renamed over the name meanwhile is no concern of this read.
     const auto changedWhileRead = [] {
         return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
     };
@@ -57,7 +55,7 @@ void Document::open()
         return before && after && before->sameContent(*after);
     };
     try {
-        tree_.emplace(parseXmlFile(source));
+        tree_.emplace(parseXmlSource(source));
     } catch (const LoadError&) {
         if (!unchanged(source.identity()))
             throw changedWhileRead();

@@ -1,14 +1,13 @@
-#include "LoadRoster.h"
+#include "ReferenceLoad.h"
 
 #include "Document.h"
 #include "IntegerSyntax.h"
 #include "LoadError.h"
-#include "RosterView.h"
 
 #include <array>
 #include <string>
 
-namespace roster {
+namespace roster::reference {
 
 namespace {
 
@@ -21,21 +20,13 @@ std::string_view headerText(const Document& document, NodeId parent, std::string
     return document.text(*element);
 }
 
-std::string prefixed(std::string_view prefix, std::string_view text)
+void readHeader(LoadResult& view, Document& document, NodeId root)
 {
-    std::string label;
-    label.reserve(prefix.size() + text.size());
-    label.append(prefix).append(text);
-    return label;
-}
-
-void readHeader(RosterView& view, Document& document, NodeId root)
-{
-    view.setLabel(HeaderLabel::Label1, prefixed(kServerNamePrefix, headerText(document, root, "servername")));
-    view.setLabel(HeaderLabel::Label2, prefixed(kOwnerPrefix, headerText(document, root, "owner")));
-    view.setLabel(HeaderLabel::Label3, prefixed(kMaxPlayersPrefix, headerText(document, root, "maxplayers")));
+    view.setHeader(HeaderField::ServerName, headerText(document, root, "servername"));
+    view.setHeader(HeaderField::Owner, headerText(document, root, "owner"));
+    view.setHeader(HeaderField::MaxPlayers, headerText(document, root, "maxplayers"));
     const NodeId players = document.findOrCreateChild(root, "players");
-    view.setLabel(HeaderLabel::Label4, headerText(document, players, "playerscount"));
+    view.setHeader(HeaderField::PlayersCount, headerText(document, players, "playerscount"));
 }
 
 // A value as a failure's text quotes it: enough to find it in the file, never a whole
@@ -55,12 +46,14 @@ std::string quoted(std::string_view text)
     return out += '"';
 }
 
-PictureNumber pictureNumber(std::string_view field, std::string_view text)
+std::optional<std::int32_t> pictureNumber(std::string_view text)
 {
-    const auto value = parseRosterInteger(text);
-    if (!value)
-        throw LoadError(std::string(field) + " is not a number: " + quoted(text), LoadFailure::NotAnInteger);
-    return PictureNumber{*value} - 1;
+    return parseRosterInteger(text);
+}
+
+LoadError notANumber(std::string_view field, std::string_view text)
+{
+    return LoadError(std::string(field) + " is not a number: " + quoted(text), LoadFailure::NotAnInteger);
 }
 
 // The node of the walk that failed, counted from the first `player` as the rows are, and what
@@ -76,7 +69,7 @@ LoadError inPlayer(const Document& document, NodeId node, std::size_t number, co
 }
 
 // `hadPlayers`: whether the file itself holds `players`, before any lookup created one.
-void readPlayers(RosterView& view, Document& document, NodeId root, bool hadPlayers)
+void readPlayers(LoadResult& view, Document& document, NodeId root, bool hadPlayers)
 {
     const NodeId players = document.findOrCreateChild(root, "players");
     auto current = document.findChild(players, "player");
@@ -99,27 +92,22 @@ void readPlayers(RosterView& view, Document& document, NodeId root, bool hadPlay
             throw inPlayer(document, *current, number, error);
         }
 
-        const RowHandle row = view.addRow();
-        view.setRowCaption(row, field[Name]);
-        view.addSubItem(row, field[Level]);
-        view.addSubItem(row, field[Zone]);
-        view.addSubItem(row, field[Map]);
-        view.addSubItem(row, field[Honor]);
-        try {
-            view.setClassPicture(row, pictureNumber(fieldNames[Class], field[Class]));
-            view.setRacePicture(row, pictureNumber(fieldNames[Race], field[Race]));
-        } catch (const LoadError& error) {
-            throw inPlayer(document, *current, number, error);
-        }
+        const auto classNumber = pictureNumber(field[Class]);
+        const auto raceNumber = classNumber ? pictureNumber(field[Race]) : std::nullopt;
+        view.addRow({field[Name], field[Level], field[Zone], field[Map], field[Honor]}, classNumber, raceNumber);
+        if (!classNumber)
+            throw inPlayer(document, *current, number, notANumber(fieldNames[Class], field[Class]));
+        if (!raceNumber)
+            throw inPlayer(document, *current, number, notANumber(fieldNames[Race], field[Race]));
     }
 }
 
 // The load after the document's opening, which is the one thing the file and the bytes in
 // memory do differently.
 template <typename Open>
-void load(RosterView& view, Document& document, Open open)
+LoadResult load(Document& document, Open open)
 {
-    view.clearList();
+    LoadResult view;
     // Whatever way the load leaves, the parsed document goes with it.
     struct Closer {
         Document& document;
@@ -137,46 +125,29 @@ void load(RosterView& view, Document& document, Open open)
         }
         readPlayers(view, document, root, hadPlayers);
     } catch (const LoadError& error) {
-        view.noteFailureCause(error);
-        view.showFailure(kFailureMessage);
+        view.fail(error);
     } catch (const std::exception& error) {
-        view.noteFailureCause(LoadError(error.what()));
-        view.showFailure(kFailureMessage);
+        view.fail(LoadError(error.what()));
     }
+    view.setModified(document.modified());
+    return view;
 }
 
 } // namespace
 
-std::string_view headerValue(HeaderLabel label, std::string_view labelText)
+LoadResult load(const std::string& fileName)
 {
-    const std::string_view prefix = label == HeaderLabel::Label1   ? kServerNamePrefix
-                                    : label == HeaderLabel::Label2 ? kOwnerPrefix
-                                    : label == HeaderLabel::Label3 ? kMaxPlayersPrefix
-                                                                   : std::string_view();
-    if (labelText.starts_with(prefix))
-        labelText.remove_prefix(prefix.size());
-    return labelText;
-}
-
-void LoadRoster(RosterView& view, Document& document)
-{
-    load(view, document, [&] {
-        document.setFileName(view.fileName());
+    Document document;
+    return load(document, [&] {
+        document.setFileName(fileName);
         document.open();
     });
 }
 
-void LoadRoster(RosterView& view, Document& document, std::string_view bytes)
+LoadResult loadBytes(std::string_view bytes)
 {
-    load(view, document, [&] { document.openBytes(bytes); });
+    Document document;
+    return load(document, [&] { document.openBytes(bytes); });
 }
 
-void FailLoad(RosterView& view, const LoadError& cause)
-{
-    view.clearList();
-    view.noteFailureCause(cause);
-    view.showFailure(kFailureMessage);
-}
-
-} // namespace roster
-
+} // namespace roster::reference

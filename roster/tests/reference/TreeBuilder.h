@@ -2,6 +2,7 @@
 
 #include "ExpansionBudget.h"
 #include "NameCache.h"
+#include "SaxSink.h"
 #include "XmlTree.h"
 
 #include <libxml/xmlstring.h>
@@ -15,22 +16,23 @@ namespace roster {
 // space only is dropped; adjacent character data forms one text node. Every
 // call throws LoadError when the elements nest too deeply or the tree outgrows
 // its expansion budget.
-class TreeBuilder {
+class TreeBuilder final : public SaxSink {
 public:
     TreeBuilder() = default;
     explicit TreeBuilder(const BudgetLimits& limits) : budget_(limits) {}
 
     // The names are the parser's dictionary strings; prefix and URI may be null.
-    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri);
-    void endElement();
-    void characters(std::string_view piece);
+    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) override;
+    void endElement() override;
+    void characters(std::string_view piece) override;
+    void node(SaxNode kind, std::string_view value) override;
     // A CDATA section, comment or processing instruction.
     void characterNode(NodeKind kind, std::string_view value);
-    void addBytesRead(std::size_t n) { budget_.addBytesRead(n); }
+    void addBytesRead(std::size_t n) override { budget_.addBytesRead(n); }
     // Memory the parser takes for a declaration of the internal subset (an
     // entity, an attribute list, an element type), which a file can repeat as
     // it can repeat elements.
-    void addDeclaration(std::size_t bytes);
+    void addDeclaration(std::size_t bytes) override;
     // Ends the last text and hands the tree over.
     [[nodiscard]] XmlTree finish();
 

@@ -53,6 +53,14 @@ void TreeBuilder::characterNode(NodeKind kind, std::string_view value)
     checkBudget();
 }
 
+void TreeBuilder::node(SaxNode kind, std::string_view value)
+{
+    characterNode(kind == SaxNode::CData     ? NodeKind::CData
+                  : kind == SaxNode::Comment ? NodeKind::Comment
+                                             : NodeKind::ProcessingInstruction,
+                  value);
+}
+
 void TreeBuilder::addDeclaration(std::size_t bytes)
 {
     declarationBytes_ += bytes;

@@ -1,0 +1,381 @@
+#include "RosterCollector.h"
+
+#include "IntegerSyntax.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace roster {
+
+namespace {
+
+// Far deeper than any roster, shallow enough that no recursive walk anywhere can run out of stack.
+constexpr std::size_t kMaxDepth = 256;
+
+// What a whole tree of the document would take for each node, and the blocks it grows by: the
+// budget is the same whichever way the document is read.
+constexpr std::size_t kNodeChunk = std::size_t{1} << 12;
+constexpr std::size_t kTextBlock = std::size_t{1} << 20;
+// The budget is checked again once the document has grown by this much: far less than any of its
+// allowances, so that most events cost a sum and a comparison.
+constexpr std::size_t kCheckEvery = std::size_t{64} << 10;
+
+std::string_view chars(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool inNamespaceOf(std::string_view uri, std::string_view parentUri)
+{
+    return parentUri.empty() || equalsIgnoringAsciiCase(uri, parentUri);
+}
+
+std::string qualified(std::string_view local, std::string_view prefix)
+{
+    return prefix.empty() ? std::string(local) : std::string(prefix) + ":" + std::string(local);
+}
+
+std::string describeElement(std::string_view local, std::string_view prefix)
+{
+    return "element <" + qualified(local, prefix) + ">";
+}
+
+std::string_view describe(SaxNode kind)
+{
+    switch (kind) {
+    case SaxNode::CData:
+        return "a CDATA section";
+    case SaxNode::Comment:
+        return "a comment";
+    case SaxNode::ProcessingInstruction:
+        return "a processing instruction";
+    }
+    return "a node";
+}
+
+// A value as a failure's text quotes it: enough to find it in the file, never a whole
+// paragraph, and never cut inside a UTF-8 character.
+std::string quoted(std::string_view text)
+{
+    constexpr std::size_t kShown = 40;
+    std::string out = "\"";
+    if (text.size() <= kShown) {
+        out.append(text);
+    } else {
+        std::size_t end = kShown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        out.append(text.substr(0, end)).append("…");
+    }
+    return out += '"';
+}
+
+constexpr std::array<std::string_view, 3> kHeaderNames{"servername", "owner", "maxplayers"};
+
+// Whether `local` is the literal: a comparison of a known length, which needs no call.
+template <std::size_t N>
+bool isName(std::string_view local, const char (&literal)[N])
+{
+    return local.size() == N - 1 && std::memcmp(local.data(), literal, N - 1) == 0;
+}
+
+// Which field a player's child is, by its local name, in the order name, level, race, class,
+// zone, map, honor; -1 for none. Led by the first letter,
+// since every element of a large roster asks.
+int fieldIndex(std::string_view local)
+{
+    if (local.empty())
+        return -1;
+    switch (local.front()) {
+    case 'n':
+        return isName(local, "name") ? 0 : -1;
+    case 'l':
+        return isName(local, "level") ? 1 : -1;
+    case 'r':
+        return isName(local, "race") ? 2 : -1;
+    case 'c':
+        return isName(local, "class") ? 3 : -1;
+    case 'z':
+        return isName(local, "zone") ? 4 : -1;
+    case 'm':
+        return isName(local, "map") ? 5 : -1;
+    case 'h':
+        return isName(local, "honor") ? 6 : -1;
+    default:
+        return -1;
+    }
+}
+
+int headerIndex(std::string_view local)
+{
+    for (std::size_t i = 0; i < kHeaderNames.size(); ++i)
+        if (kHeaderNames[i] == local)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+void RosterCollector::Text::reset(std::string_view localName, std::string_view prefixName)
+{
+    found = true;
+    children = 0;
+    value.clear();
+    problem.clear();
+    local = localName;
+    prefix = prefixName;
+}
+
+RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits) : result_(result), budget_(limits)
+{
+    open_.reserve(kMaxDepth + 1);
+}
+
+void RosterCollector::startElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
+{
+    flushText();
+    if (open_.size() >= kMaxDepth)
+        throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
+    ++nodes_;
+    account();
+
+    const std::string_view local = chars(localName);
+    const std::string_view prefix = chars(prefixName);
+    const std::string_view uri = chars(uriName);
+    Open element;
+    if (open_.empty()) {
+        if (!rootSeen_) {
+            rootSeen_ = true;
+            rootUri_ = uri;
+            element.role = Role::Root;
+        }
+        open_.push_back(element);
+        return;
+    }
+    Open& parent = open_.back();
+    if (parent.text) {
+        ++parent.text->children;
+        if (parent.text->problem.empty())
+            parent.text->problem = describeElement(local, prefix);
+    }
+    switch (parent.role) {
+    case Role::Root:
+        if (!inNamespaceOf(uri, rootUri_))
+            break;
+        if (const int h = headerIndex(local); h >= 0) {
+            if (!header_[static_cast<std::size_t>(h)].found) {
+                header_[static_cast<std::size_t>(h)].reset(local, prefix);
+                element = {Role::TextOnly, &header_[static_cast<std::size_t>(h)]};
+            }
+        } else if (isName(local, "players") && !playersFound_) {
+            playersFound_ = true;
+            playersUri_ = uri;
+            element.role = Role::Players;
+        }
+        break;
+    case Role::Players: {
+        const bool matches = inNamespaceOf(uri, playersUri_);
+        if (matches && !count_.found && isName(local, "playerscount")) {
+            count_.reset(local, prefix);
+            element = {Role::TextOnly, &count_};
+        }
+        if (!listStarted_ && matches && isName(local, "player"))
+            listStarted_ = true;
+        else if (!listStarted_ || listStopped_)
+            break;
+        ++playerNumber_;
+        element.role = Role::Player;
+        playerLocal_ = local;
+        playerPrefix_ = prefix;
+        playerUri_ = uri;
+        for (Text& field : fields_)
+            field.found = false;
+        break;
+    }
+    case Role::Player:
+        if (inNamespaceOf(uri, playerUri_)) {
+            if (const int f = fieldIndex(local); f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
+                fields_[static_cast<std::size_t>(f)].reset(local, prefix);
+                element = {Role::TextOnly, &fields_[static_cast<std::size_t>(f)]};
+            }
+        }
+        break;
+    case Role::TextOnly:
+    case Role::Other:
+        break;
+    }
+    open_.push_back(element);
+}
+
+void RosterCollector::endElement()
+{
+    flushText();
+    if (open_.empty())
+        return;
+    const Role role = open_.back().role;
+    open_.pop_back();
+    if (role == Role::Player && !listStopped_)
+        playerEnded();
+}
+
+void RosterCollector::startRun()
+{
+    Text* target = open_.empty() ? nullptr : open_.back().text;
+    pendingTarget_ = target && target->children == 0 ? target : nullptr;
+}
+
+void RosterCollector::node(SaxNode kind, std::string_view value)
+{
+    flushText();
+    ++nodes_;
+    textBytes_ += value.size();
+    account();
+    if (open_.empty())
+        return;
+    if (Text* text = open_.back().text) {
+        if (kind == SaxNode::CData) {
+            if (text->children == 0)
+                text->value.assign(value);
+        } else if (text->problem.empty()) {
+            text->problem = std::string(describe(kind));
+        }
+        ++text->children;
+    }
+    siblingOfPlayer(describe(kind));
+}
+
+void RosterCollector::addDeclaration(std::size_t bytes)
+{
+    declarationBytes_ += bytes;
+    account();
+}
+
+void RosterCollector::flushText()
+{
+    if (pendingSize_ == 0)
+        return;
+    const std::size_t size = std::exchange(pendingSize_, 0);
+    const bool blank = std::exchange(pendingBlank_, true);
+    Text* target = std::exchange(pendingTarget_, nullptr);
+    if (blank) {
+        // Blank text is no node at all: the element it stood in may still have no children.
+        if (target)
+            target->value.clear();
+        return;
+    }
+    ++nodes_;
+    textBytes_ += size;
+    // A text child: its characters are in the target already, when it takes them.
+    if (Text* text = open_.empty() ? nullptr : open_.back().text)
+        ++text->children;
+    siblingOfPlayer("text");
+}
+
+void RosterCollector::siblingOfPlayer(std::string_view what)
+{
+    if (open_.empty() || open_.back().role != Role::Players || !listStarted_ || listStopped_)
+        return;
+    ++playerNumber_;
+    stopPlayers(LoadError(std::string(what) + " where player " + std::to_string(playerNumber_) + " belongs",
+                          LoadFailure::NotAPlayer));
+}
+
+void RosterCollector::playerEnded()
+{
+    // Fields are taken in this order, so the first that can't be read is the one named.
+    for (const Text& field : fields_) {
+        if (field.found && field.failed()) {
+            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText));
+            return;
+        }
+    }
+    const auto text = [&](Field f) { return fields_[f].found ? fields_[f].text() : std::string_view(); };
+    const std::array<std::string_view, LoadResult::kCells> cells{text(Name), text(Level), text(Zone), text(Map),
+                                                                 text(Honor)};
+    const std::optional<std::int32_t> classNumber = parseRosterInteger(text(Class));
+    const std::optional<std::int32_t> raceNumber =
+        classNumber ? parseRosterInteger(text(Race)) : std::optional<std::int32_t>();
+    try {
+        result_.addRow(cells, classNumber, raceNumber);
+    } catch (const LoadError& error) {
+        stopPlayers(error);
+        return;
+    }
+    if (!classNumber)
+        stopPlayers(inPlayer("class is not a number: " + quoted(text(Class)), LoadFailure::NotAnInteger));
+    else if (!raceNumber)
+        stopPlayers(inPlayer("race is not a number: " + quoted(text(Race)), LoadFailure::NotAnInteger));
+}
+
+void RosterCollector::stopPlayers(const LoadError& why)
+{
+    listStopped_ = true;
+    playersFailure_ = why;
+}
+
+LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind) const
+{
+    std::string text = "player " + std::to_string(playerNumber_);
+    if (!(playerLocal_ == "player" && playerPrefix_.empty()))
+        text += " (" + describeElement(playerLocal_, playerPrefix_) + ")";
+    text.append(": ").append(error);
+    return LoadError(text, kind);
+}
+
+LoadError RosterCollector::notText(const Text& field)
+{
+    const std::string inside = field.problem.empty() ? "its text in several pieces" : field.problem;
+    return LoadError(qualified(field.local, field.prefix) + " holds " + inside + ", not just text",
+                     LoadFailure::NotText);
+}
+
+void RosterCollector::finish()
+{
+    flushText();
+    if (!rootSeen_) {
+        result_.fail(LoadError("document has no root element", LoadFailure::NoRoot));
+        return;
+    }
+    // The header stops at the first field that is missing or can't be read; the players still load.
+    for (std::size_t h = 0;; ++h) {
+        if (h == HeaderCount) {
+            if (playersFound_ && count_.found && !count_.failed())
+                result_.setHeader(HeaderField::PlayersCount, count_.text());
+            break;
+        }
+        const Text& field = header_[h];
+        if (!field.found || field.failed())
+            break;
+        result_.setHeader(static_cast<HeaderField>(h), field.text());
+    }
+    if (!listStarted_)
+        result_.fail(playersFound_ ? LoadError("players holds no player element", LoadFailure::NoPlayer)
+                                   : LoadError("no players element under the root", LoadFailure::NoPlayers));
+    else if (playersFailure_)
+        result_.fail(*playersFailure_);
+}
+
+void RosterCollector::checkBudget()
+{
+    const std::size_t nodeBytes = (nodes_ + kNodeChunk - 1) / kNodeChunk * kNodeChunk * kNodeBytes;
+    const std::size_t text = textBytes_ + pendingSize_;
+    const std::size_t textCapacity = (text + kTextBlock - 1) / kTextBlock * kTextBlock;
+    if (!budget_.allows(nodeBytes + textCapacity + declarationBytes_, text))
+        throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
+    nextCheck_ = heldBytes() + kCheckEvery;
+}
+
+} // namespace roster

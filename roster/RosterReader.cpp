@@ -1,0 +1,98 @@
+#include "RosterReader.h"
+
+#include "FileIdentity.h"
+#include "FileSource.h"
+#include "FreeMemory.h"
+#include "MemorySource.h"
+#include "RosterCollector.h"
+#include "XmlParser.h"
+
+#include <exception>
+#include <new>
+
+namespace roster {
+
+namespace {
+
+LoadResult::Time timeOf(const timespec& stamp)
+{
+    return LoadResult::Time(std::chrono::duration_cast<LoadResult::Time::duration>(
+        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+}
+
+// Runs `read` into a fresh result; any failure on the way is the result's, and a parse that
+// failed shows nothing of what it found.
+template <typename Read>
+LoadResult collect(Read read)
+{
+    giveBackFreeMemory();
+    LoadResult result;
+    try {
+        RosterCollector collector(result);
+        read(collector);
+        collector.finish();
+    } catch (const LoadError& error) {
+        result.clearFound();
+        result.fail(error);
+    } catch (const std::bad_alloc&) {
+        result.clearFound();
+        result.fail(LoadError("out of memory", LoadFailure::TooLarge));
+    } catch (const std::exception& error) {
+        result.clearFound();
+        result.fail(LoadError(error.what()));
+    }
+    // The parser's memory is gone by now, so the copy costs less than the load's peak; the
+    // result may stay on screen for long.
+    result.shrinkToFit();
+    giveBackFreeMemory();
+    return result;
+}
+
+} // namespace
+
+LoadResult RosterReader::load(const std::string& localName)
+{
+    read_.reset();
+    // When the file was written, once it has been read whole.
+    std::optional<LoadResult::Time> modified;
+    LoadResult result = collect([&](RosterCollector& collector) {
+        FileSource source(localName);
+        // A server that rewrites the file in place, without truncating it, can hand the parser the
+        // head of one version and the tail of the next, which may still parse: the open file is
+        // looked at before and after the read, and any difference means the read doesn't count.
+        const std::optional<FileIdentity> before = source.identity();
+        const auto changedWhileRead = [] {
+            return LoadError("the file changed while it was read", LoadFailure::ChangedWhileRead);
+        };
+        // A file renamed over the name meanwhile is no change of this one, though it moves this
+        // one's change time as it takes its name.
+        const auto unchanged = [&] {
+            const std::optional<FileIdentity> after = source.identity();
+            return before && after && before->sameContent(*after);
+        };
+        try {
+            parseXml(source, collector, hotHandlersFor<RosterCollector>());
+        } catch (const LoadError&) {
+            if (!unchanged())
+                throw changedWhileRead();
+            throw;
+        }
+        if (!unchanged())
+            throw changedWhileRead();
+        modified = timeOf(before->modified);
+        read_ = source.identity();
+    });
+    result.setModified(modified);
+    return result;
+}
+
+LoadResult RosterReader::loadBytes(std::string_view bytes)
+{
+    read_.reset();
+    return collect([&](RosterCollector& collector) {
+        MemorySource source(bytes);
+        parseXml(source, collector, hotHandlersFor<RosterCollector>());
+    });
+}
+
+} // namespace roster

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "ExpansionBudget.h"
+#include "LoadError.h"
+#include "LoadResult.h"
+#include "SaxSink.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roster {
+
+// Reads a roster while the parser goes through it, keeping only what the lookups can reach:
+// under the root (any name) the first `servername`, `owner`, `maxplayers` and `players`; under
+// that `players` the first `playerscount` and the first `player`, and from that one on every
+// sibling node as a player; under each player the first of each field. Every such field is
+// kept as its text-or-failure summary alone. Names match by their local part; under an element
+// in a namespace only children in the same namespace count (URIs compared with ASCII case
+// ignored). A missing field reads as empty, a missing header field stops the header.
+//
+// Rows go into the result as each player ends. Whatever the rows say, the outcome waits for the
+// end of the parse: a document that turns out not to be well-formed shows nothing of itself.
+//
+// Nesting is held to the same depth, and the memory budget to the same account, as a whole
+// tree of the document would be: every element, text, CDATA section, comment and processing
+// instruction counted as the node it would be, all text as the bytes it would take.
+class RosterCollector final : public SaxSink {
+public:
+    explicit RosterCollector(LoadResult& result, const BudgetLimits& limits = kDefaultBudget);
+
+    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) override;
+    void endElement() override;
+    // Inline, being the most frequent event of all.
+    void characters(std::string_view piece) override
+    {
+        if (pendingSize_ == 0)
+            startRun();
+        pendingSize_ += piece.size();
+        if (pendingTarget_)
+            pendingTarget_->value.append(piece);
+        if (pendingBlank_)
+            pendingBlank_ = isXmlSpaceOnly(piece);
+        account();
+    }
+    void node(SaxNode kind, std::string_view value) override;
+    void addBytesRead(std::size_t n) override { budget_.addBytesRead(n); }
+    void addDeclaration(std::size_t bytes) override;
+
+    // After a parse that went through: the header and the players' outcome into the result.
+    void finish();
+
+private:
+    // An element whose text a lookup takes: what its children amount to.
+    struct Text {
+        bool found = false;
+        std::uint32_t children = 0;
+        std::string value;   // the first child's characters, when it is text or CDATA
+        std::string problem; // what the first child that isn't text is, for the failure's text
+        std::string_view local;
+        std::string_view prefix;
+        [[nodiscard]] bool failed() const { return children > 1 || !problem.empty(); }
+        [[nodiscard]] std::string_view text() const { return children == 0 ? std::string_view() : value; }
+        void reset(std::string_view localName, std::string_view prefixName);
+    };
+    enum class Role : std::uint8_t { Other, Root, Players, Player, TextOnly };
+    struct Open {
+        Role role = Role::Other;
+        // The summary this element's children go to, or nothing.
+        Text* text = nullptr;
+    };
+
+    enum Field { Name, Level, Race, Class, Zone, Map, Honor, FieldCount };
+    enum Header { ServerName, Owner, MaxPlayers, HeaderCount };
+
+    void flushText();
+    // A node other than an element among the siblings of the first player ends the players.
+    void siblingOfPlayer(std::string_view what);
+    void playerEnded();
+    void stopPlayers(const LoadError& why);
+    [[nodiscard]] LoadError inPlayer(std::string_view error, LoadFailure kind) const;
+    [[nodiscard]] static LoadError notText(const Text& field);
+    // A whole tree of the document would take this much for each node.
+    static constexpr std::size_t kNodeBytes = 20;
+    [[nodiscard]] std::size_t heldBytes() const
+    {
+        return nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_;
+    }
+    // Checks the budget when the document has grown enough since the last check.
+    void account()
+    {
+        if (heldBytes() >= nextCheck_)
+            checkBudget();
+    }
+    void startRun();
+    // A roster's indentation comes in a run of blanks between every two elements: one test a byte.
+    [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
+    {
+        constexpr std::uint64_t kXmlSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                             (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u > ' ' || ((kXmlSpaces >> u) & 1) == 0)
+                return false;
+        }
+        return true;
+    }
+    void checkBudget();
+
+    LoadResult& result_;
+    ExpansionBudget budget_;
+    std::size_t nodes_ = 0;
+    std::size_t textBytes_ = 0; // the text the document holds, pending text not included
+    std::size_t declarationBytes_ = 0;
+    std::size_t nextCheck_ = 0;
+
+    std::vector<Open> open_;
+    std::size_t pendingSize_ = 0;
+    bool pendingBlank_ = true;
+    Text* pendingTarget_ = nullptr;
+
+    bool rootSeen_ = false;
+    // The parser's dictionary strings, alive until the parse ends.
+    std::string_view rootUri_;
+    bool playersFound_ = false;
+    std::string_view playersUri_;
+    std::array<Text, HeaderCount> header_;
+    Text count_;
+
+    bool listStarted_ = false;
+    bool listStopped_ = false;
+    std::size_t playerNumber_ = 0; // the sibling's number, counted from the first player
+    std::optional<LoadError> playersFailure_;
+    // The player element open now.
+    std::string_view playerLocal_;
+    std::string_view playerPrefix_;
+    std::string_view playerUri_;
+    std::array<Text, FieldCount> fields_;
+};
+
+} // namespace roster

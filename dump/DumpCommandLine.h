@@ -2,7 +2,10 @@
 
 #include "RosterAddress.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 // What vardello-dump was asked to do.
 struct DumpCommandLine {
@@ -21,6 +24,16 @@ struct DumpCommandLine {
     // What the file names, for a dump not from standard input: the local name to open (a file:
     // address's path) or the address to fetch; a refused one is a usage error.
     fetch::RosterAddress address = {};
+    // With --watch, every roster followed, in the order given; the first is `file` and `address`.
+    struct Roster {
+        std::string name;
+        fetch::RosterAddress address;
+    };
+    std::vector<Roster> rosters = {};
+    // --record FILE: the recording every load is written into, the name's bytes as given.
+    std::optional<std::string> record = {};
+    // --keep DURATION: what the recording drops as too old.
+    std::optional<std::chrono::milliseconds> keep = {};
     // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 

@@ -3,7 +3,9 @@
 #include "DumpView.h"
 #include "FailureLine.h"
 #include "InputBytes.h"
+#include "LoadRecorder.h"
 #include "QuitOnSignal.h"
+#include "WatchedRoster.h"
 
 #include "FetchedRoster.h"
 #include "Fetcher.h"
@@ -16,9 +18,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +34,16 @@ namespace {
 constexpr const char* kStandardInput = "standard input";
 
 // What the dump's exit tells.
-enum class ExitStatus : int { Loaded = 0, FailureShown = 1, Usage = follow::kUsageErrorStatus, OutputLost = 3 };
+enum class ExitStatus : int {
+    Loaded = 0,
+    FailureShown = 1,
+    // The recording asked for is not one, is damaged or newer, or can't be created.
+    RecordingRefused = 1,
+    Usage = follow::kUsageErrorStatus,
+    // Another recorder writes the recording: a second one started by mistake, said as a usage error is.
+    RecorderBusy = 2,
+    OutputLost = 3
+};
 
 int exitWith(ExitStatus status)
 {
@@ -94,26 +110,52 @@ int print(const roster::LoadResult& load, const DumpCommandLine& line)
     return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
-int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+// The recording asked for, or why there is none: a store that is busy is a second recorder.
+std::variant<std::optional<follow::LoadRecorder>, int> openRecording(const DumpCommandLine& line)
 {
+    if (!line.record)
+        return std::optional<follow::LoadRecorder>();
+    auto opened = follow::RecordingStore::open(*line.record, {.keep = line.keep});
+    if (auto* error = std::get_if<follow::StoreError>(&opened)) {
+        std::fputs(("vardello-dump: " + error->message + "\n").c_str(), stderr);
+        return exitWith(error->kind == follow::StoreError::Kind::Busy ? ExitStatus::RecorderBusy
+                                                                      : ExitStatus::RecordingRefused);
+    }
+    return std::optional<follow::LoadRecorder>(std::in_place, std::get<follow::RecordingStore>(std::move(opened)));
+}
+
+int followRosters(int argc, char** argv, const DumpCommandLine& line)
+{
+    auto recording = openRecording(line);
+    if (const int* status = std::get_if<int>(&recording))
+        return *status;
+    auto& recorder = std::get<std::optional<follow::LoadRecorder>>(recording);
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
-    // A file is followed by its local name; an address goes by the name it was given.
-    const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
-    roster::RosterReader reader;
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, reader, stdout,
-                          [] { QCoreApplication::quit(); });
-    if (url.isValid())
-        follower.poll(url, std::chrono::seconds(line.interval));
-    else
-        follower.start();
-    // The first load is printed before the event loop runs, and its output may be lost already.
-    if (!follower.outputLost())
+    const WatchedRoster::Shared shared{
+        .format = line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text,
+        .interval = std::chrono::seconds(line.interval),
+        .named = line.rosters.size() > 1,
+        .recorder = recorder ? &*recorder : nullptr,
+        .out = stdout,
+        .onOutputLost = [] { QCoreApplication::quit(); },
+    };
+    std::vector<std::unique_ptr<WatchedRoster>> rosters;
+    for (const DumpCommandLine::Roster& roster : line.rosters)
+        rosters.push_back(std::make_unique<WatchedRoster>(roster, shared));
+    const auto anyLost = [&] {
+        return std::any_of(rosters.begin(), rosters.end(), [](const auto& one) { return one->outputLost(); });
+    };
+    // The first loads are printed before the event loop runs, and their output may be lost already.
+    for (const auto& roster : rosters)
+        if (!anyLost())
+            roster->start();
+    if (!anyLost())
         QCoreApplication::exec();
-    return follower.outputLost() ? outputLost() : exitWith(ExitStatus::Loaded);
+    return anyLost() ? outputLost() : exitWith(ExitStatus::Loaded);
 }
 
 } // namespace
@@ -133,10 +175,9 @@ int main(int argc, char** argv)
     case DumpCommandLine::Action::Dump:
         break;
     }
-    const bool web = line.address.kind == fetch::RosterAddress::Kind::Web;
     if (line.watch)
-        return followFile(argc, argv, line, web ? line.address.url : QUrl());
-    if (web)
+        return followRosters(argc, argv, line);
+    if (line.address.kind == fetch::RosterAddress::Kind::Web)
         return print(fetchOnce(argc, argv, line.address.url), line);
     if (line.fromStdin)
         return print(loadStandardInput(), line);

@@ -1,5 +1,9 @@
 #include "OptionTable.h"
 
+#include "Alerts.h"
+
+#include <QString>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -35,6 +39,21 @@ std::optional<std::string> checkPlayerName(std::span<const std::string> values)
     return std::nullopt;
 }
 
+std::optional<std::string> checkKeep(std::span<const std::string> values)
+{
+    const std::optional<std::chrono::seconds> keep = parseDuration(QString::fromStdString(values.front()));
+    if (!keep || *keep <= std::chrono::seconds::zero())
+        return "--keep takes a duration such as 90d, 12h or 1h30m";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkRecording(std::span<const std::string> values)
+{
+    if (values.front().empty())
+        return "--record takes a file's name, not an empty one";
+    return std::nullopt;
+}
+
 constexpr Option kOptions[] = {
     {.name = "help", .shortName = 'h', .help = "print this help and exit"},
     {.name = "version", .help = "print the version and exit"},
@@ -50,6 +69,15 @@ constexpr Option kOptions[] = {
      .programs = Window,
      .help = "while live, tell the desktop when the player NAME joins or leaves;\ngive it once for each player",
      .check = checkPlayerName},
+    {.name = "record",
+     .valueNames = "FILE",
+     .help = "with --watch, write every load into the recording FILE\n(an SQLite file, created when missing)",
+     .check = checkRecording},
+    {.name = "keep",
+     .valueNames = "DURATION",
+     .programs = Dump,
+     .help = "with --record, drop what is older than DURATION (90d, 12h)",
+     .check = checkKeep},
 };
 
 std::string quoted(std::string_view text)

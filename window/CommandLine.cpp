@@ -29,10 +29,12 @@ QString usage()
                            "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
                            "Ctrl+L switches the live view (--watch) on and off, Ctrl+H shows its history.\n"
                            "The toolkit's own options (-platform NAME, -style NAME, ...) work as well.\n"
-                           "The viewer only reads: it writes no file.\n"
+                           "The viewer only reads: it writes no file, unless --record names one: then\n"
+                           "every load of the live view goes into that recording (see vardello-dump).\n"
                            "\n"
-                           "Exit status: 0 the window was closed, 1 no display to open it on,\n"
-                           "2 usage error.\n");
+                           "Exit status: 0 the window was closed, 1 no display to open it on, or the\n"
+                           "recording can't be opened, 2 usage error, or another recorder is writing\n"
+                           "the recording.\n");
     return text;
 }
 
@@ -123,6 +125,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         command.fileBytes = given;
     }
     command.watch = parsed.isSet("watch");
+    if (const auto record = parsed.last("record")) {
+        if (!command.watch)
+            return usageError("--record needs --watch: only a watch has loads to record");
+        command.record = QByteArray::fromStdString(record->front());
+    }
     if (const auto interval = parsed.last("interval"))
         command.interval = std::stoi(interval->front()); // checked by the table
     for (const std::string& name : parsed.values("notify"))

@@ -3,6 +3,7 @@
 #include "Captions.h"
 #include "FailureBox.h"
 #include "LiveHistory.h"
+#include "LoadRecorder.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -92,6 +95,7 @@ void LiveView::sessionStarted()
 
 void LiveView::follow(const QByteArray& name)
 {
+    followedName_ = name.toStdString();
     // A refused address is followed as the file name it would otherwise be, which fails.
     const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
     if (address.kind == fetch::RosterAddress::Kind::Web) {
@@ -136,6 +140,7 @@ std::vector<std::size_t> LiveView::marks() const
 void LiveView::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
 {
     recordLoad(load, reload);
+    record(load);
     shownModified_ = load.modified();
     screen_.presenter->showReload(std::move(load), &reload);
     cannotLoad_ = false;
@@ -159,8 +164,17 @@ void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSess
     screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
 }
 
+void LiveView::record(const roster::LoadResult& load)
+{
+    if (!recorder_)
+        return;
+    if (const std::optional<std::string> fault = recorder_->record(followedName_, load))
+        std::fputs(("vardello: " + *fault + "\n").c_str(), stderr);
+}
+
 void LiveView::failed(roster::LoadResult failure)
 {
+    record(failure);
     if (screen_.history)
         screen_.history->recordFailure(rosterTime(failure.modified()));
     if (!loop_.hasGood()) {

@@ -9,6 +9,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+
+namespace follow {
+class LoadRecorder;
+}
 
 class LiveHistory;
 class PlayerListView;
@@ -61,6 +66,9 @@ public:
     [[nodiscard]] bool isOn() const;
     // Reloads the followed file at once, without waiting for a change; true when it loaded.
     [[nodiscard]] bool reloadNow();
+    // Hands every counted load to `recorder` from now on, by the roster's name as followed; a
+    // fault in writing it goes to standard error, once until writing works again.
+    void recordInto(follow::LoadRecorder* recorder) { recorder_ = recorder; }
 
 signals:
     // A reload waits for the user to finish editing a name in place.
@@ -75,6 +83,7 @@ private:
     void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
     void failed(roster::LoadResult failure) override;
     void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
+    void record(const roster::LoadResult& load);
     void closeFailureBox();
     void updateCaption();
 
@@ -82,6 +91,9 @@ private:
     follow::LiveLoop loop_;
     // When the roster on screen was written, as far as this session has shown one.
     std::optional<roster::LoadResult::Time> shownModified_;
+    follow::LoadRecorder* recorder_ = nullptr;
+    // The roster followed, as the recording names it: the name or address as given.
+    std::string followedName_;
     bool cannotLoad_ = false;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;

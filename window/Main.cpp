@@ -581,6 +581,12 @@ bool TForm1::reloadLive()
     return live_->reloadNow();
 }
 
+void TForm1::recordInto(std::unique_ptr<follow::LoadRecorder> recorder)
+{
+    recorder_ = std::move(recorder);
+    live_->recordInto(recorder_.get());
+}
+
 void TForm1::liveWhenShown()
 {
     if (isVisible())

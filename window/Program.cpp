@@ -1,6 +1,7 @@
 #include "ApplicationTitle.h"
 #include "CommandLine.h"
 #include "DesktopNotifier.h"
+#include "LoadRecorder.h"
 #include "Main.h"
 #include "X11Display.h"
 
@@ -8,7 +9,10 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -31,6 +35,17 @@ int main(int argc, char** argv)
             answerBeforeToolkit(command, arguments, QProcessEnvironment::systemEnvironment(), xAnswers))
         return finish(*answer);
 
+    // A recording that can't be written says so before any window opens; a busy one has a recorder already.
+    std::unique_ptr<follow::LoadRecorder> recorder;
+    if (command.record) {
+        auto opened = follow::RecordingStore::open(command.record->toStdString());
+        if (const auto* error = std::get_if<follow::StoreError>(&opened)) {
+            std::fputs(("vardello: " + error->message + "\n").c_str(), stderr);
+            return error->kind == follow::StoreError::Kind::Busy ? 2 : 1;
+        }
+        recorder = std::make_unique<follow::LoadRecorder>(std::get<follow::RecordingStore>(std::move(opened)));
+    }
+
     DesktopNotifier::neverLaunchABus();
     QApplication application(argc, argv);
     // The toolkit holds a connection of its own now (X11Display.h says why not before).
@@ -44,6 +59,8 @@ int main(int argc, char** argv)
     if (command.file)
         Form1.loadWhenShown(command.fileBytes);
     Form1.watchPlayers(command.notify);
+    if (recorder)
+        Form1.recordInto(std::move(recorder));
     if (command.watch)
         Form1.liveWhenShown();
     Form1.show();

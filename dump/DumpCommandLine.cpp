@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 #include <limits>
 #include <span>
 #include <variant>
@@ -18,10 +20,15 @@ namespace {
 constexpr follow::ProgramSpec kProgram{
     .name = "vardello-dump", .program = follow::Dump, .minArguments = 1,
     .maxArguments = std::numeric_limits<int>::max()};
+// A recording is read without a roster; one given anyway is named in the usage error.
+constexpr follow::ProgramSpec kHistoryProgram{
+    .name = "vardello-dump", .program = follow::Dump, .minArguments = 0, .maxArguments = 1};
 
 constexpr std::string_view kHelpStart =
     "usage: vardello-dump [OPTION]... FILE\n"
     "       vardello-dump [OPTION]... URL\n"
+    "       vardello-dump --history RECORDING (--counts | --sessions | --events)\n"
+    "                     [--roster NAME] [--since WHEN] [--until WHEN] [--json | --csv]\n"
     "       vardello-dump --watch [--json] [--record FILE [--keep DURATION]] ROSTER...\n"
     "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
     "load button does and prints what the window would show: the header labels the\n"
@@ -68,13 +75,20 @@ constexpr std::string_view kHelpEnd =
     "each JSON record carries \"notices\", the notices its load caused ([] when\n"
     "none); the text prints a line \"Notice: TEXT\" for each. A roster that stays\n"
     "down tells so when its time is up, in a record of its own: {\"notices\": [...]}.\n"
+    "With --history, the dump prints one table of a recording, also while a\n"
+    "recorder writes it: every load (--counts: time, roster, modified, count,\n"
+    "failure), the players' sessions that overlap the range (--sessions: roster,\n"
+    "name, joined, left) or the joins, leaves and failures (--events: time,\n"
+    "roster, name, event, cause). It prints CSV with a header line unless --json\n"
+    "asks for one JSON object per line. Times are local, with their offset; a\n"
+    "session still on has no time it left.\n"
     "Without --record the dump only reads: it writes no file; it listens only with\n"
     "--metrics.\n"
     "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, the recording\n"
-    "can't be opened or the metrics' address can't be had, 2 usage error, or another\n"
-    "recorder is writing the recording,\n"
-    "3 the output could not be written.\n";
+    "Exit status: 0 loaded or printed, 1 the load showed its failure message, the\n"
+    "recording can't be opened or read, or the metrics' address can't be had,\n"
+    "2 usage error, or another recorder is writing the recording, 3 the output\n"
+    "could not be written.\n";
 
 DumpCommandLine usageError(std::string why)
 {
@@ -88,7 +102,9 @@ DumpCommandLine usageError(std::string why)
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-    const follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    if (parsed.isSet("history"))
+        parsed = follow::parseArguments(kHistoryProgram, arguments);
     using Parsed = follow::ParsedArguments::Action;
     DumpCommandLine line;
     switch (parsed.action) {
@@ -103,6 +119,17 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     case Parsed::Run:
         break;
     }
+    if (parsed.isSet("history")) {
+        auto history = HistoryCommand::from(parsed, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                                        std::chrono::system_clock::now()));
+        if (auto* why = std::get_if<std::string>(&history))
+            return usageError(std::move(*why));
+        line.history = std::move(std::get<HistoryCommand>(history));
+        line.action = Action::History;
+        return line;
+    }
+    if (auto why = HistoryCommand::misplaced(parsed))
+        return usageError(std::move(*why));
     line.file = parsed.arguments.front();
     line.fromStdin = line.file == "-";
     line.watch = parsed.isSet("watch");

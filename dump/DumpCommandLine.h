@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "MetricsAddress.h"
+#include "HistoryCommand.h"
 #include "RosterAddress.h"
 
 #include <chrono>
@@ -11,7 +12,7 @@
 
 // What vardello-dump was asked to do.
 struct DumpCommandLine {
-    enum class Action { Dump, Help, Version, UsageError };
+    enum class Action { Dump, History, Help, Version, UsageError };
 
     Action action = Action::UsageError;
     bool json = false;
@@ -34,6 +35,8 @@ struct DumpCommandLine {
     follow::AlertRules alerts = {};
     bool hasNoticeRule = false;
     bool untilNotified = false;
+    // For History: what to print from which recording.
+    HistoryCommand history = {};
     // With --watch, every roster followed, in the order given; the first is `file` and `address`.
     struct Roster {
         std::string name;

@@ -39,7 +39,7 @@ constexpr const char* kStandardInput = "standard input";
 enum class ExitStatus : int {
     Loaded = 0,
     FailureShown = 1,
-    // The recording asked for is not one, is damaged or newer, or can't be created.
+    // The recording asked for (recorded or read) is not one, is damaged or newer, or can't be created.
     RecordingRefused = 1,
     Usage = follow::kUsageErrorStatus,
     // Another recorder writes the recording: a second one started by mistake, said as a usage error is.
@@ -185,6 +185,16 @@ int followRosters(int argc, char** argv, const DumpCommandLine& line)
     return anyLost() ? outputLost() : exitWith(ExitStatus::Loaded);
 }
 
+int historyExit(HistoryCommand::Outcome outcome)
+{
+    switch (outcome) {
+    case HistoryCommand::Outcome::Printed: return exitWith(ExitStatus::Loaded);
+    case HistoryCommand::Outcome::Refused: return exitWith(ExitStatus::RecordingRefused);
+    case HistoryCommand::Outcome::OutputLost: return outputLost();
+    }
+    return exitWith(ExitStatus::RecordingRefused);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,6 +209,8 @@ int main(int argc, char** argv)
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
+    case DumpCommandLine::Action::History:
+        return historyExit(line.history.run(stdout, stderr));
     case DumpCommandLine::Action::Dump:
         break;
     }

@@ -36,6 +36,8 @@ struct CommandLine {
     // The other alerts: counts, a server down, quiet hours, and the --notify names that are
     // globs or to be matched without regard to case (those have no bell in the list).
     follow::AlertRules alerts = {};
+    // --history FILE: the history window on that recording instead of the main window, as bytes.
+    std::optional<std::string> history = {};
     // --record FILE: the recording the live session's loads go into, the name's bytes as given.
     std::optional<QByteArray> record = {};
     // The file as the bytes it was given in, which a name that isn't valid UTF-8 needs to open.

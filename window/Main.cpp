@@ -600,8 +600,11 @@ void TForm1::setNotificationBus(LiveHistory::BusConnector bus)
 
 void TForm1::showHistory()
 {
-    if (history_->hasSession())
-        history_->showWindow();
+    if (!history_->hasSession())
+        return;
+    history_->showWindow();
+    // An export names the roster the session follows, as the box holds it.
+    history_->historyWindow()->setRosterName(Edit1->text());
 }
 
 bool TForm1::isLive() const

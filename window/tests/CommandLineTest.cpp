@@ -1,8 +1,11 @@
 #include "CommandLine.h"
+#include "Eventually.h"
 
 #include "RowName.h"
 #include "Version.h"
+#include "WebServer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -637,7 +640,14 @@ std::pair<QByteArray, int> runWithDisplay(const char* display)
 TEST(RunVardello, StartsAndStaysUpOnTheOffscreenPlatform)
 {
     // The offscreen platform answers for X11 with no connection behind it; the window's class
-    // must not be written there.
+    // must not be written there. The window, up, loads the roster it was given from the tests'
+    // server and polls it again a second later: the second poll shows it shown, loaded and alive.
+    testsupport::WebServer server;
+    server.route("/roster.xml", [](const testsupport::WebRequest& r) {
+        QFile sample(QStringLiteral(VARDELLO_SAMPLE));
+        return testsupport::WebResponse::document(r, sample.open(QIODevice::ReadOnly) ? sample.readAll() : "",
+                                                  "\"s\"", {});
+    });
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -647,12 +657,15 @@ TEST(RunVardello, StartsAndStaysUpOnTheOffscreenPlatform)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {QStringLiteral(VARDELLO_SAMPLE)});
+    process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM),
+                  {"--watch", "--interval", "1", server.http("/roster.xml").toString()});
     ASSERT_TRUE(process.waitForStarted(30000));
-    // A start-up that breaks ends the process at once; one that works waits for the user.
-    const bool ended = process.waitForFinished(3000);
-    EXPECT_FALSE(ended) << "ended with status " << process.exitCode() << ", "
-                        << process.readAllStandardError().toStdString();
+    // A start-up that breaks ends the process before the second poll.
+    testsupport::eventually(
+        [&] { return server.requestsFor("/roster.xml") >= 2 || process.state() == QProcess::NotRunning; });
+    EXPECT_EQ(process.state(), QProcess::Running)
+        << "ended with status " << process.exitCode() << ", " << process.readAllStandardError().toStdString();
+    EXPECT_GE(server.requestsFor("/roster.xml"), 2);
     process.kill();
     process.waitForFinished(30000);
 }

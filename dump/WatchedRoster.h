@@ -28,15 +28,24 @@ public:
         follow::LoadRecorder* recorder = nullptr;
         std::FILE* out = stdout;
         std::function<void()> onOutputLost;
+        // Where each roster's loads are counted for Prometheus, by its place among the rosters;
+        // none when not asked for.
+        dumpmetrics::MetricsExporter* exporter = nullptr;
+        // What to tell of each roster; none when no notice rule is given.
+        const follow::AlertRules* alerts = nullptr;
+        bool untilNotified = false;
+        std::function<void()> onNotified;
     };
 
-    WatchedRoster(const DumpCommandLine::Roster& roster, const Shared& shared);
+    // `index` is the roster's place on the command line.
+    WatchedRoster(const DumpCommandLine::Roster& roster, std::size_t index, const Shared& shared);
     WatchedRoster(const WatchedRoster&) = delete;
     WatchedRoster& operator=(const WatchedRoster&) = delete;
 
     // Follows the file or polls the address; the first load is printed at once.
     void start();
     [[nodiscard]] bool outputLost() const { return follower_.outputLost(); }
+    [[nodiscard]] bool isOn() const { return follower_.isOn(); }
 
 private:
     void record(const roster::LoadResult& load);

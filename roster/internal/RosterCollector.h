@@ -38,8 +38,11 @@ public:
     // Inline, being the most frequent event of all.
     void characters(std::string_view piece) override
     {
-        if (pendingSize_ == 0)
-            startRun();
+        if (pendingSize_ == 0) {
+            // A run of text begins: its characters go to the field it stands in, when it is the first child.
+            Text* target = open_.empty() ? nullptr : open_.back().text;
+            pendingTarget_ = target && target->children == 0 ? target : nullptr;
+        }
         pendingSize_ += piece.size();
         if (pendingTarget_)
             pendingTarget_->value.append(piece);
@@ -96,7 +99,6 @@ private:
         if (heldBytes() >= nextCheck_)
             checkBudget();
     }
-    void startRun();
     // A roster's indentation comes in a run of blanks between every two elements: one test a byte.
     [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
     {

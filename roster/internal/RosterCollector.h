@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ private:
     // A roster's indentation comes in a run of blanks between every two elements: one test a byte.
     [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
     {
+        // Most runs are a line break and the next line's indentation: one comparison of memory.
+        static constexpr std::string_view kIndent = "\n                                                               ";
+        if (text.size() > 1 && text.size() <= kIndent.size() &&
+            std::memcmp(text.data(), kIndent.data(), text.size()) == 0)
+            return true;
         constexpr std::uint64_t kXmlSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
                                              (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
         for (const char c : text) {

@@ -1,5 +1,6 @@
 #include "LoadResult.h"
 
+#include <cstring>
 #include <limits>
 
 namespace roster {
@@ -65,10 +66,17 @@ void LoadResult::addRow(const std::array<std::string_view, kCells>& cells, std::
         length += text.size();
     if (pool_.size() + length > kPoolLimit)
         throw LoadError("the list's texts are too long");
-    Row& row = rows_.emplace_back();
+    // Should either fail to grow, the load fails whole and drops both.
+    char* text = pool_.extend(length);
+    Row& row = *rows_.extend(1);
+    row = Row{};
+    auto end = static_cast<std::uint32_t>(pool_.size() - length);
     for (std::size_t i = 0; i < kCells; ++i) {
-        pool_.append(cells[i]);
-        row.ends[i] = static_cast<std::uint32_t>(pool_.size());
+        if (!cells[i].empty())
+            std::memcpy(text, cells[i].data(), cells[i].size());
+        text += cells[i].size();
+        end += static_cast<std::uint32_t>(cells[i].size());
+        row.ends[i] = end;
     }
     if (classNumber) {
         row.classNumber = *classNumber;
@@ -89,21 +97,21 @@ void LoadResult::fail(const LoadError& cause)
 void LoadResult::clearFound()
 {
     header_ = {};
-    rows_ = {};
-    pool_ = {};
+    rows_.clear();
+    pool_.clear();
 }
 
 void LoadResult::shrinkToFit()
 {
-    rows_.shrink_to_fit();
-    pool_.shrink_to_fit();
+    rows_.shrinkToFit();
+    pool_.shrinkToFit();
 }
 
 std::string_view LoadResult::cell(std::size_t row, std::size_t index) const
 {
     const Row& r = rows_[row];
     const std::uint32_t start = index > 0 ? r.ends[index - 1] : row > 0 ? rows_[row - 1].ends[kCells - 1] : 0;
-    return std::string_view(pool_).substr(start, r.ends[index] - start);
+    return std::string_view(pool_.data(), pool_.size()).substr(start, r.ends[index] - start);
 }
 
 } // namespace roster

@@ -231,12 +231,6 @@ void RosterCollector::endElement()
         playerEnded();
 }
 
-void RosterCollector::startRun()
-{
-    Text* target = open_.empty() ? nullptr : open_.back().text;
-    pendingTarget_ = target && target->children == 0 ? target : nullptr;
-}
-
 void RosterCollector::node(SaxNode kind, std::string_view value)
 {
     flushText();

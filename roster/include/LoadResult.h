@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GrowingBuffer.h"
 #include "LoadError.h"
 
 #include <array>
@@ -117,8 +118,8 @@ private:
     [[nodiscard]] std::string_view cell(std::size_t row, std::size_t index) const;
 
     Header header_;
-    std::vector<Row> rows_;
-    std::string pool_;
+    GrowingBuffer<Row> rows_;
+    GrowingBuffer<char> pool_;
     std::optional<LoadFailure> failureKind_;
     std::string failureCause_;
     std::optional<Time> modified_;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,11 @@ public:
     // Inline, being the most frequent event of all.
     void characters(std::string_view piece) override
     {
-        if (pendingSize_ == 0)
-            startRun();
+        if (pendingSize_ == 0) {
+            // A run of text begins: its characters go to the field it stands in, when it is the first child.
+            Text* target = open_.empty() ? nullptr : open_.back().text;
+            pendingTarget_ = target && target->children == 0 ? target : nullptr;
+        }
         pendingSize_ += piece.size();
         if (pendingTarget_)
             pendingTarget_->value.append(piece);
@@ -96,10 +100,14 @@ private:
         if (heldBytes() >= nextCheck_)
             checkBudget();
     }
-    void startRun();
     // A roster's indentation comes in a run of blanks between every two elements: one test a byte.
     [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
     {
+        // Most runs are a line break and the next line's indentation: one comparison of memory.
+        static constexpr std::string_view kIndent = "\n                                                               ";
+        if (text.size() > 1 && text.size() <= kIndent.size() &&
+            std::memcmp(text.data(), kIndent.data(), text.size()) == 0)
+            return true;
         constexpr std::uint64_t kXmlSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
                                              (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
         for (const char c : text) {

@@ -32,6 +32,14 @@ std::string_view leadOf(roster::LoadFailure kind)
     case LoadFailure::NotText:
     case LoadFailure::NotAnInteger:
     case LoadFailure::NotAPlayer:
+    case LoadFailure::KeepsChanging:
+    case LoadFailure::NoSuchHost:
+    case LoadFailure::Refused:
+    case LoadFailure::Tls:
+    case LoadFailure::HttpStatus:
+    case LoadFailure::Redirect:
+    case LoadFailure::TimedOut:
+    case LoadFailure::FetchFailed:
         break;
     }
     return {};

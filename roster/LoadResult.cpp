@@ -53,6 +53,7 @@ void LoadResult::acceptEmptyServer()
         return;
     failureKind_.reset();
     failureCause_.clear();
+    failureDetail_ = {};
 }
 
 void LoadResult::addRow(const std::array<std::string_view, kCells>& cells, std::optional<std::int32_t> classNumber,
@@ -84,6 +85,7 @@ void LoadResult::fail(const LoadError& cause)
 {
     failureKind_ = cause.kind();
     failureCause_ = cause.what();
+    failureDetail_ = cause.detail();
 }
 
 void LoadResult::clearFound()

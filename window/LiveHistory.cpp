@@ -39,9 +39,9 @@ void LiveHistory::recordLoad(const QDateTime& time, int count, const QStringList
     }
 }
 
-void LiveHistory::recordFailure(const QDateTime& time)
+void LiveHistory::recordFailure(const QDateTime& time, const QString& failure)
 {
-    history_.recordFailure(time);
+    history_.recordFailure(time, failure);
     if (historyWindow_)
         historyWindow_->historyGrew();
 }

@@ -39,7 +39,7 @@ public:
     // Each load the session counts: a good one with who joined and left since the last good
     // one, or a reload that failed even after its retries.
     void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
-    void recordFailure(const QDateTime& time);
+    void recordFailure(const QDateTime& time, const QString& failure = {});
     [[nodiscard]] const follow::SessionHistory& history() const { return history_; }
 
     [[nodiscard]] const follow::WatchList& watched() const { return watched_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FailureCause.h"
 #include "LiveLoop.h"
 #include "LoadResult.h"
 
@@ -82,7 +83,9 @@ private:
     follow::LiveLoop loop_;
     // When the roster on screen was written, as far as this session has shown one.
     std::optional<roster::LoadResult::Time> shownModified_;
-    bool cannotLoad_ = false;
+    // What the caption says of the last reload that failed, since the last good one; empty: none.
+    QString cannotLoad_;
+    RosterOrigin origin_ = RosterOrigin::File;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;
 };

@@ -474,7 +474,8 @@ void TForm1::LoadRoster()
         return;
     case fetch::RosterAddress::Kind::Refused: {
         presenter_->showLoad(roster::RosterReader::failed(
-            roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen)));
+            roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen)),
+            RosterOrigin::Address);
         return;
     }
     case fetch::RosterAddress::Kind::FileName:
@@ -493,7 +494,7 @@ void TForm1::LoadRoster()
 void TForm1::showFetched(const fetch::FetchResult& fetched)
 {
     busy_.reset();
-    presenter_->showLoad(fetch::loadFetched(fetched));
+    presenter_->showLoad(fetch::loadFetched(fetched), RosterOrigin::Address);
 }
 
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)

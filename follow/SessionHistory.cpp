@@ -35,9 +35,9 @@ void SessionHistory::recordLoad(const QDateTime& time, int count, const QStringL
     highest_ = std::max(highest_.value_or(count), count);
     current_ = count;
     for (auto name = joined.crbegin(); name != joined.crend(); ++name)
-        addEvent({time, Event::Kind::Joined, *name, QString()});
+        addEvent({time, Event::Kind::Joined, *name});
     for (auto name = left.crbegin(); name != left.crend(); ++name)
-        addEvent({time, Event::Kind::Left, *name, QString()});
+        addEvent({time, Event::Kind::Left, *name});
 }
 
 void SessionHistory::recordFailure(const QDateTime& time, const QString& failure)

@@ -37,7 +37,7 @@ public:
         Kind kind = Kind::Failed;
         QString name; // empty for a failure
         // For a failure: what the window said of it ("soubor nelze načíst: soubor neexistuje").
-        QString failure;
+        QString failure = {};
         friend bool operator==(const Event&, const Event&) = default;
     };
 

@@ -1,24 +1,27 @@
 #include "FailureCause.h"
 
-#include <QStringLiteral>
+#include <QLocale>
 
 namespace {
 
 // What stands where a player belongs, in words that follow "je".
 QString inPlaceOfPlayer(const std::string& what)
 {
-    if (what == "comment")
+    if (what == "a comment")
         return QStringLiteral("komentář");
     if (what == "text")
         return QStringLiteral("text");
-    if (what == "processing instruction")
+    if (what == "a processing instruction")
         return QStringLiteral("instrukce pro zpracování");
-    return QString::fromStdString(what);
+    if (what == "a CDATA section")
+        return QStringLiteral("sekce CDATA");
+    return QStringLiteral("uzel");
 }
 
 QString seconds(std::chrono::milliseconds waited)
 {
-    return QString::number(static_cast<double>(waited.count()) / 1000.0, 'g', 3);
+    // A Czech phrase writes a decimal comma, whatever the user's locale.
+    return QLocale(QLocale::Czech).toString(static_cast<double>(waited.count()) / 1000.0, 'g', 3);
 }
 
 } // namespace

@@ -53,8 +53,8 @@ struct FailureDetail {
     long long line = 0;
     // The player it stopped at, counted from 1; 0: none.
     std::uint64_t player = 0;
-    // What could not be read there: "class", "race", an element's name, or "comment", "text"
-    // or "processing instruction" where a player belongs.
+    // What could not be read there: "class", "race", an element's name, or what stands where a
+    // player belongs ("text", "a comment", "a processing instruction", "a CDATA section").
     std::string what;
     int httpStatus = 0;
     // The time a fetch waited for in vain.

@@ -1,5 +1,6 @@
 #include "LiveView.h"
 #include "FormHarness.h"
+#include "PlayerListView.h"
 #include "QtPrinting.h"
 #include "RowName.h"
 #include "ServerWrites.h"
@@ -686,6 +687,28 @@ TEST(LiveChanges, JoinedRowsAreBoldAndTheTooltipNamesBothSides)
     EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 3);
     EXPECT_EQ(window.boldNames(), QStringList{});
     EXPECT_EQ(window.tip(), "Připojili se: 0, odpojili se: 1\nOdpojili se:\n    Dana");
+}
+
+TEST(LiveChanges, AFailedReloadAddsItsCauseBelowTheJoinedAndLeftLinesAndBelowTheRows)
+{
+    LiveWindow window;
+    window.goLive(rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Cyril")}));
+    EXPECT_EVENTUALLY_EQ(window.boldNames(), QStringList{"Cyril"});
+    const QString changes = window.tip();
+    ASSERT_FALSE(changes.isEmpty());
+    auto* list = window.control<PlayerListView>("ListView1");
+
+    writeFile(window.file, "<vardello>\n<players>\n<player>");
+    EXPECT_EVENTUALLY_EQ(window.caption(), QStringLiteral("Vardello — živě — soubor nelze načíst: chybné XML na řádku 3"));
+    EXPECT_EQ(window.tip(), changes + QStringLiteral("\nsoubor nelze načíst: chybné XML na řádku 3"));
+    EXPECT_EQ(list->note(), QStringLiteral("chybné XML na řádku 3"));
+    EXPECT_EQ(window.names(), (QStringList{"Bohdan", "Cyril"})) << "the last good rows stay";
+
+    writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Cyril")}));
+    EXPECT_EVENTUALLY_EQ(window.caption(), kLive);
+    EXPECT_EQ(window.tip(), changes) << "the next load takes the cause away";
+    EXPECT_EQ(list->note(), QString());
 }
 
 TEST(LiveChanges, NamesCountAsAMultisetAndTheSurplusIsTheLaterRows)

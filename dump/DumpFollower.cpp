@@ -145,7 +145,7 @@ void DumpFollower::failed(roster::LoadResult failure)
             DumpView view(DumpView::Format::JsonLine, nullptr);
             view.setLabels(labels_);
             view.print(good_, false);
-            view.showFailure(message);
+            view.showFailure(message, failureWhy(failure.failureKind(), failure.failureCause()));
             view.finish(changeFields(none, none) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {

@@ -1,5 +1,7 @@
 #include "DumpView.h"
 
+#include "FailureLine.h"
+
 
 #include <algorithm>
 #include <array>
@@ -55,7 +57,7 @@ void DumpView::print(const roster::LoadResult& load, bool withFailure)
     for (std::size_t row = 0; row < load.rowCount(); ++row)
         writeRow(load, row);
     if (withFailure && load.failed())
-        failure_ = std::string(present::kFailureMessage);
+        showFailure(present::kFailureMessage, failureWhy(load.failureKind(), load.failureCause()));
 }
 
 void DumpView::finish(std::string_view moreFields)
@@ -70,6 +72,11 @@ void DumpView::finish(std::string_view moreFields)
         put(format_ == Format::Json ? "\n  ],\n  \"failure\": " : "], \"failure\": ");
         if (failure_)
             writeString(*failure_);
+        else
+            put("null");
+        put(format_ == Format::Json ? ",\n  \"cause\": " : ", \"cause\": ");
+        if (cause_)
+            writeString(*cause_);
         else
             put("null");
         put(moreFields);

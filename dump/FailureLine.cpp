@@ -47,7 +47,7 @@ std::string_view leadOf(roster::LoadFailure kind)
 
 } // namespace
 
-std::string failureLine(std::string_view name, std::optional<roster::LoadFailure> kind, std::string_view cause)
+std::string failureWhy(std::optional<roster::LoadFailure> kind, std::string_view cause)
 {
     const std::string_view lead = kind ? leadOf(*kind) : std::string_view();
     std::string why;
@@ -60,11 +60,15 @@ std::string failureLine(std::string_view name, std::optional<roster::LoadFailure
         why.append(lead).append(": ").append(cause);
     if (why.empty())
         why = "the load failed";
+    return why;
+}
 
+std::string failureLine(std::string_view name, std::optional<roster::LoadFailure> kind, std::string_view cause)
+{
     std::string line = "vardello-dump: ";
     DumpView::appendString(line, name, DumpView::Format::Text);
     line.append(": ");
-    DumpView::appendString(line, why, DumpView::Format::Text);
+    DumpView::appendString(line, failureWhy(kind, cause), DumpView::Format::Text);
     line += '\n';
     return line;
 }

@@ -13,3 +13,5 @@
 // spelled out, so that a value quoted from the file can't break the line.
 [[nodiscard]] std::string failureLine(std::string_view name, std::optional<roster::LoadFailure> kind,
                                       std::string_view cause);
+// WHY alone, as it stands in that line before its control characters are spelled out.
+[[nodiscard]] std::string failureWhy(std::optional<roster::LoadFailure> kind, std::string_view cause);

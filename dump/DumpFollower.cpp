@@ -5,6 +5,7 @@
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
 
+#include <cerrno>
 #include <ctime>
 #include <string_view>
 
@@ -173,10 +174,12 @@ void DumpFollower::write(const std::string& record)
     const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);
     if (written == QuitOnSignal::Written::All)
         return;
+    const int error = errno;
     loop_.stop();
     if (written == QuitOnSignal::Written::Interrupted)
         return;
     outputLost_ = true;
+    outputError_ = error != 0 ? error : EIO;
     if (onOutputLost_)
         onOutputLost_();
 }

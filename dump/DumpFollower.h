@@ -48,6 +48,8 @@ public:
     // fails after its retries prints the load's failure, and its cause on standard error.
     void poll(const QUrl& url, std::chrono::seconds interval);
     [[nodiscard]] bool outputLost() const { return outputLost_; }
+    // Why the output was lost: the failed write's error.
+    [[nodiscard]] int outputError() const { return outputError_; }
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
@@ -63,6 +65,7 @@ private:
     std::FILE* out_;
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
+    int outputError_ = 0;
     QUrl url_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;

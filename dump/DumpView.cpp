@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -283,7 +284,7 @@ void DumpView::flush()
 {
     if (!out_)
         return;
-    if (used_ > 0)
-        std::fwrite(buffer_.data(), 1, used_, out_);
+    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_ && writeError_ == 0)
+        writeError_ = errno != 0 ? errno : EIO;
     used_ = 0;
 }

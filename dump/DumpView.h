@@ -45,6 +45,8 @@ public:
     // "server" after them, before the closing brace.
     void finish(std::string_view moreFields = {});
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
+    // The error of the first write to the stream that failed; 0: none so far.
+    [[nodiscard]] int writeError() const { return writeError_; }
     // The output kept so far, when there is no stream to write it to.
     [[nodiscard]] std::string takeOutput()
     {
@@ -100,6 +102,7 @@ private:
     // JSON's "cause": why the load failed, in the words of the failure line on standard error.
     std::optional<std::string> cause_;
     std::size_t rowsWritten_ = 0;
+    int writeError_ = 0;
     bool headWritten_ = false;
     bool finished_ = false;
 };

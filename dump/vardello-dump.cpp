@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -41,10 +42,23 @@ int usageError(const std::string& why)
 }
 
 // A dump that didn't reach its reader must not look like a good load.
-int outputLost()
+int outputLost(int error)
 {
-    std::fputs("vardello-dump: cannot write the output\n", stderr);
+    const std::string line = std::string("vardello-dump: cannot write the output: ") + std::strerror(error) + '\n';
+    std::fputs(line.c_str(), stderr);
     return exitWith(ExitStatus::OutputLost);
+}
+
+// Standard output closed, its last bytes written: the error that lost any of them, or 0.
+int closeStandardOutput(int earlier)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int error = earlier != 0 ? earlier : flushed ? 0 : errno != 0 ? errno : EIO;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    return error;
 }
 
 // How the failure line names the roster: as it was given, standard input in words.
@@ -89,8 +103,8 @@ int print(const roster::LoadResult& load, const DumpCommandLine& line)
     DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, stdout);
     view.print(load);
     view.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return outputLost();
+    if (const int error = closeStandardOutput(view.writeError()); error != 0)
+        return outputLost(error);
     return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
@@ -113,7 +127,7 @@ int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& u
     // The first load is printed before the event loop runs, and its output may be lost already.
     if (!follower.outputLost())
         QCoreApplication::exec();
-    return follower.outputLost() ? outputLost() : exitWith(ExitStatus::Loaded);
+    return follower.outputLost() ? outputLost(follower.outputError()) : exitWith(ExitStatus::Loaded);
 }
 
 } // namespace
@@ -124,9 +138,13 @@ int main(int argc, char** argv)
     switch (line.action) {
     case DumpCommandLine::Action::Help:
         std::fputs(DumpCommandLine::help().c_str(), stdout);
+        if (const int error = closeStandardOutput(0); error != 0)
+            return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
         std::fputs(follow::versionText("vardello-dump", kVardelloVersion).c_str(), stdout);
+        if (const int error = closeStandardOutput(0); error != 0)
+            return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);

@@ -8,6 +8,8 @@
 #include "TempFile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -274,6 +276,39 @@ TEST(DumpOutput, ThatCannotBeWrittenIsNotAGoodLoad)
         EXPECT_NE(run.err, "") << format;
     }
 }
+
+// Every way the dump writes its output names why a write failed and ends with the status for it.
+struct FullDiskCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DumpOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(DumpOnAFullDisk, SaysWhyItCannotWriteAndEndsWithThree)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const ProgramRun run = runDump(GetParam().args, "/dev/full");
+    EXPECT_EQ(run.exitStatus(), 3) << run.err;
+    EXPECT_TRUE(run.err.ends_with("vardello-dump: cannot write the output: No space left on device\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), GetParam().args.back() == "nikde.xml" ? 2 : 1)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpOnAFullDisk,
+                         ::testing::Values(FullDiskCase{"text", {"--", kSample}},
+                                           FullDiskCase{"json", {"--json", kSample}},
+                                           FullDiskCase{"a failed load after its cause", {"nikde.xml"}},
+                                           FullDiskCase{"watched records", {"--watch", "--json", kSample}},
+                                           FullDiskCase{"help", {"--help"}},
+                                           FullDiskCase{"version", {"--version"}}),
+                         nameOfRow);
 
 } // namespace
 } // namespace dumptests

@@ -2,6 +2,7 @@
 
 #include "Captions.h"
 #include "FailureBox.h"
+#include "FailureLine.h"
 #include "LiveHistory.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -93,6 +96,7 @@ void LiveView::follow(const QByteArray& name)
 {
     // A refused address is followed as the file name it would otherwise be, which fails.
     const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
+    name_ = name;
     origin_ = address.kind == fetch::RosterAddress::Kind::Web ? RosterOrigin::Address : RosterOrigin::File;
     if (address.kind == fetch::RosterAddress::Kind::Web) {
         loop_.poll(address.url);
@@ -162,6 +166,8 @@ void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSess
 void LiveView::failed(roster::LoadResult failure)
 {
     cannotLoad_ = failureMark(failure, origin_);
+    std::fputs(
+        failureLine(name_.toStdString(), failure.failureKind(), failure.failureCause(), "vardello").c_str(), stderr);
     if (screen_.history)
         screen_.history->recordFailure(rosterTime(failure.modified()), cannotLoad_);
     if (!loop_.hasGood()) {

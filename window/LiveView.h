@@ -86,6 +86,8 @@ private:
     // What the caption says of the last reload that failed, since the last good one; empty: none.
     QString cannotLoad_;
     RosterOrigin origin_ = RosterOrigin::File;
+    // The roster's name as it was given, for the failure's line on standard error.
+    QByteArray name_;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;
 };

@@ -637,6 +637,7 @@ TEST_P(RunVardelloCause, PrintsTheFailuresLineOnStandardError)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
     process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {path});
     ASSERT_TRUE(process.waitForStarted(30000));
     const QString expected = QStringLiteral("vardello: ") + path + QStringLiteral(": ") + QString::fromUtf8(c.why) +

@@ -1,9 +1,14 @@
 #include "DumpCommandLine.h"
 
+#include "Alerts.h"
 #include "OptionTable.h"
 
 #include <QByteArray>
+#include <QString>
 
+#include <chrono>
+
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,11 +16,18 @@
 namespace {
 
 constexpr follow::ProgramSpec kProgram{
-    .name = "vardello-dump", .program = follow::Dump, .minArguments = 1, .maxArguments = 1};
+    .name = "vardello-dump", .program = follow::Dump, .minArguments = 1,
+    .maxArguments = std::numeric_limits<int>::max()};
+// A recording is read without a roster; one given anyway is named in the usage error.
+constexpr follow::ProgramSpec kHistoryProgram{
+    .name = "vardello-dump", .program = follow::Dump, .minArguments = 0, .maxArguments = 1};
 
 constexpr std::string_view kHelpStart =
     "usage: vardello-dump [OPTION]... FILE\n"
     "       vardello-dump [OPTION]... URL\n"
+    "       vardello-dump --history RECORDING (--counts | --sessions | --events)\n"
+    "                     [--roster NAME] [--since WHEN] [--until WHEN] [--json | --csv]\n"
+    "       vardello-dump --watch [--json] [--record FILE [--keep DURATION]] ROSTER...\n"
     "Loads the roster FILE, or the roster at the http or https URL, as the window's\n"
     "load button does and prints what the window would show: the header labels the\n"
     "load set, one line per player row, and the failure message if the load showed\n"
@@ -46,10 +58,29 @@ constexpr std::string_view kHelpEnd =
     "else when it was fetched.\n"
     "It runs until SIGINT, SIGTERM or SIGHUP, and then exits 0, even\n"
     "while its reader has stopped reading.\n"
-    "The dump only reads: it writes no file.\n"
+    "With several rosters (files or addresses), --watch follows each on its own, and\n"
+    "each record names its roster: \"roster\" in JSON, a first line \"Roster: NAME\" in\n"
+    "text. With one, the records are as above.\n"
+    "With --record FILE, --watch writes every load it prints, of every roster, into\n"
+    "the recording FILE, an SQLite file created when missing: the load's time, the\n"
+    "roster's, the count or the failure's cause, the header's texts when they\n"
+    "change and every player's sessions. A recording that another recorder is\n"
+    "writing is refused (exit 2), as is a file that is no recording (exit 1); a\n"
+    "load that can't be written says so in one line and the watch goes on, writing\n"
+    "again once it can. --keep DURATION (90d, 12h, 1h30m) drops what is older, at\n"
+    "most once an hour.\n"
+    "With --history, the dump prints one table of a recording, also while a\n"
+    "recorder writes it: every load (--counts: time, roster, modified, count,\n"
+    "failure), the players' sessions that overlap the range (--sessions: roster,\n"
+    "name, joined, left) or the joins, leaves and failures (--events: time,\n"
+    "roster, name, event, cause). It prints CSV with a header line unless --json\n"
+    "asks for one JSON object per line. Times are local, with their offset; a\n"
+    "session still on has no time it left.\n"
+    "Without --record the dump only reads: it writes no file.\n"
     "\n"
-    "Exit status: 0 loaded, 1 the load showed its failure message, 2 usage error,\n"
-    "3 the output could not be written.\n";
+    "Exit status: 0 loaded or printed, 1 the load showed its failure message, or the\n"
+    "recording can't be opened or read, 2 usage error, or another recorder is\n"
+    "writing the recording, 3 the output could not be written.\n";
 
 DumpCommandLine usageError(std::string why)
 {
@@ -63,7 +94,9 @@ DumpCommandLine usageError(std::string why)
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-    const follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    if (parsed.isSet("history"))
+        parsed = follow::parseArguments(kHistoryProgram, arguments);
     using Parsed = follow::ParsedArguments::Action;
     DumpCommandLine line;
     switch (parsed.action) {
@@ -78,9 +111,34 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     case Parsed::Run:
         break;
     }
+    if (parsed.isSet("history")) {
+        auto history = HistoryCommand::from(parsed, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                                        std::chrono::system_clock::now()));
+        if (auto* why = std::get_if<std::string>(&history))
+            return usageError(std::move(*why));
+        line.history = std::move(std::get<HistoryCommand>(history));
+        line.action = Action::History;
+        return line;
+    }
+    if (auto why = HistoryCommand::misplaced(parsed))
+        return usageError(std::move(*why));
     line.file = parsed.arguments.front();
     line.fromStdin = line.file == "-";
     line.watch = parsed.isSet("watch");
+    // Only a watch follows several rosters; a single dump names the first one too many.
+    if (!line.watch && parsed.arguments.size() > 1)
+        return usageError("extra argument '" + parsed.arguments[1] + "'");
+    const auto record = parsed.last("record");
+    const auto keep = parsed.last("keep");
+    if (record && !line.watch)
+        return usageError("--record needs --watch: only a watch has loads to record");
+    if (keep && !record)
+        return usageError("--keep needs --record: it drops the old part of a recording");
+    if (record)
+        line.record = record->front();
+    if (keep)
+        line.keep = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *follow::parseDuration(QString::fromStdString(keep->front()))); // checked by the table
     // Standard input is read once; there is no file to follow.
     if (line.fromStdin && line.watch)
         return usageError("--watch cannot follow standard input ('-')");
@@ -88,9 +146,16 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
         line.interval = std::stoi(interval->front()); // checked by the table
     line.json = parsed.isSet("json");
     if (!line.fromStdin) {
-        line.address = fetch::RosterAddress::ofName(QByteArray::fromStdString(line.file));
-        if (line.address.kind == fetch::RosterAddress::Kind::Refused)
-            return usageError(line.address.reason.toStdString());
+        for (const std::string& name : parsed.arguments) {
+            // Standard input is read once; there is nothing of it to follow beside other rosters.
+            if (name == "-")
+                return usageError("--watch cannot follow standard input ('-')");
+            fetch::RosterAddress address = fetch::RosterAddress::ofName(QByteArray::fromStdString(name));
+            if (address.kind == fetch::RosterAddress::Kind::Refused)
+                return usageError(address.reason.toStdString());
+            line.rosters.push_back({name, std::move(address)});
+        }
+        line.address = line.rosters.front().address;
     }
     line.action = Action::Dump;
     return line;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "HistoryCommand.h"
 #include "RosterAddress.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 // What vardello-dump was asked to do.
 struct DumpCommandLine {
-    enum class Action { Dump, Help, Version, UsageError };
+    enum class Action { Dump, History, Help, Version, UsageError };
 
     Action action = Action::UsageError;
     bool json = false;
@@ -21,6 +25,18 @@ struct DumpCommandLine {
     // What the file names, for a dump not from standard input: the local name to open (a file:
     // address's path) or the address to fetch; a refused one is a usage error.
     fetch::RosterAddress address = {};
+    // For History: what to print from which recording.
+    HistoryCommand history = {};
+    // With --watch, every roster followed, in the order given; the first is `file` and `address`.
+    struct Roster {
+        std::string name;
+        fetch::RosterAddress address;
+    };
+    std::vector<Roster> rosters = {};
+    // --record FILE: the recording every load is written into, the name's bytes as given.
+    std::optional<std::string> record = {};
+    // --keep DURATION: what the recording drops as too old.
+    std::optional<std::chrono::milliseconds> keep = {};
     // For a usage error: what was wrong, in a few words, naming the argument.
     std::string error;
 

@@ -99,7 +99,7 @@ std::string DumpFollower::jsonRecord(const roster::LoadResult& load, bool withFa
     DumpView view(DumpView::Format::JsonLine, nullptr);
     view.setLabels(labels_);
     view.print(load, withFailure);
-    std::string fields(moreFields);
+    std::string fields = withName(std::string(moreFields));
     fields += modifiedField(load.modified());
     view.finish(fields);
     return view.takeOutput();
@@ -131,8 +131,10 @@ void DumpFollower::loaded(roster::LoadResult load, const follow::LiveSession::Re
         appendLines(record, "+ ", joined);
     }
     takeLabels(load);
+    if (counted_)
+        counted_(load);
     good_ = std::move(load);
-    write(record);
+    write(std::move(record));
 }
 
 void DumpFollower::failed(roster::LoadResult failure)
@@ -147,7 +149,7 @@ void DumpFollower::failed(roster::LoadResult failure)
             view.setLabels(labels_);
             view.print(good_, false);
             view.showFailure(message, failureWhy(failure.failureKind(), failure.failureCause()));
-            view.finish(changeFields(none, none) + modifiedField(good_.modified()));
+            view.finish(withName(changeFields(none, none)) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {
             record = jsonRecord(failure, true, changeFields(none, none));
@@ -162,13 +164,29 @@ void DumpFollower::failed(roster::LoadResult failure)
     // Standard output carries the record the window would show; why it failed goes beside it.
     const std::string name = url_.isValid() ? url_.toDisplayString().toLocal8Bit().toStdString() : fileName_;
     std::fputs(failureLine(name, failure.failureKind(), failure.failureCause()).c_str(), stderr);
-    write(record);
+    if (counted_)
+        counted_(failure);
+    write(std::move(record));
 }
 
-void DumpFollower::write(const std::string& record)
+std::string DumpFollower::withName(std::string fields) const
+{
+    if (!rosterName_)
+        return fields;
+    std::string named = R"(, "roster": )";
+    DumpView::appendString(named, *rosterName_, DumpView::Format::JsonLine);
+    return named + fields;
+}
+
+void DumpFollower::write(std::string record)
 {
     if (record.empty())
         return;
+    if (rosterName_ && format_ == Format::Text) {
+        std::string named = "Roster: ";
+        DumpView::appendString(named, *rosterName_, DumpView::Format::Text);
+        record.insert(0, named + '\n');
+    }
     // Each record reaches a pipe at once, not when some buffer happens to fill; a reader that
     // stopped reading holds the write up only until a signal asks the dump to end.
     const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);

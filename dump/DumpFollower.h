@@ -27,7 +27,7 @@ class RosterReader;
 // window goes on showing: the last good load's, once there was one; why the
 // load failed goes to standard error, one line per failed record. A failure is
 // printed once until the outcome changes. A roster with no player in `players`
-// is an empty server, not a failure.
+// is an empty server, not a failure. One of several rosters names itself in each record.
 class DumpFollower : private follow::LiveLoop::Owner {
 public:
     enum class Format { Text, Json };
@@ -50,6 +50,10 @@ public:
     [[nodiscard]] bool outputLost() const { return outputLost_; }
     // Why the output was lost: the failed write's error.
     [[nodiscard]] int outputError() const { return outputError_; }
+    // One of several rosters: each record names it, "roster" in JSON, a first line in text.
+    void nameRecords(std::string rosterName) { rosterName_ = std::move(rosterName); }
+    // Called with every load that prints a record, after its record is built.
+    void onCounted(std::function<void(const roster::LoadResult&)> counted) { counted_ = std::move(counted); }
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
@@ -58,7 +62,9 @@ private:
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
     void takeLabels(const roster::LoadResult& load);
-    void write(const std::string& record);
+    // The fields a record carries before "modified": its roster's name, if named, and `fields`.
+    [[nodiscard]] std::string withName(std::string fields) const;
+    void write(std::string record);
 
     Format format_;
     std::string fileName_;
@@ -67,6 +73,8 @@ private:
     bool outputLost_ = false;
     int outputError_ = 0;
     QUrl url_;
+    std::optional<std::string> rosterName_;
+    std::function<void(const roster::LoadResult&)> counted_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.

@@ -3,7 +3,9 @@
 #include "DumpView.h"
 #include "FailureLine.h"
 #include "InputBytes.h"
+#include "LoadRecorder.h"
 #include "QuitOnSignal.h"
+#include "WatchedRoster.h"
 
 #include "FetchedRoster.h"
 #include "Fetcher.h"
@@ -16,10 +18,15 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -28,7 +35,16 @@ namespace {
 constexpr const char* kStandardInput = "standard input";
 
 // What the dump's exit tells.
-enum class ExitStatus : int { Loaded = 0, FailureShown = 1, Usage = follow::kUsageErrorStatus, OutputLost = 3 };
+enum class ExitStatus : int {
+    Loaded = 0,
+    FailureShown = 1,
+    // The recording asked for (recorded or read) is not one, is damaged or newer, or can't be created.
+    RecordingRefused = 1,
+    Usage = follow::kUsageErrorStatus,
+    // Another recorder writes the recording: a second one started by mistake, said as a usage error is.
+    RecorderBusy = 2,
+    OutputLost = 3
+};
 
 int exitWith(ExitStatus status)
 {
@@ -42,9 +58,12 @@ int usageError(const std::string& why)
 }
 
 // A dump that didn't reach its reader must not look like a good load.
-int outputLost(int error)
+int outputLost(int error = 0)
 {
-    const std::string line = std::string("vardello-dump: cannot write the output: ") + std::strerror(error) + '\n';
+    std::string line = "vardello-dump: cannot write the output";
+    if (error != 0)
+        line.append(": ").append(std::strerror(error));
+    line += '\n';
     std::fputs(line.c_str(), stderr);
     return exitWith(ExitStatus::OutputLost);
 }
@@ -59,6 +78,15 @@ int closeStandardOutput(int earlier)
     if (std::fclose(stdout) != 0 && error == 0)
         error = errno != 0 ? errno : EIO;
     return error;
+}
+
+// `text` on standard output, which is then closed: the error that lost any of it, or 0.
+int printAll(const std::string& text)
+{
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF)
+        return closeStandardOutput(errno != 0 ? errno : EIO);
+    return closeStandardOutput(0);
 }
 
 // How the failure line names the roster: as it was given, standard input in words.
@@ -108,26 +136,65 @@ int print(const roster::LoadResult& load, const DumpCommandLine& line)
     return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
-int followFile(int argc, char** argv, const DumpCommandLine& line, const QUrl& url)
+// The recording asked for, or why there is none: a store that is busy is a second recorder.
+std::variant<std::optional<follow::LoadRecorder>, int> openRecording(const DumpCommandLine& line)
 {
+    if (!line.record)
+        return std::optional<follow::LoadRecorder>();
+    auto opened = follow::RecordingStore::open(*line.record, {.keep = line.keep});
+    if (auto* error = std::get_if<follow::StoreError>(&opened)) {
+        std::fputs(("vardello-dump: " + error->message + "\n").c_str(), stderr);
+        return exitWith(error->kind == follow::StoreError::Kind::Busy ? ExitStatus::RecorderBusy
+                                                                      : ExitStatus::RecordingRefused);
+    }
+    return std::optional<follow::LoadRecorder>(std::in_place, std::get<follow::RecordingStore>(std::move(opened)));
+}
+
+int followRosters(int argc, char** argv, const DumpCommandLine& line)
+{
+    auto recording = openRecording(line);
+    if (const int* status = std::get_if<int>(&recording))
+        return *status;
+    auto& recorder = std::get<std::optional<follow::LoadRecorder>>(recording);
     QCoreApplication application(argc, argv);
     // A reader that went away is an output that can't be written, not a reason to die unseen.
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
-    // A file is followed by its local name; an address goes by the name it was given.
-    const std::string name = url.isValid() ? line.file : line.address.localName.toStdString();
-    roster::RosterReader reader;
-    DumpFollower follower(line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text, name, reader, stdout,
-                          [] { QCoreApplication::quit(); });
-    if (url.isValid())
-        follower.poll(url, std::chrono::seconds(line.interval));
-    else
-        follower.start();
-    // The first load is printed before the event loop runs, and its output may be lost already.
-    if (!follower.outputLost())
+    const WatchedRoster::Shared shared{
+        .format = line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text,
+        .interval = std::chrono::seconds(line.interval),
+        .named = line.rosters.size() > 1,
+        .recorder = recorder ? &*recorder : nullptr,
+        .out = stdout,
+        .onOutputLost = [] { QCoreApplication::quit(); },
+    };
+    std::vector<std::unique_ptr<WatchedRoster>> rosters;
+    for (const DumpCommandLine::Roster& roster : line.rosters)
+        rosters.push_back(std::make_unique<WatchedRoster>(roster, shared));
+    const auto anyLost = [&] {
+        return std::any_of(rosters.begin(), rosters.end(), [](const auto& one) { return one->outputLost(); });
+    };
+    // The first loads are printed before the event loop runs, and their output may be lost already.
+    for (const auto& roster : rosters)
+        if (!anyLost())
+            roster->start();
+    if (!anyLost())
         QCoreApplication::exec();
-    return follower.outputLost() ? outputLost(follower.outputError()) : exitWith(ExitStatus::Loaded);
+    for (const auto& roster : rosters)
+        if (roster->outputLost())
+            return outputLost(roster->outputError());
+    return exitWith(ExitStatus::Loaded);
+}
+
+int historyExit(HistoryCommand::Outcome outcome)
+{
+    switch (outcome) {
+    case HistoryCommand::Outcome::Printed: return exitWith(ExitStatus::Loaded);
+    case HistoryCommand::Outcome::Refused: return exitWith(ExitStatus::RecordingRefused);
+    case HistoryCommand::Outcome::OutputLost: return outputLost();
+    }
+    return exitWith(ExitStatus::RecordingRefused);
 }
 
 } // namespace
@@ -137,24 +204,23 @@ int main(int argc, char** argv)
     const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
     switch (line.action) {
     case DumpCommandLine::Action::Help:
-        std::fputs(DumpCommandLine::help().c_str(), stdout);
-        if (const int error = closeStandardOutput(0); error != 0)
+        if (const int error = printAll(DumpCommandLine::help()); error != 0)
             return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
-        std::fputs(follow::versionText("vardello-dump", kVardelloVersion).c_str(), stdout);
-        if (const int error = closeStandardOutput(0); error != 0)
+        if (const int error = printAll(follow::versionText("vardello-dump", kVardelloVersion)); error != 0)
             return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
+    case DumpCommandLine::Action::History:
+        return historyExit(line.history.run(stdout, stderr));
     case DumpCommandLine::Action::Dump:
         break;
     }
-    const bool web = line.address.kind == fetch::RosterAddress::Kind::Web;
     if (line.watch)
-        return followFile(argc, argv, line, web ? line.address.url : QUrl());
-    if (web)
+        return followRosters(argc, argv, line);
+    if (line.address.kind == fetch::RosterAddress::Kind::Web)
         return print(fetchOnce(argc, argv, line.address.url), line);
     if (line.fromStdin)
         return print(loadStandardInput(), line);

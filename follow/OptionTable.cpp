@@ -1,5 +1,10 @@
 #include "OptionTable.h"
 
+#include "Alerts.h"
+#include "HistoryTime.h"
+
+#include <QString>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -35,6 +40,30 @@ std::optional<std::string> checkPlayerName(std::span<const std::string> values)
     return std::nullopt;
 }
 
+std::optional<std::string> checkKeep(std::span<const std::string> values)
+{
+    const std::optional<std::chrono::seconds> keep = parseDuration(QString::fromStdString(values.front()));
+    if (!keep || *keep <= std::chrono::seconds::zero())
+        return "--keep takes a duration such as 90d, 12h or 1h30m";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkRecording(std::span<const std::string> values)
+{
+    if (values.front().empty())
+        return "--record takes a file's name, not an empty one";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkWhen(std::span<const std::string> values)
+{
+    // Only the form is judged here: a span back is counted from the moment the program reads it.
+    if (parseWhen(values.front(), RecordTime{}))
+        return std::nullopt;
+    return "--since and --until take a time such as 2026-12-24T18:00, 2026-12-24 or 24h, not '" + values.front() +
+           "'";
+}
+
 constexpr Option kOptions[] = {
     {.name = "help", .shortName = 'h', .help = "print this help and exit"},
     {.name = "version", .help = "print the version and exit"},
@@ -50,6 +79,36 @@ constexpr Option kOptions[] = {
      .programs = Window,
      .help = "while live, tell the desktop when the player NAME joins or leaves;\ngive it once for each player",
      .check = checkPlayerName},
+    {.name = "record",
+     .valueNames = "FILE",
+     .help = "with --watch, write every load into the recording FILE\n(an SQLite file, created when missing)",
+     .check = checkRecording},
+    {.name = "keep",
+     .valueNames = "DURATION",
+     .programs = Dump,
+     .help = "with --record, drop what is older than DURATION (90d, 12h)",
+     .check = checkKeep},
+    {.name = "history",
+     .valueNames = "FILE",
+     .help = "read the recording FILE instead of a roster, as it is and as a\nrecorder adds to it; it is never changed"},
+    {.name = "roster",
+     .valueNames = "NAME",
+     .programs = Dump,
+     .help = "with --history, only the roster NAME, as it was recorded"},
+    {.name = "since",
+     .valueNames = "WHEN",
+     .programs = Dump,
+     .help = "with --history, only from WHEN on: a local date and time such as\n2026-12-24T18:00 (Z or +01:00 after it for another zone), or a\nspan back from now such as 24h, 7d or 1h30m",
+     .check = checkWhen},
+    {.name = "until",
+     .valueNames = "WHEN",
+     .programs = Dump,
+     .help = "with --history, only before WHEN",
+     .check = checkWhen},
+    {.name = "counts", .programs = Dump, .help = "with --history, print every load: its time, count or failure"},
+    {.name = "sessions", .programs = Dump, .help = "with --history, print the players' sessions: joined, left"},
+    {.name = "events", .programs = Dump, .help = "with --history, print who joined and left, and the failures"},
+    {.name = "csv", .programs = Dump, .help = "with --history, print CSV (the default) rather than JSON"},
 };
 
 std::string quoted(std::string_view text)

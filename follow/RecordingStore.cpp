@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 
@@ -462,7 +463,18 @@ std::variant<RecordingStore, StoreError> RecordingStore::open(const std::string&
         return std::move(*error);
     FileDescriptorLock& held = std::get<FileDescriptorLock>(lock);
     try {
-        if (held.size() > 0) {
+        std::int64_t size = held.size();
+        std::error_code ignored;
+        if (size > 0 && std::filesystem::file_size(path + "-journal", ignored) > 0 && !ignored) {
+            // A recorder killed inside a transaction of the rollback journal (the file's creation)
+            // left a hot journal beside it; only a writing connection rolls it back, to the file as
+            // it stood before that transaction, which for a new recording is empty.
+            auto recovering = openWriting(path);
+            static_cast<void>(recovering->pragmaInteger("PRAGMA user_version"));
+            recovering.reset();
+            size = static_cast<std::int64_t>(std::filesystem::file_size(path, ignored));
+        }
+        if (size > 0) {
             // Looked at without writing first: a writing connection checkpoints the file and
             // removes its WAL as it closes, and a file that isn't ours is never changed.
             auto probed = recording::probe(path);

@@ -3,16 +3,19 @@
 // Child processes for the tests: a function run in a forked child, for the
 // cases that could hang or that need other privileges than the test's, and a
 // program run with its standard output and error caught, as a user runs it.
+// The function needs a fork of its own: QProcess starts only programs, and a
+// load under a seccomp filter or one that may crash has to run in this
+// program's code, away from the test.
 
-#include "FileDescriptor.h"
+#include <QProcess>
+#include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -93,7 +96,7 @@ struct ProgramRun {
 };
 
 struct ProgramOptions {
-    // Standard output goes to this file (opened for writing) instead of being caught.
+    // Standard output goes to the end of this file instead of being caught.
     std::optional<std::string> stdoutFile;
     // Standard input comes from this file or folder; otherwise it is the test's own.
     std::optional<std::string> stdinFile;
@@ -104,20 +107,15 @@ struct ProgramOptions {
     std::chrono::seconds guard = std::chrono::seconds(60);
 };
 
-// Runs `program` with `args` and waits for it, draining its standard output and
-// error together so that neither pipe can fill and stall it.
+// Runs `program` with `args` and waits for it, with its standard output and error
+// caught apart. A program still running after the guard is killed and reported
+// as hung; one that cannot be started exits with 127, as under a shell.
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const ProgramOptions& options = {})
 {
-    auto pipeEnds = [] {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        return std::pair<FileDescriptor, FileDescriptor>{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
-    };
-    auto [outRead, outWrite] = pipeEnds();
-    auto [errRead, errWrite] = pipeEnds();
-
+    // The arguments are bytes (a file name need not be UTF-8) and QProcess passes
+    // text, so the child, its channels and folder set up by QProcess, starts the
+    // program itself with the bytes.
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -125,58 +123,43 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const auto deadline = std::chrono::steady_clock::now() + options.guard;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int out = outWrite.get();
-        if (options.stdoutFile)
-            out = ::open(options.stdoutFile->c_str(), O_WRONLY);
-        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(errWrite.get(), STDERR_FILENO) < 0)
-            ::_exit(127);
-        if (options.stdoutFile)
-            ::close(out);
-        if (options.stdinFile) {
-            const int in = ::open(options.stdinFile->c_str(), O_RDONLY);
-            if (in < 0 || ::dup2(in, STDIN_FILENO) < 0)
-                ::_exit(127);
-            ::close(in);
-        }
-        if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0)
-            ::_exit(127);
+    QProcess process;
+    if (options.stdoutFile)
+        process.setStandardOutputFile(QString::fromStdString(*options.stdoutFile), QIODevice::Append);
+    if (options.stdinFile)
+        process.setStandardInputFile(QString::fromStdString(*options.stdinFile));
+    else
+        process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    if (!options.workingFolder.empty())
+        process.setWorkingDirectory(QString::fromStdString(options.workingFolder));
+    process.setChildProcessModifier([&] {
         if (options.beforeExec)
             options.beforeExec();
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
-    }
-    outWrite.close();
-    errWrite.close();
+    });
+    process.start(QString::fromStdString(program), {});
 
     ProgramRun run;
-    pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(fds, 2, 100) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
+    if (!process.waitForStarted(-1)) {
+        run.status.exited = true;
+        run.status.exitCode = 127;
+        return run;
     }
-    run.status = detail::waitUntil(pid, deadline);
+    const auto guard = std::chrono::duration_cast<std::chrono::milliseconds>(options.guard);
+    if (!process.waitForFinished(static_cast<int>(guard.count()))) {
+        process.kill();
+        process.waitForFinished(-1);
+        run.status.hung = true;
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.status.exited = true;
+        run.status.exitCode = process.exitCode();
+    } else {
+        // After a crash, QProcess keeps the signal where the exit status would be.
+        run.status.signal = process.exitCode();
+    }
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
     return run;
 }
 

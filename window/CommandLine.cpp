@@ -29,10 +29,16 @@ QString usage()
                            "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
                            "Ctrl+L switches the live view (--watch) on and off, Ctrl+H shows its history.\n"
                            "The toolkit's own options (-platform NAME, -style NAME, ...) work as well.\n"
-                           "The viewer only reads: it writes no file.\n"
+                           "With --history the main window stays hidden: the history window shows the\n"
+                           "recording, a roster at a time, and closing it ends the program. Its\n"
+                           "\"Exportovat…\" writes the range shown as CSV into a file chosen there.\n"
+                           "The viewer only reads: it writes no file, unless --record names one: then\n"
+                           "every load of the live view goes into that recording (see vardello-dump);\n"
+                           "or unless an export is asked for.\n"
                            "\n"
-                           "Exit status: 0 the window was closed, 1 no display to open it on,\n"
-                           "2 usage error.\n");
+                           "Exit status: 0 the window was closed, 1 no display to open it on, or the\n"
+                           "recording can't be opened or read, 2 usage error, or another recorder is\n"
+                           "writing the recording.\n");
     return text;
 }
 
@@ -114,6 +120,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         break;
     }
     CommandLine command;
+    if (const auto history = parsed.last("history")) {
+        // The recording's window has no roster to load, nor a live view to follow or notify from.
+        if (!parsed.arguments.empty())
+            return usageError("--history reads a recording, not the roster '" + parsed.arguments.front() + "'");
+        for (const char* live : {"watch", "notify", "interval", "record"})
+            if (parsed.isSet(live))
+                return usageError("--" + std::string(live) + " is for a roster, not --history");
+        command.history = history->front();
+        return command;
+    }
     if (!parsed.arguments.empty()) {
         const QByteArray given = QByteArray::fromStdString(parsed.arguments.front());
         const fetch::RosterAddress address = fetch::RosterAddress::ofName(given);
@@ -123,6 +139,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         command.fileBytes = given;
     }
     command.watch = parsed.isSet("watch");
+    if (const auto record = parsed.last("record")) {
+        if (!command.watch)
+            return usageError("--record needs --watch: only a watch has loads to record");
+        command.record = QByteArray::fromStdString(record->front());
+    }
     if (const auto interval = parsed.last("interval"))
         command.interval = std::stoi(interval->front()); // checked by the table
     for (const std::string& name : parsed.values("notify"))

@@ -31,6 +31,10 @@ struct CommandLine {
     // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
     // to start with them.
     QStringList notify = {};
+    // --history FILE: the history window on that recording instead of the main window, as bytes.
+    std::optional<std::string> history = {};
+    // --record FILE: the recording the live session's loads go into, the name's bytes as given.
+    std::optional<QByteArray> record = {};
     // The file as the bytes it was given in, which a name that isn't valid UTF-8 needs to open.
     QByteArray fileBytes = {};
     // The text as printed, where it quotes an argument in bytes that aren't valid UTF-8 and so

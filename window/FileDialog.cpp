@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -32,8 +33,9 @@ QStringList patternsOf(const QString& filter)
 
 } // namespace
 
-FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters)
-    : QDialog(parent)
+FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters,
+                       Mode mode)
+    : QDialog(parent), mode_(mode)
 {
     setObjectName(QStringLiteral("fileDialog"));
     setWindowTitle(title);
@@ -113,9 +115,10 @@ FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& sta
     typeBox->addItems(filters);
     connect(typeBox, &QComboBox::currentIndexChanged, this, &FileDialog::applyFilter);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
+    const QDialogButtonBox::StandardButton go = mode == Mode::Save ? QDialogButtonBox::Save : QDialogButtonBox::Open;
+    auto* buttons = new QDialogButtonBox(go | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttons"));
-    buttons->button(QDialogButtonBox::Open)->setText(QStringLiteral("Otevřít"));
+    buttons->button(go)->setText(mode == Mode::Save ? QStringLiteral("Uložit") : QStringLiteral("Otevřít"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Zrušit"));
     connect(buttons, &QDialogButtonBox::accepted, this, &FileDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FileDialog::reject);
@@ -178,6 +181,22 @@ std::optional<QString> FileDialog::choose(QWidget* parent, const QString& title,
     return dialog.chosenFile();
 }
 
+std::optional<QString> FileDialog::chooseToSave(QWidget* parent, const QString& title, const QString& startFolder,
+                                                const QStringList& filters, const QString& suggestedName)
+{
+    FileDialog dialog(parent, title, startFolder, filters, Mode::Save);
+    dialog.setFileName(suggestedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosenFile();
+}
+
+void FileDialog::setFileName(const QString& name)
+{
+    nameEdit->setText(name);
+    nameEdit->selectAll();
+}
+
 QString FileDialog::folder() const
 {
     return folder_;
@@ -215,8 +234,39 @@ void FileDialog::accept()
         nameEdit->clear();
         return;
     }
-    chosen_ = path;
+    if (mode_ == Mode::Save) {
+        const QString named = withSuffix(path);
+        if (!mayReplace(named))
+            return;
+        chosen_ = named;
+    } else {
+        chosen_ = path;
+    }
     QDialog::accept();
+}
+
+QString FileDialog::withSuffix(const QString& path) const
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    const QStringList patterns = patternsOf(typeBox->currentText());
+    static const QRegularExpression oneSuffix(QStringLiteral("^\\*\\.([^*?\\[\\]]+)$"));
+    const QRegularExpressionMatch match = oneSuffix.match(patterns.front());
+    return match.hasMatch() ? path + u'.' + match.captured(1) : path;
+}
+
+bool FileDialog::mayReplace(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    QMessageBox question(QMessageBox::Question, windowTitle(),
+                         QStringLiteral("Soubor „%1“ už existuje. Nahradit ho?").arg(QFileInfo(path).fileName()),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("overwriteBox"));
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Nahradit"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("Nenahrazovat"));
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void FileDialog::applyFilter(int index)

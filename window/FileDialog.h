@@ -28,11 +28,18 @@ class QToolButton;
 //
 // Keys: Enter on a folder opens it, Backspace in the list or Alt+Up goes up,
 // Alt+S, Alt+N and Alt+T go to the folder line, the name and the filters.
+//
+// To save, it names a file that need not exist: a name typed without a suffix gets the chosen
+// filter's ("*.csv" gives ".csv"), and a file that exists is replaced only when the question
+// "overwriteBox" is answered yes. The dialog itself writes nothing.
 class FileDialog : public QDialog {
     Q_OBJECT
 
 public:
-    FileDialog(QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters);
+    enum class Mode { Open, Save };
+
+    FileDialog(QWidget* parent, const QString& title, const QString& startFolder, const QStringList& filters,
+               Mode mode = Mode::Open);
     ~FileDialog() override;
     FileDialog(const FileDialog&) = delete;
     FileDialog& operator=(const FileDialog&) = delete;
@@ -41,6 +48,12 @@ public:
     [[nodiscard]] static std::optional<QString> choose(QWidget* parent, const QString& title,
                                                        const QString& startFolder, const QStringList& filters);
 
+    // The same for a file to save, the name box holding `suggestedName` at first.
+    [[nodiscard]] static std::optional<QString> chooseToSave(QWidget* parent, const QString& title,
+                                                             const QString& startFolder, const QStringList& filters,
+                                                             const QString& suggestedName);
+
+    void setFileName(const QString& name);
     [[nodiscard]] QString folder() const;
     void openFolder(const QString& path);
     // The file accepted last, as an absolute path.
@@ -56,7 +69,11 @@ private:
     void activate(const QModelIndex& index);
     void goUp();
     void addPlace(const QString& label, const QString& path, const QIcon& icon);
+    // Save mode: the name with the filter's suffix where it has none, and whether to go on with it.
+    [[nodiscard]] QString withSuffix(const QString& path) const;
+    [[nodiscard]] bool mayReplace(const QString& path);
 
+    Mode mode_;
     QString folder_;
     QString chosen_;
     // Asked for icons from the models' reader threads; the models go first (see the destructor).

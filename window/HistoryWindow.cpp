@@ -1,23 +1,36 @@
 #include "HistoryWindow.h"
 
+#include "FailureBox.h"
+#include "FileDialog.h"
 #include "HistoryEventModel.h"
 #include "HistoryPlot.h"
+#include "RecordingHistorySource.h"
+#include "SessionHistory.h"
+#include "SessionHistoryOutput.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -74,6 +87,51 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     controls->addWidget(player_, 1);
     controls->addWidget(online_);
 
+    exportButton_ = new QToolButton(this);
+    exportButton_->setObjectName(QStringLiteral("exportButton"));
+    exportButton_->setText(QStringLiteral("&Exportovat…"));
+    exportButton_->setToolTip(QStringLiteral("Uložit počty, relace nebo události zobrazeného rozsahu jako CSV"));
+    exportButton_->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(exportButton_);
+    exportMenu->setObjectName(QStringLiteral("exportMenu"));
+    struct ExportEntry {
+        const char* name;
+        const char* text;
+        follow::HistoryTable table;
+    };
+    for (const ExportEntry& entry : {ExportEntry{"exportCountsAction", "&Počty hráčů…", follow::HistoryTable::Counts},
+                                     ExportEntry{"exportSessionsAction", "&Relace hráčů…", follow::HistoryTable::Sessions},
+                                     ExportEntry{"exportEventsAction", "&Události…", follow::HistoryTable::Events}}) {
+        QAction* action = exportMenu->addAction(QString::fromUtf8(entry.text));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        const follow::HistoryTable table = entry.table;
+        connect(action, &QAction::triggered, this, [this, table] { chooseExport(table); });
+    }
+    exportButton_->setMenu(exportMenu);
+    controls->addWidget(exportButton_);
+    openButton_ = new QToolButton(this);
+    openButton_->setObjectName(QStringLiteral("openButton"));
+    openButton_->setText(QStringLiteral("&Otevřít záznam…"));
+    openButton_->setToolTip(QStringLiteral("Otevřít záznam historie v novém okně, jen pro čtení"));
+    connect(openButton_, &QToolButton::clicked, this, &HistoryWindow::chooseRecording);
+    controls->addWidget(openButton_);
+
+    rosterBox_ = new QComboBox(this);
+    rosterBox_->setObjectName(QStringLiteral("rosterBox"));
+    rosterBox_->setToolTip(QStringLiteral("Seznam hráčů, jehož záznam se zobrazuje"));
+    rosterBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    rosterBox_->hide();
+    controls->insertWidget(0, rosterBox_);
+    eventsTimer_ = new QTimer(this);
+    eventsTimer_->setObjectName(QStringLiteral("eventsTimer"));
+    eventsTimer_->setSingleShot(true);
+    eventsTimer_->setInterval(150);
+    connect(eventsTimer_, &QTimer::timeout, this, &HistoryWindow::showRecordingEvents);
+    followTimer_ = new QTimer(this);
+    followTimer_->setObjectName(QStringLiteral("followTimer"));
+    followTimer_->setInterval(1000);
+    connect(followTimer_, &QTimer::timeout, this, &HistoryWindow::followRecording);
+
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("splitter"));
     plot_ = new HistoryPlot(splitter);
@@ -126,13 +184,25 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(plot_, &HistoryPlot::viewChanged, this, [this] {
         syncRangeButtons();
         showOnline();
+        // A recording's list is read again once the wheel or the drag rests.
+        if (recording_)
+            eventsTimer_->start();
     });
     connect(player_, &QLineEdit::textChanged, this, &HistoryWindow::playerTyped);
+    connect(rosterBox_, &QComboBox::activated, this, [this](int index) {
+        if (!recording_ || index < 0)
+            return;
+        recording_->setRoster(rosterBox_->itemData(index).toByteArray().toStdString());
+        recordingShown();
+    });
     syncRangeButtons();
 }
 
+HistoryWindow::~HistoryWindow() = default;
+
 void HistoryWindow::setHistory(const follow::SessionHistory* history)
 {
+    history_ = history;
     plot_->setHistory(history);
     model_->setHistory(history);
     names_->setStringList(plot_->source() ? plot_->source()->names() : QStringList());
@@ -154,7 +224,11 @@ void HistoryWindow::historyGrew()
 
 void HistoryWindow::playerTyped(const QString& text)
 {
+    const bool filterChanged = text.trimmed() != model_->filter();
     model_->setFilter(text.trimmed());
+    // A recording's list is read for the filter: the range's newest events of that name.
+    if (recording_ && filterChanged)
+        showRecordingEvents();
     // The plot draws a name the history holds; typed in another case, the one name it matches.
     const QString typed = text.trimmed();
     const QStringList names = names_->stringList();
@@ -206,4 +280,160 @@ void HistoryWindow::copySelection() const
     if (rows.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(model_->linesOf(rows));
+}
+
+void HistoryWindow::setRosterName(const QString& name)
+{
+    rosterName_ = name;
+}
+
+void HistoryWindow::setExporter(HistoryExporter exporter)
+{
+    exporter_ = std::move(exporter);
+}
+
+std::optional<QString> HistoryWindow::exportTo(follow::HistoryTable table, const QString& path) const
+{
+    const std::optional<HistoryPlot::View> view = plot_->view();
+    if (!view)
+        return QStringLiteral("Historie je prázdná, není co exportovat.");
+    if (exporter_)
+        return exportToFile(exporter_, table, view->from, view->to, path);
+    if (!history_)
+        return QStringLiteral("Historie je prázdná, není co exportovat.");
+    const follow::SessionHistory& history = *history_;
+    const std::string roster = rosterName_.toStdString();
+    return exportToFile(
+        [&](follow::HistoryTable which, qint64 from, qint64 to, const HistorySink& sink) -> std::optional<QString> {
+            follow::writeSessionHistory(history, roster, which, from, to, follow::HistoryFormat::Csv, sink);
+            return std::nullopt;
+        },
+        table, view->from, view->to, path);
+}
+
+void HistoryWindow::chooseExport(follow::HistoryTable table)
+{
+    const std::optional<QString> path =
+        FileDialog::chooseToSave(this, QStringLiteral("Exportovat"), QDir::homePath(),
+                                 {QStringLiteral("Soubory CSV (*.csv)"), QStringLiteral("Všechny soubory (*)")},
+                                 suggestedExportName(table));
+    if (!path)
+        return;
+    if (const std::optional<QString> failure = exportTo(table, *path))
+        FailureBox::present(*failure, this);
+}
+
+std::optional<QString> HistoryWindow::openRecording(const QString& path)
+{
+    auto opening = follow::RecordingReader::open(QFile::encodeName(path).toStdString());
+    if (auto* refused = std::get_if<follow::StoreError>(&opening))
+        return QString::fromLocal8Bit(refused->message);
+    recording_ = std::make_unique<follow::RecordingHistorySource>(std::move(std::get<follow::RecordingReader>(opening)));
+    history_ = nullptr;
+    setWindowTitle(QStringLiteral("Vardello — záznam %1").arg(QFileInfo(path).fileName()));
+    exporter_ = recordingExporter(*recording_);
+    rosterBox_->clear();
+    for (const std::string& roster : recording_->rosters())
+        rosterBox_->addItem(QString::fromLocal8Bit(roster), QByteArray::fromStdString(roster));
+    rosterBox_->setCurrentIndex(0);
+    rosterBox_->setEnabled(rosterBox_->count() > 1);
+    rosterBox_->show();
+    openButton_->hide();
+    recordingShown();
+    followTimer_->start();
+    return std::nullopt;
+}
+
+void HistoryWindow::recordingShown()
+{
+    plot_->setSource(recording_.get());
+    names_->setStringList(recording_->names());
+    showRecordingEvents();
+    playerTyped(player_->text());
+    showOnline();
+}
+
+void HistoryWindow::followRecording()
+{
+    if (!recording_ || !recording_->refresh())
+        return;
+    // A recorder that began a roster since: it joins the box.
+    for (const std::string& roster : recording_->rosters()) {
+        const QByteArray bytes = QByteArray::fromStdString(roster);
+        if (rosterBox_->findData(bytes) < 0)
+            rosterBox_->addItem(QString::fromLocal8Bit(bytes), bytes);
+    }
+    rosterBox_->setEnabled(rosterBox_->count() > 1);
+    if (QStringList names = recording_->names(); names != names_->stringList())
+        names_->setStringList(names);
+    // A chosen range follows the end; a view of the user's own stays where it is.
+    if (plot_->range())
+        plot_->setRange(*plot_->range());
+    showRecordingEvents();
+    playerTyped(player_->text());
+    plot_->update();
+    showOnline();
+}
+
+void HistoryWindow::showRecordingEvents()
+{
+    auto events = std::make_unique<follow::SessionHistory>();
+    if (const std::optional<HistoryPlot::View> view = plot_->view()) {
+        // The newest of the range, read back from its end a widening stretch at a time, so that a
+        // year's range reads as few events as the list keeps.
+        std::vector<follow::HistorySource::Event> found;
+        const qint64 until = view->to + 1;
+        constexpr std::size_t kKept = follow::SessionHistory::kKept;
+        for (qint64 back = 60 * 60 * 1000;;) {
+            const qint64 since = std::max(view->from, until - back);
+            found = recording_->events(since, until, model_->filter());
+            if (found.size() >= kKept || since == view->from)
+                break;
+            // Far enough back, at the pace found so far, to hold the list at the next reading.
+            const double wanted = 1.25 * double(kKept) / double(std::max<std::size_t>(found.size(), 1));
+            back = qint64(double(back) * std::clamp(wanted, 2.0, 1000.0));
+        }
+        const std::size_t skip = found.size() > follow::SessionHistory::kKept ? found.size() - follow::SessionHistory::kKept : 0;
+        // A load's events go in together, as the session recorded them: those who left, then who joined.
+        for (std::size_t i = skip; i < found.size();) {
+            const qint64 time = found[i].time;
+            const QDateTime when = QDateTime::fromMSecsSinceEpoch(time);
+            QStringList joined;
+            QStringList left;
+            bool failed = false;
+            for (; i < found.size() && found[i].time == time; ++i) {
+                switch (found[i].kind) {
+                case follow::HistorySource::Event::Kind::Joined: joined.push_back(found[i].name); break;
+                case follow::HistorySource::Event::Kind::Left: left.push_back(found[i].name); break;
+                case follow::HistorySource::Event::Kind::Failed: failed = true; break;
+                }
+            }
+            if (failed)
+                events->recordFailure(when);
+            if (!joined.isEmpty() || !left.isEmpty())
+                events->recordLoad(when, 0, joined, left);
+        }
+    }
+    model_->setHistory(events.get());
+    recordingEvents_ = std::move(events);
+}
+
+void HistoryWindow::chooseRecording()
+{
+    const std::optional<QString> path =
+        FileDialog::choose(this, QStringLiteral("Otevřít záznam"), QDir::homePath(),
+                           {QStringLiteral("Záznamy (*.sqlite *.db)"), QStringLiteral("Všechny soubory (*)")});
+    if (!path)
+        return;
+    auto* window = new HistoryWindow(parentWidget());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (const std::optional<QString> failure = window->openRecording(*path)) {
+        delete window;
+        FailureBox::present(*failure, this);
+        return;
+    }
+    connect(window, &HistoryWindow::quitRequested, this, &HistoryWindow::quitRequested);
+    window->show();
+    if (QWindow* handle = window->windowHandle())
+        handle->setTransientParent(nullptr);
 }

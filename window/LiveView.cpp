@@ -4,6 +4,7 @@
 #include "FailureBox.h"
 #include "FailureLine.h"
 #include "LiveHistory.h"
+#include "LoadRecorder.h"
 #include "PlayerListView.h"
 #include "RosterAddress.h"
 #include "RosterPresenter.h"
@@ -94,9 +95,9 @@ void LiveView::sessionStarted()
 
 void LiveView::follow(const QByteArray& name)
 {
+    followedName_ = name.toStdString();
     // A refused address is followed as the file name it would otherwise be, which fails.
     const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
-    name_ = name;
     origin_ = address.kind == fetch::RosterAddress::Kind::Web ? RosterOrigin::Address : RosterOrigin::File;
     if (address.kind == fetch::RosterAddress::Kind::Web) {
         loop_.poll(address.url);
@@ -140,6 +141,7 @@ std::vector<std::size_t> LiveView::marks() const
 void LiveView::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
 {
     recordLoad(load, reload);
+    record(load);
     shownModified_ = load.modified();
     screen_.presenter->showReload(std::move(load), &reload, origin_);
     cannotLoad_.clear();
@@ -163,11 +165,20 @@ void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSess
     screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
 }
 
+void LiveView::record(const roster::LoadResult& load)
+{
+    if (!recorder_)
+        return;
+    if (const std::optional<std::string> fault = recorder_->record(followedName_, load))
+        std::fputs(("vardello: " + *fault + "\n").c_str(), stderr);
+}
+
 void LiveView::failed(roster::LoadResult failure)
 {
     cannotLoad_ = failureMark(failure, origin_);
     std::fputs(
-        failureLine(name_.toStdString(), failure.failureKind(), failure.failureCause(), "vardello").c_str(), stderr);
+        failureLine(followedName_, failure.failureKind(), failure.failureCause(), "vardello").c_str(), stderr);
+    record(failure);
     if (screen_.history)
         screen_.history->recordFailure(rosterTime(failure.modified()), cannotLoad_);
     if (!loop_.hasGood()) {

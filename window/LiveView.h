@@ -10,6 +10,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+
+namespace follow {
+class LoadRecorder;
+}
 
 class LiveHistory;
 class PlayerListView;
@@ -62,6 +67,9 @@ public:
     [[nodiscard]] bool isOn() const;
     // Reloads the followed file at once, without waiting for a change; true when it loaded.
     [[nodiscard]] bool reloadNow();
+    // Hands every counted load to `recorder` from now on, by the roster's name as followed; a
+    // fault in writing it goes to standard error, once until writing works again.
+    void recordInto(follow::LoadRecorder* recorder) { recorder_ = recorder; }
 
 signals:
     // A reload waits for the user to finish editing a name in place.
@@ -76,6 +84,7 @@ private:
     void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
     void failed(roster::LoadResult failure) override;
     void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
+    void record(const roster::LoadResult& load);
     void closeFailureBox();
     void updateCaption();
 
@@ -86,8 +95,9 @@ private:
     // What the caption says of the last reload that failed, since the last good one; empty: none.
     QString cannotLoad_;
     RosterOrigin origin_ = RosterOrigin::File;
-    // The roster's name as it was given, for the failure's line on standard error.
-    QByteArray name_;
+    follow::LoadRecorder* recorder_ = nullptr;
+    // The roster followed, as the recording names it: the name or address as given.
+    std::string followedName_;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;
 };

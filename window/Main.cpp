@@ -584,8 +584,11 @@ void TForm1::setNotificationBus(LiveHistory::BusConnector bus)
 
 void TForm1::showHistory()
 {
-    if (history_->hasSession())
-        history_->showWindow();
+    if (!history_->hasSession())
+        return;
+    history_->showWindow();
+    // An export names the roster the session follows, as the box holds it.
+    history_->historyWindow()->setRosterName(Edit1->text());
 }
 
 bool TForm1::isLive() const
@@ -601,6 +604,12 @@ void TForm1::setLiveTiming(follow::RosterFollower::Timing timing)
 bool TForm1::reloadLive()
 {
     return live_->reloadNow();
+}
+
+void TForm1::recordInto(std::unique_ptr<follow::LoadRecorder> recorder)
+{
+    recorder_ = std::move(recorder);
+    live_->recordInto(recorder_.get());
 }
 
 void TForm1::liveWhenShown()

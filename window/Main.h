@@ -4,6 +4,7 @@
 #include "RosterReader.h"
 #include "Fetcher.h"
 #include "LiveHistory.h"
+#include "LoadRecorder.h"
 #include "PictureList.h"
 #include "RosterFollower.h"
 #include "RosterPoller.h"
@@ -88,6 +89,9 @@ public:
     // Switches the live view on once the window shows (--watch). Its first load stands for the
     // one loadWhenShown asked for: the file in Edit1 is loaded once, not twice.
     void liveWhenShown();
+    // The live view records every load it counts into `recorder` (--record); without one, as
+    // started plainly, the window writes nothing.
+    void recordInto(std::unique_ptr<follow::LoadRecorder> recorder);
 
     // Players the live view tells the desktop about when they come or go (--notify), and whose
     // rows carry a bell while live.
@@ -161,6 +165,8 @@ private:
     // Fed by the live view, so it goes after it.
     std::unique_ptr<LiveHistory> history_;
     // A child of the window, found by its name; held here so that it goes before the controls it changes.
+    // Declared before the live view, which records into it, so that it outlives it.
+    std::unique_ptr<follow::LoadRecorder> recorder_;
     std::unique_ptr<LiveView> live_;
     FileChooser chooseFile_;
     // The name that loadWhenShown was given as bytes: text decoded from a name that isn't valid

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -100,7 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"json and watch without a file", {"--json", "--watch"}, "no file given"},
         UsageCase{"unknown option after watch", {"--watch", kSample, "--wacth"}, "unknown option '--wacth'"},
         UsageCase{"a value given to a flag", {"--json=yes", kSample}, "option '--json' takes no value"},
-        UsageCase{"two files with watch", {"--watch", kSample, "b.xml"}, "extra argument 'b.xml'"},
+        UsageCase{"record without watch", {"--record", "r.sqlite", kSample},
+                  "--record needs --watch: only a watch has loads to record"},
+        UsageCase{"keep without watch", {"--keep", "90d", kSample},
+                  "--keep needs --record: it drops the old part of a recording"},
+        UsageCase{"keep without record", {"--watch", "--keep", "90d", kSample},
+                  "--keep needs --record: it drops the old part of a recording"},
+        UsageCase{"keep of nothing", {"--watch", "--record", "r.sqlite", "--keep", "0d", kSample},
+                  "--keep takes a duration such as 90d, 12h or 1h30m"},
+        UsageCase{"keep without a unit", {"--watch", "--record", "r.sqlite", "--keep", "90", kSample},
+                  "--keep takes a duration such as 90d, 12h or 1h30m"},
+        UsageCase{"keep with a trailing space", {"--watch", "--record", "r.sqlite", "--keep=12h ", kSample},
+                  "--keep takes a duration such as 90d, 12h or 1h30m"},
+        UsageCase{"keep without its value", {"--watch", "--record", "r.sqlite", kSample, "--keep"},
+                  "option '--keep' needs a value"},
+        UsageCase{"standard input among watched rosters", {"--watch", kSample, "-"},
+                  "--watch cannot follow standard input ('-')"},
+        UsageCase{"a refused address among watched rosters", {"--watch", kSample, "ftp://127.0.0.1/r.xml"},
+                  "only http, https and file: addresses are opened, not ftp:"},
         UsageCase{"an unknown option wins over help", {"--help", "--xml"}, "unknown option '--xml'"},
         UsageCase{"standard input with watch", {"--watch", "-"}, "--watch cannot follow standard input ('-')"},
         UsageCase{"standard input with watch after the double dash",
@@ -175,6 +193,63 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false,
                   false}),
+    testsupport::nameOfRow);
+
+// What a watch is handed: every roster as given, in order, and the recording's options.
+struct WatchCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> rosters;
+    std::optional<std::string> record;
+    std::optional<std::chrono::milliseconds> keep;
+    friend void PrintTo(const WatchCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DumpWatchParse : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(DumpWatchParse, GivesTheRostersAndTheRecording)
+{
+    std::vector<std::string> args{"vardello-dump"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    std::vector<char*> argv = argvOf(args);
+    const ::DumpCommandLine line = ::DumpCommandLine::parse(static_cast<int>(args.size()), argv.data());
+    ASSERT_EQ(line.action, ::DumpCommandLine::Action::Dump) << line.error;
+    std::vector<std::string> names;
+    for (const auto& roster : line.rosters)
+        names.push_back(roster.name);
+    EXPECT_EQ(names, GetParam().rosters);
+    EXPECT_EQ(line.file, GetParam().rosters.front());
+    EXPECT_EQ(line.record, GetParam().record);
+    EXPECT_EQ(line.keep, GetParam().keep);
+}
+
+using namespace std::chrono_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DumpWatchParse,
+    ::testing::Values(
+        WatchCase{"one roster", {"--watch", "a.xml"}, {"a.xml"}, std::nullopt, std::nullopt},
+        WatchCase{"several rosters in the order given",
+                  {"--watch", "b.xml", "http://127.0.0.1:9/r.xml", "a.xml"},
+                  {"b.xml", "http://127.0.0.1:9/r.xml", "a.xml"},
+                  std::nullopt,
+                  std::nullopt},
+        WatchCase{"the same roster twice is followed twice", {"--watch", "a.xml", "a.xml"}, {"a.xml", "a.xml"},
+                  std::nullopt, std::nullopt},
+        WatchCase{"a recording", {"--watch", "--record", "r.sqlite", "a.xml"}, {"a.xml"}, "r.sqlite", std::nullopt},
+        WatchCase{"a recording kept for days and hours",
+                  {"--watch", "--record=r.sqlite", "--keep=1d12h", "a.xml", "b.xml"},
+                  {"a.xml", "b.xml"},
+                  "r.sqlite",
+                  36h},
+        WatchCase{"the last keep counts", {"--watch", "--record", "r", "--keep", "0d", "--keep", "90d", "a.xml"},
+                  {"a.xml"}, "r", 90 * 24h},
+        // "\xe8" "ern\xfd.sqlite" is "černý.sqlite" in ISO 8859-2: a name is its bytes.
+        WatchCase{"a recording's name in bytes that are no UTF-8",
+                  {"--watch", "--record", "\xe8" "ern\xfd.sqlite", "a.xml"},
+                  {"a.xml"},
+                  "\xe8" "ern\xfd.sqlite",
+                  std::nullopt}),
     testsupport::nameOfRow);
 
 #ifdef VARDELLO_WINDOW_PROGRAM

@@ -2,7 +2,6 @@
 // prints what the dump of the same bytes in a file prints, a fetch that fails is the load's
 // failure with its cause on standard error, and --watch prints a record per change.
 
-#include "FilesUnder.h"
 #include "DumpRun.h"
 #include "Captions.h"
 #include "RowName.h"
@@ -14,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -293,64 +291,6 @@ TEST(DumpWebWatch, AFailureThatRepeatsAtEveryPollIsPrintedOnceUntilTheOutcomeCha
     EXPECT_EQ(dump.errorLines(), (std::vector<std::string>{lead + "HTTP status 404 Not Found",
                                                            lead + "HTTP status 500 Internal Server Error",
                                                            lead + "HTTP status 500 Internal Server Error"}));
-}
-
-// No cookie store, no cache, no HSTS list, no settings: with an empty HOME of its own and a
-// working folder it may not write to, the dump fetches, follows and leaves both as they were.
-TEST(DumpWebWrites, Nothing)
-{
-    testsupport::WebServer server;
-    QByteArray body = kGood;
-    server.route("/roster.xml", [&](const WebRequest& r) {
-        WebResponse response = WebResponse::document(r, body, '"' + QByteArray::number(qHash(body)) + '"',
-                                                     "Tue, 22 Dec 2026 10:00:00 GMT");
-        response.addHeader("Set-Cookie", "session=1; Path=/; Max-Age=3600");
-        response.addHeader("Strict-Transport-Security", "max-age=31536000");
-        response.addHeader("Cache-Control", "max-age=3600");
-        return response;
-    });
-    QTemporaryDir home;
-    QTemporaryDir temporary;
-    QTemporaryDir working;
-    ASSERT_TRUE(home.isValid() && temporary.isValid() && working.isValid());
-    ASSERT_TRUE(QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::ExeOwner));
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("TMPDIR", temporary.path());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
-        environment.remove(name);
-    auto run = [&](const QStringList& args) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(working.path());
-        process->start(VARDELLO_DUMP, args);
-        EXPECT_TRUE(process->waitForStarted(kPatience));
-        return process;
-    };
-    auto finished = [](QProcess& process) {
-        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kPatience);
-    };
-
-    for (const QUrl& url : {server.http("/roster.xml"), server.https("/roster.xml")}) {
-        const auto once = run({url.toString()});
-        ASSERT_TRUE(finished(*once));
-    }
-    const auto watched = run({"--watch", "--interval", "1", server.http("/roster.xml").toString()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/roster.xml") >= 4; }, kPatience));
-    body.replace("Šárka", "Ivo");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/roster.xml") >= 6; }, kPatience));
-    ::kill(static_cast<pid_t>(watched->processId()), SIGTERM);
-    ASSERT_TRUE(finished(*watched));
-    EXPECT_EQ(watched->exitCode(), 0) << watched->readAllStandardError().toStdString();
-
-    QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(temporary.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(working.path()), QStringList());
-    // No request carried a cookie the server had set.
-    for (const WebRequest& request : server.requests())
-        EXPECT_FALSE(request.headers.contains("cookie"));
 }
 
 } // namespace

@@ -119,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"interval longer than a timer holds", {"--interval=99999999", "a.xml"}, 2, "",
                    usageError("--interval takes at most 2147483 seconds")},
         SharedCase{"second file", {"a.xml", "b.xml"}, 2, "", usageError("extra argument 'b.xml'")},
-        SharedCase{"second file with watch", {"--watch", "a.xml", "b.xml"}, 2, "", usageError("extra argument 'b.xml'")},
+        SharedCase{"record without watch", {"--record", "r.sqlite", "a.xml"}, 2, "",
+                   usageError("--record needs --watch: only a watch has loads to record")},
+        SharedCase{"record without its file", {"--watch", "a.xml", "--record"}, 2, "",
+                   usageError("option '--record' needs a value")},
+        SharedCase{"record into an empty name", {"--watch", "--record=", "a.xml"}, 2, "",
+                   usageError("--record takes a file's name, not an empty one")},
         SharedCase{"second file after the double dash", {"a.xml", "--", "--help"}, 2, "",
                    usageError("extra argument '--help'")},
         SharedCase{"options after the double dash are files", {"--", "--watch", "--json"}, 2, "",
@@ -163,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                                true},
                       HelpCase{"interval", "\n      --interval SECONDS\n                 while following", true, true},
                       HelpCase{"json", "\n      --json ", false, true},
-                      HelpCase{"notify", "\n      --notify NAME\n", true, false}),
+                      HelpCase{"notify", "\n      --notify NAME\n", true, false},
+                      HelpCase{"record", "\n      --record FILE\n", true, true},
+                      HelpCase{"keep", "\n      --keep DURATION\n", false, true}),
     testsupport::nameOfRow);
 
 // On an X server the toolkit would start and talk before the window's own command line is read;

@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <optional>
 #include <ostream>
 
 namespace fetch {
@@ -347,8 +348,15 @@ TEST_F(FetcherTest, ANewFetchOrACancelAbandonsTheOneRunning)
     fetcher.fetch(server.http("/no-answer"));
     const FetchResult result = fetchOnce(server.http("/roster.xml"));
     EXPECT_EQ(result.outcome, Outcome::Fetched);
-    // Past the header limit of the abandoned ones: neither reports.
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    // A fetch of its own, started after the abandoned ones with the same limits, times out after
+    // theirs would have: neither reports.
+    Fetcher witness;
+    witness.setLimits(kLimits);
+    std::optional<FetchResult> timedOut;
+    QObject::connect(&witness, &Fetcher::finished, [&](const FetchResult& r) { timedOut = r; });
+    witness.fetch(server.http("/no-answer"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timedOut.has_value(); }, kPatience));
+    ASSERT_EQ(timedOut->failure, FetchFailure::TimedOut);
     EXPECT_EQ(results.size(), 1u);
 }
 

@@ -371,6 +371,49 @@ TEST(RecordingStore, ARecorderKilledWhileCreatingTheFileLeavesOneThatOpens)
     }
 }
 
+// The moment the loop above hits only now and then, made certain: a writer killed inside the
+// file's first transaction, after pages of it reached the file, leaves those pages and a hot
+// journal beside them. Read as it lies, without the journal, the file looks damaged.
+TEST(RecordingStore, AFileLeftInsideItsFirstTransactionOpensAsANewRecording)
+{
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "rec.sqlite";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+            ::_exit(1);
+        // A cache of a few pages spills the transaction's pages into the file before it ends.
+        const char* script = "PRAGMA cache_size = 2; BEGIN IMMEDIATE; CREATE TABLE t(x);"
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                             " INSERT INTO t SELECT randomblob(200) FROM n;";
+        if (sqlite3_exec(db, script, nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        const char done = 'x';
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(3);
+        ::pause();
+        ::_exit(4);
+    }
+    ::close(ready[1]);
+    char seen = 0;
+    ASSERT_EQ(::read(ready[0], &seen, 1), 1) << "the writer ended before its transaction was under way";
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_GT(fs::file_size(path), 0u) << "no page of the transaction reached the file";
+    ASSERT_GT(fs::file_size(path + "-journal"), 0u);
+
+    auto again = RecordingStore::open(path);
+    ASSERT_TRUE(std::holds_alternative<RecordingStore>(again)) << std::get<StoreError>(again).message;
+    ASSERT_FALSE(std::get<RecordingStore>(again).record(goodLoad("r", 1, {"Alena"})));
+    EXPECT_EQ(integrityOf(path), "ok");
+}
+
 // A tmpfs of 1 MiB, mounted for the test and unmounted after it; needs root and a kernel that
 // lets this process mount.
 class SmallDisk {

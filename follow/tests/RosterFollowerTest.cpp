@@ -1,9 +1,11 @@
 // The follower on a real temporary folder, with an attempt that counts how often it ran and
 // answers from a script.
 
+#include "Eventually.h"
 #include "RosterFollower.h"
 #include "RowName.h"
 #include "ServerWrites.h"
+#include "WorkingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +38,8 @@ using testsupport::writeFileNamed;
 // Far longer than any wait should take, so that a slow machine doesn't fail a good follower.
 constexpr int kPatience = 10000;
 
-[[nodiscard]] bool eventually(const std::function<bool()>& condition, int timeout = kPatience)
-{
-    return QTest::qWaitFor(condition, timeout);
-}
+using testsupport::eventually;
+using testsupport::WorkingFolder;
 
 // What the file holds, nothing when it can't be read; the name is bytes, valid UTF-8 or not.
 std::optional<QByteArray> readFile(const QByteArray& path)
@@ -76,21 +76,6 @@ struct CountingAttempt {
         script.pop_front();
         return next;
     }
-};
-
-// The process works in `path` while this lives, and in the folder it worked in before afterwards.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const QString& path) : previous_(QDir::currentPath())
-    {
-        EXPECT_TRUE(QDir::setCurrent(path)) << path.toStdString();
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-    ~WorkingFolder() { QDir::setCurrent(previous_); }
-
-private:
-    QString previous_;
 };
 
 class FollowerTest : public ::testing::Test {

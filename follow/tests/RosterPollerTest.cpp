@@ -151,9 +151,16 @@ TEST(Poller, ADeferredAttemptRunsAgainOnResume)
     QSignalSpy loaded(&poller, &RosterPoller::loaded);
     poller.start(server.http("/roster.xml"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return attempts == 1; }, kPatience));
-    // Deferred: no poll is due until the owner resumes.
+    // Deferred: no poll is due until the owner resumes. A poller of its own on the same server,
+    // started now with the same timing, has polled a third time two intervals later; a poll
+    // that was due would have been made by then.
     const int requests = server.requestsFor("/roster.xml");
-    QTest::qWait(static_cast<int>(kInterval.count()) * 3);
+    server.route("/witness.xml", [](const WebRequest& r) { return WebResponse::document(r, "w", "\"w\"", {}); });
+    RosterPoller witness([](const fetch::FetchResult&) { return Attempt::Loaded; });
+    witness.setTiming({kInterval, 3});
+    witness.start(server.http("/witness.xml"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsFor("/witness.xml") >= 3; }, kPatience));
+    witness.stop();
     EXPECT_EQ(server.requestsFor("/roster.xml"), requests);
     poller.resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1; }, kPatience));

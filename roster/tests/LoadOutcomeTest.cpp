@@ -6,6 +6,7 @@
 #include "RecordingView.h"
 #include "RowName.h"
 #include "TempFile.h"
+#include "WorkingFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -405,11 +406,7 @@ TEST(LoadOfRelativeName, ReadsTheFileInTheWorkingFolder)
 {
     const TempFile file(roster(kHeader + players(kCount + kThree)));
     const std::filesystem::path path(file.path());
-    struct WorkingFolder {
-        std::filesystem::path before = std::filesystem::current_path();
-        ~WorkingFolder() { std::filesystem::current_path(before); }
-    } restore;
-    std::filesystem::current_path(path.parent_path());
+    const testsupport::WorkingFolder inFolder(path.parent_path());
 
     RecordingView view(path.filename().string());
     loadInto(view);

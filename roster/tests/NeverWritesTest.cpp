@@ -5,6 +5,7 @@
 // compares a read-only folder before and after.
 
 #include "FaultTestSupport.h"
+#include "FilesUnder.h"
 #include "SmallRoster.h"
 
 #include <array>
@@ -15,12 +16,10 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <map>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <tuple>
 #include <utility>
 
 namespace roster::testing {
@@ -321,23 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"open_a_socket", [](const fs::path&) { ::socket(AF_INET, SOCK_STREAM, 0); }, true}),
     nameOfRow);
 
-// Name, size, modification and change times, mode and inode of everything
-// under a folder.
-using Listing = std::map<std::string, std::tuple<std::intmax_t, long, long, long, long, unsigned, ino_t>>;
-
-Listing listing(const fs::path& dir)
-{
-    Listing result;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0)
-            continue;
-        result[entry.path().string()] = {info.st_size,         info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                                         info.st_ctim.tv_sec,  info.st_ctim.tv_nsec, info.st_mode, info.st_ino};
-    }
-    return result;
-}
-
+// The programs' runs in a read-only folder are in tools/tests/WritesNothingTest.cpp; these are
+// the load's own, in this process.
 TEST(NeverWrites, AReadOnlyFolderIsTheSameAfterLoadsFromIt)
 {
     ScratchDir scratch;
@@ -355,7 +339,7 @@ TEST(NeverWrites, AReadOnlyFolderIsTheSameAfterLoadsFromIt)
     // Root may write here all the same, so the listing is what decides.
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    const Listing before = listing(dir);
+    const testsupport::Contents before = testsupport::contentsUnder(dir);
 
     for (const auto& name : names) {
         RecordingView view = loadFresh(name);
@@ -369,18 +353,13 @@ TEST(NeverWrites, AReadOnlyFolderIsTheSameAfterLoadsFromIt)
     });
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, 0) << "the relative name did not load";
-    testsupport::ProgramOptions options;
-    options.stdoutFile = "/dev/null";
-    options.workingFolder = dir.string();
-    const ProgramRun dump = runProgram(VARDELLO_DUMP, {"vardello.xml"}, options);
-    EXPECT_EQ(dump.exitStatus(), 0) << "vardello-dump did not load the relative name: " << dump.err;
 
-    EXPECT_EQ(listing(dir), before);
+    EXPECT_EQ(testsupport::contentsUnder(dir), before);
 
     // A write the listing would have to see: one new modification time.
     fs::permissions(dir, fs::perms::owner_all);
     fs::last_write_time(dir / "small.xml", fs::last_write_time(dir / "small.xml") + std::chrono::nanoseconds(1));
-    EXPECT_NE(listing(dir), before) << "the listing misses a changed modification time";
+    EXPECT_NE(testsupport::contentsUnder(dir), before) << "the listing misses a changed modification time";
 }
 
 } // namespace

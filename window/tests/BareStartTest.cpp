@@ -2,6 +2,8 @@
 #include "FormHarness.h"
 #include "QtPrinting.h"
 
+#include "RecordingStore.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -147,6 +150,71 @@ TEST(BareStart, LaunchesNoBusAndWritesNothingIntoHome)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_FALSE(QFile::exists(record)) << "dbus-launch ran";
     EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList()) << "nothing in the home folder";
+}
+
+// The history window alone on a recording, from an empty home: it shows (the main window does
+// not), writes nothing into the home folder nor beside the recording, and closing it ends the
+// program with 0.
+TEST(BareStart, OnARecordingWritesNothingAndEndsWhenItsWindowCloses)
+{
+    const VirtualScreen screen;
+    ASSERT_FALSE(screen.display().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir home, recordings, runtime;
+    ASSERT_TRUE(home.isValid() && recordings.isValid() && runtime.isValid());
+    const QString recording = recordings.filePath(QStringLiteral("rec.sqlite"));
+    {
+        auto store = follow::RecordingStore::open(QFile::encodeName(recording).toStdString());
+        ASSERT_TRUE(std::holds_alternative<follow::RecordingStore>(store));
+        follow::LoadToRecord load;
+        load.roster = "a.xml";
+        load.loadedAt = follow::RecordTime(std::chrono::milliseconds(1'798'131'600'000));
+        load.names = {"Alena"};
+        ASSERT_FALSE(std::get<follow::RecordingStore>(store).record(load));
+    }
+    const auto contents = [&] {
+        QStringList files;
+        for (const QString& name : testsupport::filesUnder(recordings.path())) {
+            // SQLite's shared memory, which any reader writes; only that it is there counts.
+            QFile file(recordings.filePath(name));
+            const bool read = !name.endsWith(QStringLiteral("-shm")) && file.open(QIODevice::ReadOnly);
+            files.push_back(name + u' ' + (read ? QString::fromLatin1(file.readAll().toHex()) : QString()));
+        }
+        return files;
+    };
+    const QStringList before = contents();
+
+    QProcessEnvironment environment;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : system.keys())
+        if (name.startsWith(QStringLiteral("ASAN_")) || name.startsWith(QStringLiteral("LSAN_")) ||
+            name.startsWith(QStringLiteral("UBSAN_")))
+            environment.insert(name, system.value(name));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("DISPLAY"), screen.display());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(runtime.path());
+    program.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {QStringLiteral("--history"), recording});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const XcbConnection x(xcb_connect(screen.display().toLatin1().constData(), nullptr));
+    ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
+    std::optional<xcb_window_t> window;
+    EXPECT_TRUE(eventually([&] {
+        return (window = windowTitled(x.get(), QStringLiteral("Vardello — záznam rec.sqlite").toUtf8())).has_value();
+    })) << program.readAllStandardError().toStdString();
+    EXPECT_FALSE(windowTitled(x.get(), "Vardello")) << "the main window stays hidden";
+    if (window)
+        askToClose(x.get(), *window);
+    if (!program.waitForFinished(30000))
+        program.kill();
+
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList()) << "nothing in the home folder";
+    EXPECT_EQ(contents(), before) << "the recording as it was";
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "CommandLine.h"
+#include "Eventually.h"
 
 #include "RowName.h"
 #include "Version.h"
+#include "WebServer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -138,6 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   2,
                   "vardello: extra argument 'b.xml'\n"},
+        // The window shows one roster; only the dump watches several.
+        ParseCase{"two_files_with_watch",
+                  {"--watch", "a.xml", "b.xml"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: extra argument 'b.xml'\n"},
+        ParseCase{"keep_is_for_the_dump_only",
+                  {"--watch", "--record", "r.sqlite", "--keep", "1d", "a.xml"},
+                  Action::Error,
+                  std::nullopt,
+                  2,
+                  "vardello: unknown option '--keep'\n"},
         ParseCase{"second_file_after_double_dash",
                   {"a.xml", "--", "--help"},
                   Action::Error,
@@ -199,6 +215,45 @@ INSTANTIATE_TEST_SUITE_P(
                     WatchCase{"after_double_dash_is_a_file", {"--", "--watch"}, Action::Run, false, "--watch"},
                     WatchCase{"with_a_value", {"--watch=yes"}, Action::Error, false, std::nullopt},
                     WatchCase{"help_wins", {"--watch", "--help"}, Action::Help, false, std::nullopt}),
+    testsupport::nameOfRow);
+
+// --record FILE names the recording the live view writes, its name's bytes as given.
+struct RecordCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    Action action;
+    std::optional<QByteArray> record;
+};
+
+void PrintTo(const RecordCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class ParseRecord : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(ParseRecord, NamesTheRecording)
+{
+    const RecordCase& param = GetParam();
+    // As the program's bytes, the way main hands them on: a name need not be UTF-8.
+    std::vector<std::string> arguments{"vardello"};
+    arguments.insert(arguments.end(), param.arguments.begin(), param.arguments.end());
+    const CommandLine command = parseCommandLine(arguments);
+    EXPECT_EQ(command.action, param.action) << command.text.toStdString();
+    EXPECT_EQ(command.record, param.record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ParseRecord,
+    testing::Values(RecordCase{"without_it", {"--watch", "roster.xml"}, Action::Run, std::nullopt},
+                    RecordCase{"with_watch", {"--watch", "--record", "r.sqlite", "roster.xml"}, Action::Run,
+                               QByteArray("r.sqlite")},
+                    RecordCase{"the_last_one_counts", {"--record=a.sqlite", "--watch", "--record=b.sqlite"},
+                               Action::Run, QByteArray("b.sqlite")},
+                    // "\xe8" "ern\xfd" is "černý" in ISO 8859-2, no UTF-8.
+                    RecordCase{"in_bytes_that_are_no_utf8", {"--watch", "--record", "\xe8" "ern\xfd.sqlite"},
+                               Action::Run, QByteArray("\xe8" "ern\xfd.sqlite")},
+                    RecordCase{"without_watch", {"--record", "r.sqlite", "roster.xml"}, Action::Error, std::nullopt}),
     testsupport::nameOfRow);
 
 // --notify NAME names a player to be told about, as often as it is given.
@@ -585,7 +640,14 @@ std::pair<QByteArray, int> runWithDisplay(const char* display)
 TEST(RunVardello, StartsAndStaysUpOnTheOffscreenPlatform)
 {
     // The offscreen platform answers for X11 with no connection behind it; the window's class
-    // must not be written there.
+    // must not be written there. The window, up, loads the roster it was given from the tests'
+    // server and polls it again a second later: the second poll shows it shown, loaded and alive.
+    testsupport::WebServer server;
+    server.route("/roster.xml", [](const testsupport::WebRequest& r) {
+        QFile sample(QStringLiteral(VARDELLO_SAMPLE));
+        return testsupport::WebResponse::document(r, sample.open(QIODevice::ReadOnly) ? sample.readAll() : "",
+                                                  "\"s\"", {});
+    });
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -595,12 +657,15 @@ TEST(RunVardello, StartsAndStaysUpOnTheOffscreenPlatform)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {QStringLiteral(VARDELLO_SAMPLE)});
+    process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM),
+                  {"--watch", "--interval", "1", server.http("/roster.xml").toString()});
     ASSERT_TRUE(process.waitForStarted(30000));
-    // A start-up that breaks ends the process at once; one that works waits for the user.
-    const bool ended = process.waitForFinished(3000);
-    EXPECT_FALSE(ended) << "ended with status " << process.exitCode() << ", "
-                        << process.readAllStandardError().toStdString();
+    // A start-up that breaks ends the process before the second poll.
+    testsupport::eventually(
+        [&] { return server.requestsFor("/roster.xml") >= 2 || process.state() == QProcess::NotRunning; });
+    EXPECT_EQ(process.state(), QProcess::Running)
+        << "ended with status " << process.exitCode() << ", " << process.readAllStandardError().toStdString();
+    EXPECT_GE(server.requestsFor("/roster.xml"), 2);
     process.kill();
     process.waitForFinished(30000);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Eventually.h"
 #include "Main.h"
 #include "MnemonicLabel.h"
 #include "PlayerListModel.h"
+#include "WorkingFolder.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -22,12 +24,8 @@
 #include <functional>
 #include <memory>
 
-// Runs the event loop until `condition` holds, for at most half a minute; the
-// test then checks the outcome with its own expectations, which report the values.
-inline bool eventually(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, 30000);
-}
+using testsupport::eventually;
+using testsupport::WorkingFolder;
 
 inline QString fixture(const char* name)
 {
@@ -39,18 +37,6 @@ inline QString sampleRoster()
 {
     return QStringLiteral(VARDELLO_SAMPLE);
 }
-
-// Sets the working folder for one test and puts it back.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const QString& path) : before_(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~WorkingFolder() { QDir::setCurrent(before_); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    QString before_;
-};
 
 // One shown player row, as the list's model gives it to the view.
 struct ShownRow {

@@ -2,7 +2,7 @@
 // the same bytes in a file show, the fetch keeps the window alive, and a new load or closing the
 // window abandons it.
 
-#include "FilesUnder.h"
+#include "Fetcher.h"
 #include "FormHarness.h"
 #include "RowName.h"
 #include "TempFile.h"
@@ -12,12 +12,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -61,6 +60,20 @@ void serveFixtures(testsupport::WebServer& server)
         return response;
     });
     server.route("/oversized", [](const WebRequest&) { return WebResponse::deflated(QByteArray(kLimits.bytes + 1, ' ')); });
+}
+
+// Returns once a fetch started now of an address that never answers, with the window's limits,
+// has timed out: a fetch the window started before, with the same limits, has by then timed out
+// too, and would have shown its failure.
+void waitPastTheHeaderLimit(const testsupport::WebServer& server)
+{
+    fetch::Fetcher witness;
+    witness.setLimits(kLimits);
+    std::optional<fetch::FetchResult> timedOut;
+    QObject::connect(&witness, &fetch::Fetcher::finished, [&](const fetch::FetchResult& r) { timedOut = r; });
+    witness.fetch(server.http("/no-answer"));
+    ASSERT_TRUE(eventually([&] { return timedOut.has_value(); }));
+    ASSERT_EQ(timedOut->failure, fetch::FetchFailure::TimedOut);
 }
 
 // What a window shows after one load, and the messages it showed.
@@ -173,7 +186,7 @@ TEST(WebLoadWhileFetching, LoadingAgainAbandonsTheFetchAndStartsAnew)
     ASSERT_TRUE(eventually([&] { return !window.harness.form->isFetching(); }));
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     // Past the header limit of the abandoned fetch, which shows nothing.
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    ASSERT_NO_FATAL_FAILURE(waitPastTheHeaderLimit(server));
     EXPECT_EQ(window.failures, 0);
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -188,7 +201,7 @@ TEST(WebLoadWhileFetching, LoadingAgainAbandonsTheFetchAndStartsAnew)
     window.harness.load(sampleRoster());
     EXPECT_FALSE(window.harness.form->isFetching());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    ASSERT_NO_FATAL_FAILURE(waitPastTheHeaderLimit(server));
     EXPECT_EQ(window.failures, 0);
 }
 
@@ -202,7 +215,7 @@ TEST(WebLoadWhileFetching, ClosingTheWindowAbandonsTheFetch)
     window.harness.form->close();
     EXPECT_FALSE(window.harness.form->isFetching());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    QTest::qWait(static_cast<int>(kLimits.headers.count()) * 2);
+    ASSERT_NO_FATAL_FAILURE(waitPastTheHeaderLimit(server));
     EXPECT_EQ(window.failures, 0);
 }
 
@@ -329,62 +342,6 @@ TEST(WebLive, ReloadsOncePerChangeAndKeepsTheLastGoodRowsThroughAFailure)
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     window.harness.form->setLive(false);
     EXPECT_EQ(window.harness.form->windowTitle(), "Vardello");
-}
-
-} // namespace
-
-namespace {
-
-
-// The program as a user starts it on an address, live: no cookie store, no cache, no HSTS list,
-// no settings. Its HOME is empty and stays so, and its working folder is not its to write.
-TEST(WebWrites, NothingWhileTheWindowFollowsAnAddress)
-{
-    testsupport::WebServer server;
-    QByteArray body = fileBytes(sampleRoster());
-    server.route("/roster.xml", [&](const WebRequest& r) {
-        WebResponse response = WebResponse::document(r, body, '"' + QByteArray::number(qHash(body)) + '"',
-                                                     "Tue, 22 Dec 2026 10:00:00 GMT");
-        response.addHeader("Set-Cookie", "session=1; Path=/; Max-Age=3600");
-        response.addHeader("Strict-Transport-Security", "max-age=31536000");
-        response.addHeader("Cache-Control", "max-age=3600");
-        return response;
-    });
-    QTemporaryDir home;
-    QTemporaryDir temporary;
-    QTemporaryDir runtime;
-    QTemporaryDir working;
-    ASSERT_TRUE(home.isValid() && temporary.isValid() && runtime.isValid() && working.isValid());
-    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ASSERT_TRUE(QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::ExeOwner));
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("TMPDIR", temporary.path());
-    // Qt wants a runtime folder of its own and would make one in TMPDIR; this one is watched too.
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-        environment.remove(name);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(working.path());
-    program.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM),
-                  {"--watch", "--interval", "1", server.http("/roster.xml").toString()});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    ASSERT_TRUE(eventually([&] { return server.requestsFor("/roster.xml") >= 3; }));
-    body.replace("Šárka", "Ivo");
-    ASSERT_TRUE(eventually([&] { return server.requestsFor("/roster.xml") >= 5; }));
-    program.terminate();
-    ASSERT_TRUE(eventually([&] { return program.state() == QProcess::NotRunning; }));
-
-    QFile::setPermissions(working.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(testsupport::filesUnder(home.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(temporary.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(runtime.path()), QStringList());
-    EXPECT_EQ(testsupport::filesUnder(working.path()), QStringList());
-    for (const WebRequest& request : server.requests())
-        EXPECT_FALSE(request.headers.contains("cookie"));
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DumpCommandLine.h"
+#include "DumpFollower.h"
+
+#include "RosterReader.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace follow {
+class LoadRecorder;
+}
+
+// One roster of vardello-dump --watch: its own reader and follower, and what becomes of each
+// load that counts beside its record (the recording, when asked for). Several rosters are
+// several of these, each going its own way; what they share is passed in.
+class WatchedRoster {
+public:
+    struct Shared {
+        DumpFollower::Format format = DumpFollower::Format::Text;
+        std::chrono::seconds interval{5};
+        // More than one roster is watched: each record names its own.
+        bool named = false;
+        // Where the loads are recorded; none when not asked for.
+        follow::LoadRecorder* recorder = nullptr;
+        std::FILE* out = stdout;
+        std::function<void()> onOutputLost;
+    };
+
+    WatchedRoster(const DumpCommandLine::Roster& roster, const Shared& shared);
+    WatchedRoster(const WatchedRoster&) = delete;
+    WatchedRoster& operator=(const WatchedRoster&) = delete;
+
+    // Follows the file or polls the address; the first load is printed at once.
+    void start();
+    [[nodiscard]] bool outputLost() const { return follower_.outputLost(); }
+    [[nodiscard]] int outputError() const { return follower_.outputError(); }
+
+private:
+    void record(const roster::LoadResult& load);
+
+    DumpCommandLine::Roster roster_;
+    std::chrono::seconds interval_;
+    follow::LoadRecorder* recorder_;
+    roster::RosterReader reader_;
+    DumpFollower follower_;
+};

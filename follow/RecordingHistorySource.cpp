@@ -1,0 +1,302 @@
+#include "RecordingHistorySource.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace follow {
+namespace {
+
+qint64 msecsOf(RecordTime time)
+{
+    return time.time_since_epoch().count();
+}
+
+RecordTime timeOf(qint64 msecs)
+{
+    return RecordTime(std::chrono::milliseconds(msecs));
+}
+
+int countOf(std::int64_t count)
+{
+    return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
+}
+
+// A column narrower than this is counted from the loads; the reader's minute counts serve wider ones.
+constexpr qint64 kNarrowColumn = 2 * 60 * 1000;
+
+} // namespace
+
+RecordingHistorySource::RecordingHistorySource(RecordingReader reader) : reader_(std::move(reader))
+{
+    refresh();
+}
+
+void RecordingHistorySource::note(const std::optional<StoreError>& error) const
+{
+    if (error)
+        error_ = error;
+}
+
+void RecordingHistorySource::setRoster(const std::string& roster)
+{
+    if (roster == roster_)
+        return;
+    roster_ = roster;
+    range_.reset();
+    refresh();
+}
+
+bool RecordingHistorySource::refresh()
+{
+    error_.reset();
+    const auto rosters = reader_.rosters();
+    note(rosters.error);
+    if (!rosters.error)
+        rosters_ = rosters.value;
+    if (roster_.empty() && !rosters_.empty())
+        roster_ = rosters_.front();
+    const auto before = range_;
+    const auto span = reader_.span(roster_);
+    note(span.error);
+    range_.reset();
+    if (span.value)
+        range_ = std::pair{msecsOf(span.value->first), msecsOf(span.value->second)};
+    if (range_ == before && before)
+        return false;
+
+    summary_ = {};
+    names_.clear();
+    if (!range_)
+        return before.has_value();
+    const auto whole = reader_.countBuckets(roster_, timeOf(range_->first), timeOf(range_->second + 1), 1);
+    note(whole.error);
+    if (!whole.value.empty()) {
+        const CountBucket& all = whole.value.front();
+        if (all.low)
+            summary_.lowest = countOf(*all.low);
+        if (all.high)
+            summary_.highest = countOf(*all.high);
+    }
+    // The last good load: the recorder's pace puts it near the end, a failing roster further back.
+    for (qint64 back = kHold; !summary_.current && back <= range_->second - range_->first + kHold; back *= 8) {
+        RecordFilter filter{.roster = roster_, .since = timeOf(range_->second - back), .until = timeOf(range_->second + 1)};
+        note(reader_.forEachLoad(filter, [&](const LoadRow& row) {
+            if (row.count)
+                summary_.current = countOf(*row.count);
+        }));
+        if (error_)
+            break;
+    }
+    const auto names = reader_.namesStartingWith(roster_, {}, std::numeric_limits<std::size_t>::max() / 2);
+    note(names.error);
+    for (const std::string& name : names.value)
+        names_.push_back(QString::fromStdString(name));
+    names_.sort();
+    names_.removeDuplicates();
+    return true;
+}
+
+std::optional<std::pair<qint64, qint64>> RecordingHistorySource::timeRange() const
+{
+    return range_;
+}
+
+HistorySource::Summary RecordingHistorySource::summary() const
+{
+    return summary_;
+}
+
+std::vector<HistorySource::Bucket> RecordingHistorySource::counts(qint64 from, qint64 to, int buckets) const
+{
+    if (from >= to || buckets < 1 || !range_)
+        return {};
+    if ((to - from) / buckets < kNarrowColumn)
+        return narrowCounts(from, to, buckets);
+    return wideCounts(from, to, buckets);
+}
+
+std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 from, qint64 to, int buckets) const
+{
+    std::vector<Bucket> result(static_cast<std::size_t>(buckets));
+    const auto read =
+        reader_.countBuckets(roster_, timeOf(from), timeOf(to + 1), static_cast<std::size_t>(buckets));
+    note(read.error);
+    for (std::size_t b = 0; b < read.value.size() && b < result.size(); ++b) {
+        const CountBucket& column = read.value[b];
+        Bucket& bucket = result[b];
+        bucket.loads = countOf(column.good);
+        bucket.failures = countOf(column.loads - column.good);
+        if (column.low)
+            bucket.lowest = countOf(*column.low);
+        if (column.high)
+            bucket.highest = countOf(*column.high);
+        bucket.mean = column.mean.value_or(0);
+        // A column's last load isn't counted; columns this wide hold too many loads to be dots.
+        bucket.last = bucket.highest;
+        bucket.failedOnly = column.onlyFailures();
+    }
+    return result;
+}
+
+std::vector<HistorySource::Bucket> RecordingHistorySource::narrowCounts(qint64 from, qint64 to, int buckets) const
+{
+    // The loads of the range, and the one before it whose count may hold into it.
+    std::vector<Sample> all;
+    RecordFilter filter{.roster = roster_, .since = timeOf(from - kHold), .until = timeOf(to + 1)};
+    note(reader_.forEachLoad(filter, [&](const LoadRow& row) {
+        all.push_back({msecsOf(row.at), row.count ? countOf(*row.count) : -1});
+    }));
+    // Those before the range: only the last one counts.
+    const auto firstIn =
+        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; });
+    if (firstIn - all.begin() > 1)
+        all.erase(all.begin(), firstIn - 1);
+
+    const auto n = all.size();
+    std::vector<Bucket> result(static_cast<std::size_t>(buckets));
+    std::size_t next = static_cast<std::size_t>(
+        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; }) -
+        all.begin());
+    const qint64 span = to - from;
+    for (int b = 0; b < buckets; ++b) {
+        const qint64 begin = from + span * b / buckets;
+        const bool lastBucket = b == buckets - 1;
+        const qint64 end = lastBucket ? to : from + span * (b + 1) / buckets;
+        Bucket& bucket = result[static_cast<std::size_t>(b)];
+        double weighted = 0;
+        double weight = 0;
+        double instantSum = 0;
+        int instants = 0;
+        qint64 unknown = 0;
+        // `sample`'s count over [start, stop) of the bucket, as far as it holds.
+        const auto add = [&](const Sample& sample, qint64 start, qint64 stop) {
+            if (start >= sample.time + kHold && start > sample.time)
+                return; // nothing recorded here
+            const qint64 held = std::min(stop, sample.time + kHold);
+            const qint64 length = std::max<qint64>(0, held - start);
+            if (sample.count < 0) {
+                unknown += length;
+                bucket.last.reset();
+                return;
+            }
+            bucket.lowest = std::min(bucket.lowest.value_or(sample.count), sample.count);
+            bucket.highest = std::max(bucket.highest.value_or(sample.count), sample.count);
+            bucket.last = sample.count;
+            weighted += double(sample.count) * double(length);
+            weight += double(length);
+            instantSum += sample.count;
+            ++instants;
+        };
+        // What holds from before the bucket; after the last load nothing does.
+        if (next > 0 && next < n && all[next].time > begin)
+            add(all[next - 1], begin, std::min(end, all[next].time));
+        while (next < n && (all[next].time < end || (lastBucket && all[next].time == end))) {
+            const Sample& sample = all[next];
+            if (sample.count < 0)
+                ++bucket.failures;
+            else
+                ++bucket.loads;
+            const qint64 stop = next + 1 < n ? std::min(end, all[next + 1].time) : sample.time;
+            add(sample, sample.time, stop);
+            ++next;
+        }
+        if (weight > 0)
+            bucket.mean = weighted / weight;
+        else if (instants > 0)
+            bucket.mean = instantSum / instants;
+        bucket.failedOnly = !bucket.lowest && (unknown > 0 || bucket.failures > 0);
+    }
+    return result;
+}
+
+std::optional<HistorySource::Load> RecordingHistorySource::nearestLoad(qint64 at) const
+{
+    std::optional<Load> nearest;
+    // Widening until one is found, so that a tooltip reads a handful of loads, not the recording.
+    for (qint64 reach = kHold; !nearest && range_; reach *= 16) {
+        RecordFilter filter{.roster = roster_, .since = timeOf(at - reach), .until = timeOf(at + reach + 1)};
+        note(reader_.forEachLoad(filter, [&](const LoadRow& row) {
+            if (!row.count)
+                return;
+            const qint64 time = msecsOf(row.at);
+            if (!nearest || std::abs(time - at) < std::abs(nearest->time - at))
+                nearest = Load{time, countOf(*row.count)};
+        }));
+        if (error_ || (at - reach <= range_->first && at + reach >= range_->second))
+            break;
+    }
+    return nearest;
+}
+
+std::vector<HistorySource::Session> RecordingHistorySource::sessions(const QString& name, qint64 from, qint64 to) const
+{
+    std::vector<Session> sessions;
+    if (!range_ || name.isEmpty())
+        return sessions;
+    RecordFilter filter{.roster = roster_, .player = name.toStdString(), .since = timeOf(from), .until = timeOf(to)};
+    note(reader_.forEachSession(filter, [&](const SessionRow& row) {
+        Session session;
+        session.from = msecsOf(row.joined);
+        session.open = !row.left;
+        session.to = row.left ? msecsOf(*row.left) : std::max(session.from, range_->second);
+        sessions.push_back(session);
+    }));
+    return sessions;
+}
+
+std::vector<HistorySource::Event> RecordingHistorySource::events(qint64 from, qint64 to, const QString& name) const
+{
+    std::vector<Event> events;
+    if (!range_)
+        return events;
+    const auto read = [&](const RecordFilter& filter) {
+        note(reader_.forEachEvent(filter, [&](const EventRow& row) {
+            Event event;
+            event.time = msecsOf(row.at);
+            event.name = QString::fromStdString(std::string(row.name));
+            switch (row.kind) {
+            case EventRow::Kind::Joined: event.kind = Event::Kind::Joined; break;
+            case EventRow::Kind::Left: event.kind = Event::Kind::Left; break;
+            case EventRow::Kind::Failed: event.kind = Event::Kind::Failed; break;
+            }
+            if (!name.isEmpty() &&
+                (event.kind == Event::Kind::Failed || !event.name.contains(name, Qt::CaseInsensitive)))
+                return;
+            events.push_back(std::move(event));
+        }));
+    };
+    RecordFilter filter{.roster = roster_, .since = timeOf(from), .until = timeOf(to)};
+    if (name.isEmpty()) {
+        read(filter);
+        return events;
+    }
+    // The names that hold the text are read each through its index; only a text that many names
+    // hold ("a") is looked for in every event of the range.
+    constexpr qsizetype kByName = 32;
+    QStringList holding;
+    for (const QString& known : names_)
+        if (known.contains(name, Qt::CaseInsensitive) && holding.size() <= kByName)
+            holding.push_back(known);
+    if (holding.size() > kByName) {
+        read(filter);
+        return events;
+    }
+    for (const QString& known : holding) {
+        filter.player = known.toStdString();
+        read(filter);
+    }
+    // In time order, those who left before those who joined within a load, as one reading gives them.
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.kind == Event::Kind::Left && b.kind != Event::Kind::Left;
+    });
+    return events;
+}
+
+QStringList RecordingHistorySource::names() const
+{
+    return names_;
+}
+
+} // namespace follow

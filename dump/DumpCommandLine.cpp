@@ -1,5 +1,6 @@
 #include "DumpCommandLine.h"
 
+#include "AlertOptions.h"
 #include "Alerts.h"
 #include "OptionTable.h"
 
@@ -10,6 +11,7 @@
 
 #include <limits>
 #include <span>
+#include <variant>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +71,10 @@ constexpr std::string_view kHelpEnd =
     "load that can't be written says so in one line and the watch goes on, writing\n"
     "again once it can. --keep DURATION (90d, 12h, 1h30m) drops what is older, at\n"
     "most once an hour.\n"
+    "With a notice rule (--notify, --notify-full, --notify-count, --notify-down),\n"
+    "each JSON record carries \"notices\", the notices its load caused ([] when\n"
+    "none); the text prints a line \"Notice: TEXT\" for each. A roster that stays\n"
+    "down tells so when its time is up, in a record of its own: {\"notices\": [...]}.\n"
     "With --history, the dump prints one table of a recording, also while a\n"
     "recorder writes it: every load (--counts: time, roster, modified, count,\n"
     "failure), the players' sessions that overlap the range (--sessions: roster,\n"
@@ -76,11 +82,13 @@ constexpr std::string_view kHelpEnd =
     "roster, name, event, cause). It prints CSV with a header line unless --json\n"
     "asks for one JSON object per line. Times are local, with their offset; a\n"
     "session still on has no time it left.\n"
-    "Without --record the dump only reads: it writes no file.\n"
+    "Without --record the dump only reads: it writes no file; it listens only with\n"
+    "--metrics.\n"
     "\n"
-    "Exit status: 0 loaded or printed, 1 the load showed its failure message, or the\n"
-    "recording can't be opened or read, 2 usage error, or another recorder is\n"
-    "writing the recording, 3 the output could not be written.\n";
+    "Exit status: 0 loaded or printed, 1 the load showed its failure message, the\n"
+    "recording can't be opened or read, or the metrics' address can't be had,\n"
+    "2 usage error, or another recorder is writing the recording, 3 the output\n"
+    "could not be written.\n";
 
 DumpCommandLine usageError(std::string why)
 {
@@ -145,6 +153,27 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     if (const auto interval = parsed.last("interval"))
         line.interval = std::stoi(interval->front()); // checked by the table
     line.json = parsed.isSet("json");
+    // What only a watch does: one load has nothing to compare with and nobody to scrape it.
+    for (const follow::ParsedArguments::Given& given : parsed.given) {
+        const std::string_view name = given.option->name;
+        const bool watchOnly = name == "metrics" || name == "until-notified" || name.starts_with("notify");
+        if (watchOnly && !line.watch)
+            return usageError("--" + std::string(name) + " needs --watch");
+    }
+    if (const auto metrics = parsed.last("metrics")) {
+        line.metricsText = metrics->front();
+        line.metrics = std::get<follow::MetricsAddress>(
+            follow::parseMetricsAddress(QString::fromLocal8Bit(line.metricsText))); // checked by the table
+    }
+    line.metricsPlayers = parsed.isSet("metrics-players");
+    if (line.metricsPlayers && !line.metrics)
+        return usageError("--metrics-players needs --metrics");
+    line.alerts = alertRules(parsed);
+    line.hasNoticeRule = line.alerts.full || !line.alerts.counts.empty() || line.alerts.down ||
+                         !line.alerts.names.empty();
+    line.untilNotified = parsed.isSet("until-notified");
+    if (line.untilNotified && !line.hasNoticeRule)
+        return usageError("--until-notified needs a notice: --notify, --notify-full, --notify-count or --notify-down");
     if (!line.fromStdin) {
         for (const std::string& name : parsed.arguments) {
             // Standard input is read once; there is nothing of it to follow beside other rosters.

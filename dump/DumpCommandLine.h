@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Alerts.h"
+#include "MetricsAddress.h"
 #include "HistoryCommand.h"
 #include "RosterAddress.h"
 
@@ -25,6 +27,14 @@ struct DumpCommandLine {
     // What the file names, for a dump not from standard input: the local name to open (a file:
     // address's path) or the address to fetch; a refused one is a usage error.
     fetch::RosterAddress address = {};
+    // --metrics: where to serve the metrics while watching, as given and as read.
+    std::optional<follow::MetricsAddress> metrics;
+    std::string metricsText;
+    bool metricsPlayers = false;
+    // What to tell while watching; a notice rule given puts "notices" in every JSON record.
+    follow::AlertRules alerts = {};
+    bool hasNoticeRule = false;
+    bool untilNotified = false;
     // For History: what to print from which recording.
     HistoryCommand history = {};
     // With --watch, every roster followed, in the order given; the first is `file` and `address`.

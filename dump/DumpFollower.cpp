@@ -2,9 +2,12 @@
 
 #include "Captions.h"
 #include "FailureLine.h"
+#include "LoadFigures.h"
+#include "MetricsExporter.h"
 #include "QuitOnSignal.h"
 #include "RosterChanges.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string_view>
@@ -77,6 +80,136 @@ DumpFollower::DumpFollower(Format format, std::string fileName, roster::RosterRe
     : format_(format), fileName_(std::move(fileName)), out_(out), onOutputLost_(std::move(onOutputLost)),
       loop_(*this, document)
 {
+    deadline_.setSingleShot(true);
+    deadline_.callOnTimeout([this] { deadlineReached(); });
+}
+
+void DumpFollower::exportTo(dumpmetrics::MetricsExporter& exporter, std::size_t index)
+{
+    exporter_ = &exporter;
+    exportIndex_ = index;
+}
+
+void DumpFollower::alert(follow::AlertRules rules, const QString& fallbackName, bool untilNotified,
+                         std::function<void()> onNotified)
+{
+    alerts_.emplace(std::move(rules), fallbackName);
+    untilNotified_ = untilNotified;
+    onNotified_ = std::move(onNotified);
+}
+
+namespace {
+
+QStringList qtNames(const auto& names)
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(names.size()));
+    for (std::string_view name : names)
+        out.push_back(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    return out;
+}
+
+} // namespace
+
+std::vector<follow::Notice> DumpFollower::countIn(const roster::LoadResult* good,
+                                                  const std::vector<std::string_view>& joined,
+                                                  const std::vector<std::string>& left)
+{
+    const QDateTime at = QDateTime::currentDateTime();
+    const follow::LoadFigures figures = good ? follow::loadFigures(*good) : follow::LoadFigures{};
+    if (exporter_) {
+        dumpmetrics::LoadForMetrics counted;
+        counted.ok = good != nullptr;
+        counted.atMs = at.toMSecsSinceEpoch();
+        if (good) {
+            if (const auto& modified = good->modified())
+                counted.rosterModifiedMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(modified->time_since_epoch()).count();
+            for (std::string_view name : good->names())
+                counted.names.emplace_back(name);
+            counted.playersReported = figures.playersReported;
+            counted.playerLimit = figures.playerLimit;
+            counted.joined = joined.size();
+            counted.left = left.size();
+        }
+        exporter_->record(exportIndex_, counted);
+    }
+    if (!alerts_)
+        return {};
+    follow::Alerts::Load load;
+    load.at = at;
+    load.server = figures.server;
+    load.ok = good != nullptr;
+    if (good) {
+        load.players = static_cast<qint64>(good->rowCount());
+        load.limit = figures.playerLimit;
+        load.joined = qtNames(joined);
+        load.left = qtNames(left);
+    }
+    std::vector<follow::Notice> notices = alerts_->take(load);
+    armDeadline();
+    return notices;
+}
+
+std::string DumpFollower::noticesField(const std::vector<follow::Notice>& notices) const
+{
+    if (!alerts_)
+        return {};
+    std::string field = R"(, "notices": )";
+    std::vector<std::string> lines;
+    for (const follow::Notice& notice : notices)
+        lines.push_back(notice.oneLine().toStdString());
+    appendNames(field, lines);
+    return field;
+}
+
+void DumpFollower::appendNoticeLines(std::string& record, const std::vector<follow::Notice>& notices)
+{
+    for (const follow::Notice& notice : notices) {
+        record += "Notice: ";
+        DumpView::appendString(record, notice.oneLine().toStdString(), DumpView::Format::Text);
+        record += '\n';
+    }
+}
+
+void DumpFollower::armDeadline()
+{
+    const std::optional<QDateTime> next = alerts_ ? alerts_->nextDeadline() : std::nullopt;
+    if (!next) {
+        deadline_.stop();
+        return;
+    }
+    deadline_.start(std::chrono::milliseconds(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(*next))));
+}
+
+void DumpFollower::deadlineReached()
+{
+    if (!alerts_ || !loop_.isOn())
+        return;
+    const std::vector<follow::Notice> notices = alerts_->elapse(QDateTime::currentDateTime());
+    armDeadline();
+    if (notices.empty())
+        return;
+    std::string record;
+    if (format_ == Format::Json) {
+        record = "{";
+        record += withName(noticesField(notices)).substr(2);
+        record += "}\n";
+    } else {
+        appendNoticeLines(record, notices);
+    }
+    write(record);
+    noticesWritten(notices);
+}
+
+void DumpFollower::noticesWritten(const std::vector<follow::Notice>& notices)
+{
+    if (notices.empty() || !untilNotified_ || !loop_.isOn())
+        return;
+    loop_.stop();
+    deadline_.stop();
+    if (onNotified_)
+        onNotified_();
 }
 
 DumpFollower::~DumpFollower() = default;
@@ -116,9 +249,10 @@ void DumpFollower::loaded(roster::LoadResult load, const follow::LiveSession::Re
     for (std::size_t row : reload.changes.joined)
         joined.push_back(load.caption(row));
 
+    const std::vector<follow::Notice> notices = countIn(&load, joined, reload.leftNames);
     std::string record;
     if (format_ == Format::Json) {
-        record = jsonRecord(load, true, changeFields(joined, reload.leftNames));
+        record = jsonRecord(load, true, changeFields(joined, reload.leftNames) + noticesField(notices));
     } else if (!reload.compared) {
         // Text shows only the first good load in full; after that only the names matter.
         DumpView view(DumpView::Format::Text, nullptr);
@@ -130,16 +264,20 @@ void DumpFollower::loaded(roster::LoadResult load, const follow::LiveSession::Re
         appendLines(record, "- ", reload.leftNames);
         appendLines(record, "+ ", joined);
     }
+    if (format_ == Format::Text)
+        appendNoticeLines(record, notices);
     takeLabels(load);
     if (counted_)
         counted_(load);
     good_ = std::move(load);
     write(std::move(record));
+    noticesWritten(notices);
 }
 
 void DumpFollower::failed(roster::LoadResult failure)
 {
     const std::string_view message = present::kFailureMessage;
+    const std::vector<follow::Notice> notices = countIn(nullptr, {}, {});
     std::string record;
     if (format_ == Format::Json) {
         const std::vector<std::string_view> none;
@@ -149,15 +287,16 @@ void DumpFollower::failed(roster::LoadResult failure)
             view.setLabels(labels_);
             view.print(good_, false);
             view.showFailure(message, failureWhy(failure.failureKind(), failure.failureCause()));
-            view.finish(withName(changeFields(none, none)) + modifiedField(good_.modified()));
+            view.finish(withName(changeFields(none, none) + noticesField(notices)) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {
-            record = jsonRecord(failure, true, changeFields(none, none));
+            record = jsonRecord(failure, true, changeFields(none, none) + noticesField(notices));
         }
     } else {
         record = "Message: ";
         DumpView::appendString(record, message, DumpView::Format::Text);
         record += '\n';
+        appendNoticeLines(record, notices);
     }
     if (!loop_.hasGood())
         takeLabels(failure);
@@ -167,6 +306,7 @@ void DumpFollower::failed(roster::LoadResult failure)
     if (counted_)
         counted_(failure);
     write(std::move(record));
+    noticesWritten(notices);
 }
 
 std::string DumpFollower::withName(std::string fields) const

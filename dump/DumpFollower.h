@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Alerts.h"
 #include "DumpView.h"
 #include "LiveLoop.h"
 #include "LoadResult.h"
+
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,10 @@
 
 namespace roster {
 class RosterReader;
+}
+
+namespace dumpmetrics {
+class MetricsExporter;
 }
 
 // vardello-dump --watch: loads the roster again each time it has changed and
@@ -28,6 +35,11 @@ class RosterReader;
 // load failed goes to standard error, one line per failed record. A failure is
 // printed once until the outcome changes. A roster with no player in `players`
 // is an empty server, not a failure. One of several rosters names itself in each record.
+//
+// With alert rules, each record carries the notices its load caused: JSON as "notices", a list
+// of strings, in every record (empty when nothing was to tell); text as a line "Notice: TEXT" each,
+// after the record's own lines. A roster that stays down tells so when its time is up, without a
+// load: then the record is the notices alone, {"notices": [...]} or their lines.
 class DumpFollower : private follow::LiveLoop::Owner {
 public:
     enum class Format { Text, Json };
@@ -50,6 +62,15 @@ public:
     [[nodiscard]] bool outputLost() const { return outputLost_; }
     // Why the output was lost: the failed write's error.
     [[nodiscard]] int outputError() const { return outputError_; }
+    // Still following: no output lost, no --until-notified notice yet.
+    [[nodiscard]] bool isOn() const { return loop_.isOn(); }
+
+    // Counts every load that counts into the exporter's roster at `index`. Before start().
+    void exportTo(dumpmetrics::MetricsExporter& exporter, std::size_t index);
+    // Tells what `rules` ask for; with `untilNotified`, stops after the first record with a
+    // notice and calls `onNotified`. Before start(); `fallbackName` names the server until a load does.
+    void alert(follow::AlertRules rules, const QString& fallbackName, bool untilNotified,
+               std::function<void()> onNotified);
     // One of several rosters: each record names it, "roster" in JSON, a first line in text.
     void nameRecords(std::string rosterName) { rosterName_ = std::move(rosterName); }
     // Called with every load that prints a record, after its record is built.
@@ -65,6 +86,16 @@ private:
     // The fields a record carries before "modified": its roster's name, if named, and `fields`.
     [[nodiscard]] std::string withName(std::string fields) const;
     void write(std::string record);
+    // The load counted into the metrics and the alerts; the notices it caused.
+    [[nodiscard]] std::vector<follow::Notice> countIn(const roster::LoadResult* good,
+                                                      const std::vector<std::string_view>& joined,
+                                                      const std::vector<std::string>& left);
+    [[nodiscard]] std::string noticesField(const std::vector<follow::Notice>& notices) const;
+    static void appendNoticeLines(std::string& record, const std::vector<follow::Notice>& notices);
+    void armDeadline();
+    void deadlineReached();
+    // After a record is written: the first notice ends an --until-notified watch.
+    void noticesWritten(const std::vector<follow::Notice>& notices);
 
     Format format_;
     std::string fileName_;
@@ -80,4 +111,13 @@ private:
     // The last good load, whose labels and rows a failure's record carries.
     roster::LoadResult good_;
     follow::LiveLoop loop_;
+
+    // What the roster's watch exports and tells, beside its records.
+    dumpmetrics::MetricsExporter* exporter_ = nullptr;
+    std::size_t exportIndex_ = 0;
+    std::optional<follow::Alerts> alerts_;
+    bool untilNotified_ = false;
+    std::function<void()> onNotified_;
+    // Fires at the alerts' next deadline, for a down notice that no load brings.
+    QTimer deadline_;
 };

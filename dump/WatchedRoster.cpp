@@ -13,7 +13,7 @@ std::string followedName(const DumpCommandLine::Roster& roster)
 
 } // namespace
 
-WatchedRoster::WatchedRoster(const DumpCommandLine::Roster& roster, const Shared& shared)
+WatchedRoster::WatchedRoster(const DumpCommandLine::Roster& roster, std::size_t index, const Shared& shared)
     : roster_(roster), interval_(shared.interval), recorder_(shared.recorder),
       follower_(shared.format, followedName(roster), reader_, shared.out, shared.onOutputLost)
 {
@@ -21,6 +21,10 @@ WatchedRoster::WatchedRoster(const DumpCommandLine::Roster& roster, const Shared
         follower_.nameRecords(roster_.name);
     if (recorder_)
         follower_.onCounted([this](const roster::LoadResult& load) { record(load); });
+    if (shared.exporter)
+        follower_.exportTo(*shared.exporter, index);
+    if (shared.alerts)
+        follower_.alert(*shared.alerts, QString::fromLocal8Bit(roster_.name), shared.untilNotified, shared.onNotified);
 }
 
 void WatchedRoster::start()

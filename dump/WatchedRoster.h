@@ -28,9 +28,17 @@ public:
         follow::LoadRecorder* recorder = nullptr;
         std::FILE* out = stdout;
         std::function<void()> onOutputLost;
+        // Where each roster's loads are counted for Prometheus, by its place among the rosters;
+        // none when not asked for.
+        dumpmetrics::MetricsExporter* exporter = nullptr;
+        // What to tell of each roster; none when no notice rule is given.
+        const follow::AlertRules* alerts = nullptr;
+        bool untilNotified = false;
+        std::function<void()> onNotified;
     };
 
-    WatchedRoster(const DumpCommandLine::Roster& roster, const Shared& shared);
+    // `index` is the roster's place on the command line.
+    WatchedRoster(const DumpCommandLine::Roster& roster, std::size_t index, const Shared& shared);
     WatchedRoster(const WatchedRoster&) = delete;
     WatchedRoster& operator=(const WatchedRoster&) = delete;
 
@@ -38,6 +46,7 @@ public:
     void start();
     [[nodiscard]] bool outputLost() const { return follower_.outputLost(); }
     [[nodiscard]] int outputError() const { return follower_.outputError(); }
+    [[nodiscard]] bool isOn() const { return follower_.isOn(); }
 
 private:
     void record(const roster::LoadResult& load);

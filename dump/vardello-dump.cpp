@@ -11,6 +11,7 @@
 #include "Fetcher.h"
 #include "LoadError.h"
 #include "LoadResult.h"
+#include "MetricsExporter.h"
 #include "OptionTable.h"
 #include "RosterAddress.h"
 #include "RosterReader.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -161,6 +163,18 @@ int followRosters(int argc, char** argv, const DumpCommandLine& line)
     std::signal(SIGPIPE, SIG_IGN);
     // A closed terminal ends it as a kill does; a reader that stopped reading holds none of them up.
     const QuitOnSignal quit({SIGINT, SIGTERM, SIGHUP});
+    std::optional<dumpmetrics::MetricsExporter> exporter;
+    if (line.metrics) {
+        std::vector<std::string> names;
+        for (const DumpCommandLine::Roster& roster : line.rosters)
+            names.push_back(roster.name);
+        exporter.emplace(names, dumpmetrics::ExpositionOptions{.players = line.metricsPlayers});
+        if (!exporter->listen(*line.metrics)) {
+            std::fprintf(stderr, "vardello-dump: cannot serve the metrics on %s: %s\n", line.metricsText.c_str(),
+                         exporter->errorString().toLocal8Bit().constData());
+            return exitWith(ExitStatus::FailureShown);
+        }
+    }
     const WatchedRoster::Shared shared{
         .format = line.json ? DumpFollower::Format::Json : DumpFollower::Format::Text,
         .interval = std::chrono::seconds(line.interval),
@@ -168,18 +182,31 @@ int followRosters(int argc, char** argv, const DumpCommandLine& line)
         .recorder = recorder ? &*recorder : nullptr,
         .out = stdout,
         .onOutputLost = [] { QCoreApplication::quit(); },
+        .exporter = exporter ? &*exporter : nullptr,
+        .alerts = line.hasNoticeRule ? &line.alerts : nullptr,
+        .untilNotified = line.untilNotified,
+        .onNotified = [] { QCoreApplication::quit(); },
     };
     std::vector<std::unique_ptr<WatchedRoster>> rosters;
-    for (const DumpCommandLine::Roster& roster : line.rosters)
-        rosters.push_back(std::make_unique<WatchedRoster>(roster, shared));
+    for (std::size_t i = 0; i < line.rosters.size(); ++i)
+        rosters.push_back(std::make_unique<WatchedRoster>(line.rosters[i], i, shared));
     const auto anyLost = [&] {
         return std::any_of(rosters.begin(), rosters.end(), [](const auto& one) { return one->outputLost(); });
     };
     // The first loads are printed before the event loop runs, and their output may be lost already.
-    for (const auto& roster : rosters)
-        if (!anyLost())
-            roster->start();
-    if (!anyLost())
+    // An --until-notified watch may be done with a first load too: a roster started and stopped.
+    std::size_t started = 0;
+    const auto allOn = [&] {
+        return std::all_of(rosters.begin(), rosters.begin() + static_cast<std::ptrdiff_t>(started),
+                           [](const auto& one) { return one->isOn(); });
+    };
+    for (const auto& roster : rosters) {
+        if (anyLost() || !allOn())
+            break;
+        roster->start();
+        ++started;
+    }
+    if (!anyLost() && allOn())
         QCoreApplication::exec();
     for (const auto& roster : rosters)
         if (roster->outputLost())

@@ -1,5 +1,7 @@
 #include "Alerts.h"
 
+#include "WatchList.h"
+
 #include <limits>
 
 namespace follow {
@@ -354,10 +356,10 @@ std::vector<Notice> Alerts::take(const Load& load)
     hadGood_ = true;
     if (const QStringList came = matching(load.joined); !came.isEmpty())
         out.push_back(notice(Notice::Kind::Joined, load.at,
-                             QStringLiteral("Připojení hráči: ") + came.join(QStringLiteral(", "))));
+                             namesLine(QStringLiteral("Připojení hráči: "), came)));
     if (const QStringList went = matching(load.left); !went.isEmpty())
         out.push_back(notice(Notice::Kind::Left, load.at,
-                             QStringLiteral("Odpojení hráči: ") + went.join(QStringLiteral(", "))));
+                             namesLine(QStringLiteral("Odpojení hráči: "), went)));
 
     if (rules_.full && load.limit) {
         const bool full = *load.limit > 0 && load.players >= *load.limit;

@@ -1,6 +1,7 @@
 #include "OptionTable.h"
 
 #include "Alerts.h"
+#include "MetricsAddress.h"
 #include "HistoryTime.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <variant>
 
 namespace follow {
 
@@ -37,6 +39,40 @@ std::optional<std::string> checkPlayerName(std::span<const std::string> values)
     // No player is called nothing: an empty name is a slip of the shell, such as an unset variable.
     if (values.front().empty())
         return "--notify takes a player's name, not an empty one";
+    return std::nullopt;
+}
+
+QString text(const std::string& bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+std::optional<std::string> checkCountRule(std::span<const std::string> values)
+{
+    if (!parseCountRule(text(values[0] + " " + values[1])))
+        return "--notify-count takes one of >=, >, <=, <, == and a whole count, such as '>=' 50";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkDuration(std::span<const std::string> values)
+{
+    if (!parseDuration(text(values.front())))
+        return "--notify-down takes a duration such as 90s, 10m, 1h30m or 2d";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkQuietHours(std::span<const std::string> values)
+{
+    if (!parseQuietHours(text(values.front())))
+        return "--quiet-hours takes HH:MM-HH:MM, such as 22:00-07:00";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkMetricsAddress(std::span<const std::string> values)
+{
+    const auto address = parseMetricsAddress(text(values.front()));
+    if (const auto* error = std::get_if<MetricsAddressError>(&address))
+        return "--metrics takes [HOST:]PORT: " + error->reason.toStdString();
     return std::nullopt;
 }
 
@@ -76,9 +112,33 @@ constexpr Option kOptions[] = {
     {.name = "notify",
      .valueNames = "NAME",
      .repeatable = true,
-     .programs = Window,
-     .help = "while live, tell the desktop when the player NAME joins or leaves;\ngive it once for each player",
+     .help = "while live, tell when a player NAME joins or leaves; NAME may be a\nglob ('*Novák*'); give it once for each player",
      .check = checkPlayerName},
+    {.name = "ignore-case", .help = "match --notify's names without regard to case"},
+    {.name = "notify-full", .help = "while live, tell when the players reach the roster's maxplayers"},
+    {.name = "notify-count",
+     .valueNames = "OP N",
+     .repeatable = true,
+     .help = "while live, tell when the count of players becomes OP N (OP one of\n>=, >, <=, <, ==), again only after it was not",
+     .check = checkCountRule},
+    {.name = "notify-down",
+     .valueNames = "DURATION",
+     .help = "while live, tell when loads have failed for DURATION (90s, 10m,\n1h30m), and once more when a load succeeds again",
+     .check = checkDuration},
+    {.name = "quiet-hours",
+     .valueNames = "HH:MM-HH:MM",
+     .programs = Window,
+     .help = "no desktop notification between these local times (may cross\nmidnight); the notices are still kept",
+     .check = checkQuietHours},
+    {.name = "until-notified", .programs = Dump, .help = "with --watch, exit 0 after the first record with a notice"},
+    {.name = "metrics",
+     .valueNames = "[HOST:]PORT",
+     .programs = Dump,
+     .help = "with --watch, serve the roster's metrics for Prometheus at\nhttp://HOST:PORT/metrics (HOST 127.0.0.1 unless given)",
+     .check = checkMetricsAddress},
+    {.name = "metrics-players",
+     .programs = Dump,
+     .help = "with --metrics, also one series per player online, by name"},
     {.name = "record",
      .valueNames = "FILE",
      .help = "with --watch, write every load into the recording FILE\n(an SQLite file, created when missing)",

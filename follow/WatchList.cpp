@@ -33,7 +33,9 @@ QString shortName(const QString& name)
     return shown;
 }
 
-QString lineOf(const QString& lead, const QStringList& names)
+} // namespace
+
+QString namesLine(const QString& lead, const QStringList& names)
 {
     QStringList shown;
     for (qsizetype i = 0; i < std::min<qsizetype>(names.size(), WatchList::kNamesShown); ++i)
@@ -43,8 +45,6 @@ QString lineOf(const QString& lead, const QStringList& names)
         line += QStringLiteral(" a %1 dalších").arg(names.size() - WatchList::kNamesShown);
     return line;
 }
-
-} // namespace
 
 WatchList::WatchList(const QStringList& names)
 {
@@ -78,9 +78,9 @@ std::optional<WatchList::Notice> WatchList::noticeFor(const QStringList& joined,
 {
     QStringList lines;
     if (const QStringList came = watchedAmong(joined); !came.isEmpty())
-        lines.push_back(lineOf(QStringLiteral("Připojil se: "), came));
+        lines.push_back(namesLine(QStringLiteral("Připojil se: "), came));
     if (const QStringList went = watchedAmong(left); !went.isEmpty())
-        lines.push_back(lineOf(QStringLiteral("Odpojil se: "), went));
+        lines.push_back(namesLine(QStringLiteral("Odpojil se: "), went));
     if (lines.isEmpty())
         return std::nullopt;
     return Notice{lines.takeFirst(), lines.join(u'\n')};

@@ -45,4 +45,9 @@ private:
     QSet<QString> names_;
 };
 
+// `lead` and the names as one short line, as a notice shows them: at most WatchList::kNamesShown
+// names, the rest counted ("… a 3 dalších"), each cut at WatchList::kNameLength characters and
+// with its control characters as spaces.
+[[nodiscard]] QString namesLine(const QString& lead, const QStringList& names);
+
 } // namespace follow

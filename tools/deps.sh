@@ -36,6 +36,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxml2-dev qt6-base-dev qt6-ht
 # start without a bus, dbus-daemon for the notification tests' own bus, jq for
 # the scripting recipe's test, openssl for the test web server's certificate,
 # and prometheus for promtool, which checks the metrics the dump serves and the
-# example configuration and rules.
+# example configuration and rules, and which scrapes a running dump, with curl
+# to ask it what it read.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu
-    desktop-file-utils appstream man-db libxml2-utils dpkg-dev lintian xvfb x11-utils dbus-daemon jq openssl prometheus)
+    desktop-file-utils appstream man-db libxml2-utils dpkg-dev lintian xvfb x11-utils dbus-daemon jq openssl prometheus curl)

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "AlertOptions.h"
 #include "OptionTable.h"
 #include "RosterAddress.h"
 #include "Version.h"
@@ -146,8 +147,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
     if (const auto interval = parsed.last("interval"))
         command.interval = std::stoi(interval->front()); // checked by the table
-    for (const std::string& name : parsed.values("notify"))
-        command.notify.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+    command.alerts = follow::alertRules(parsed);
+    // A plain name is a watched player, as the list's menu watches one, bell and all; a glob,
+    // or a name whose case doesn't count, is a rule over the names.
+    command.alerts.names.clear();
+    for (const std::string& name : parsed.values("notify")) {
+        const QString decoded = QFile::decodeName(QByteArray::fromStdString(name));
+        const bool glob = decoded.contains(u'*') || decoded.contains(u'?') || decoded.contains(u'[') ||
+                          decoded.contains(u'\\');
+        if (glob || command.alerts.ignoreCase)
+            command.alerts.names.push_back(decoded);
+        else
+            command.notify.push_back(decoded);
+    }
     return command;
 }
 

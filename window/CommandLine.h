@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Alerts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,9 @@ struct CommandLine {
     // list's "Upozornit, až se připojí" does. Nothing is stored, so the command line is the way
     // to start with them.
     QStringList notify = {};
+    // The other alerts: counts, a server down, quiet hours, and the --notify names that are
+    // globs or to be matched without regard to case (those have no bell in the list).
+    follow::AlertRules alerts = {};
     // --history FILE: the history window on that recording instead of the main window, as bytes.
     std::optional<std::string> history = {};
     // --record FILE: the recording the live session's loads go into, the name's bytes as given.

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Alerts.h"
 #include "DesktopNotifier.h"
+#include "LoadFigures.h"
 #include "SessionHistory.h"
 #include "WatchList.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,8 +41,15 @@ public:
     [[nodiscard]] bool hasSession() const { return hasSession_; }
     // Each load the session counts: a good one with who joined and left since the last good
     // one, or a reload that failed even after its retries.
-    void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
+    // `figures` are the load's header as the alerts read it (its server's name and limit).
+    void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left,
+                    const follow::LoadFigures& figures = {});
     void recordFailure(const QDateTime& time, const QString& failure = {});
+
+    // What to tell beside the watched players: counts, a server down, globs of names, quiet
+    // hours. New rules start afresh: the next good load only says how things stand.
+    void setAlertRules(follow::AlertRules rules);
+    [[nodiscard]] const follow::AlertRules& alertRules() const { return rules_; }
     [[nodiscard]] const follow::SessionHistory& history() const { return history_; }
 
     [[nodiscard]] const follow::WatchList& watched() const { return watched_; }
@@ -52,6 +62,8 @@ public:
 signals:
     // A name was watched or let go: the list redraws its bells.
     void watchedChanged();
+    // Each notice of the alert rules, in quiet hours too (when the desktop is not told).
+    void noticed(const follow::Notice& notice);
 
 private:
     QWidget* mainWindow_;
@@ -61,4 +73,14 @@ private:
     std::unique_ptr<DesktopNotifier> notifier_;
     QPointer<HistoryWindow> historyWindow_;
     bool hasSession_ = false;
+
+    void notify(const follow::WatchList::Notice& notice);
+    void tell(const std::vector<follow::Notice>& notices);
+    void armDeadline();
+    void restartAlerts();
+    follow::AlertRules rules_;
+    // None while no rule is given.
+    std::optional<follow::Alerts> alerts_;
+    // Fires at the alerts' next deadline: a server gone for good sends no more loads.
+    QTimer deadline_;
 };

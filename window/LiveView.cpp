@@ -3,6 +3,7 @@
 #include "Captions.h"
 #include "FailureBox.h"
 #include "FailureLine.h"
+#include "LoadFigures.h"
 #include "LiveHistory.h"
 #include "LoadRecorder.h"
 #include "PlayerListView.h"
@@ -162,7 +163,8 @@ void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSess
     left.reserve(static_cast<qsizetype>(reload.leftNames.size()));
     for (const std::string& name : reload.leftNames)
         left.push_back(fromUtf8(name));
-    screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left);
+    screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left,
+                                follow::loadFigures(load));
 }
 
 void LiveView::record(const roster::LoadResult& load)

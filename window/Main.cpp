@@ -294,8 +294,14 @@ void TForm1::setUpOpening()
             [this] { history_->setWatched(menuPlayer_, !history_->watched().contains(menuPlayer_)); });
     connect(history_.get(), &LiveHistory::watchedChanged, delegate_, &PlayerItemDelegate::watchListChanged);
     connect(history_.get(), &LiveHistory::watchedChanged, ListView1->viewport(), qOverload<>(&QWidget::update));
+    countAlertAction = new QAction(QStringLiteral("Upozornit na počet hráčů…"), this);
+    countAlertAction->setObjectName(QStringLiteral("countAlertAction"));
+    connect(countAlertAction, &QAction::triggered, this, [this] { askForAlert(AlertDialog::Kind::Count); });
+    downAlertAction = new QAction(QStringLiteral("Upozornit na výpadek serveru…"), this);
+    downAlertAction->setObjectName(QStringLiteral("downAlertAction"));
+    connect(downAlertAction, &QAction::triggered, this, [this] { askForAlert(AlertDialog::Kind::Down); });
     listMenu->addSeparator();
-    listMenu->addActions({watchAction, historyAction});
+    listMenu->addActions({watchAction, countAlertAction, downAlertAction, historyAction});
     listMenu->addSeparator();
     setUpSorting();
     // Menus are windows of their own and would otherwise take the application's font.
@@ -566,8 +572,11 @@ void TForm1::openListMenu(const QPoint& where)
     // Watching and the history belong to the live view; outside it they don't show.
     watchAction->setVisible(isLive() && under.isValid());
     historyAction->setVisible(history_->hasSession());
-    watchAction->setText(history_->watched().contains(menuPlayer_) ? QStringLiteral("Neupozorňovat")
-                                                                   : QStringLiteral("Upozornit, až se připojí"));
+    countAlertAction->setVisible(isLive());
+    downAlertAction->setVisible(isLive());
+    watchAction->setText((history_->watched().contains(menuPlayer_) ? QStringLiteral("Neupozorňovat: ")
+                                                                    : QStringLiteral("Upozornit, až se připojí: ")) +
+                         menuPlayer_);
     listMenu->popup(ListView1->viewport()->mapToGlobal(where));
 }
 
@@ -575,6 +584,35 @@ void TForm1::watchPlayers(const QStringList& names)
 {
     for (const QString& name : names)
         history_->setWatched(name, true);
+}
+
+void TForm1::setAlertRules(const follow::AlertRules& rules)
+{
+    history_->setAlertRules(rules);
+}
+
+const follow::AlertRules& TForm1::alertRules() const
+{
+    return history_->alertRules();
+}
+
+void TForm1::askForAlert(AlertDialog::Kind kind)
+{
+    // Not modal to the program: the live view goes on behind it.
+    auto* dialog = new AlertDialog(kind, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        follow::AlertRules rules = history_->alertRules();
+        if (dialog->kind() == AlertDialog::Kind::Count) {
+            const follow::CountRule rule = dialog->countRule();
+            if (std::find(rules.counts.begin(), rules.counts.end(), rule) == rules.counts.end())
+                rules.counts.push_back(rule);
+        } else {
+            rules.down = dialog->down();
+        }
+        history_->setAlertRules(std::move(rules));
+    });
+    dialog->open();
 }
 
 void TForm1::setNotificationBus(LiveHistory::BusConnector bus)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertDialog.h"
 #include "BusyCursor.h"
 #include "RosterReader.h"
 #include "Fetcher.h"
@@ -96,6 +97,11 @@ public:
     // Players the live view tells the desktop about when they come or go (--notify), and whose
     // rows carry a bell while live.
     void watchPlayers(const QStringList& names);
+    // The alerts beside the watched players, from the command line; the list's menu adds to them.
+    void setAlertRules(const follow::AlertRules& rules);
+    [[nodiscard]] const follow::AlertRules& alertRules() const;
+    // What the live view remembers and tells: its notices, for one.
+    [[nodiscard]] LiveHistory* liveHistory() const { return history_.get(); }
     // Where the notifications go; the default is the desktop session's bus. Tests give their own.
     void setNotificationBus(LiveHistory::BusConnector bus);
     // Ctrl+H: the live session's history in a window of its own, once a session has begun.
@@ -112,6 +118,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Opens the dialog for a count or a down alert; its answer adds to the rules.
+    void askForAlert(AlertDialog::Kind kind);
     void arrangeAnchoredControls();
     void showLabelTip(MnemonicLabel& label, QHelpEvent& event);
     void updateScrollRange();
@@ -153,6 +161,9 @@ private:
     QAction* copyAction = nullptr;
     QAction* watchAction = nullptr;
     QAction* historyAction = nullptr;
+    // The list's menu: a count of players, and a server down, each asked for in an AlertDialog.
+    QAction* countAlertAction = nullptr;
+    QAction* downAlertAction = nullptr;
     QMenu* listMenu = nullptr;
     // The player the list's menu was opened over, whom watchAction watches or lets go.
     QString menuPlayer_;

@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     if (command.file)
         Form1.loadWhenShown(command.fileBytes);
     Form1.watchPlayers(command.notify);
+    Form1.setAlertRules(command.alerts);
     if (recorder)
         Form1.recordInto(std::move(recorder));
     if (command.watch)

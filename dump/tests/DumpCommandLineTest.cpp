@@ -138,8 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "an address with a user name or password in it is not opened"},
         UsageCase{"file address of another machine", {"file://server/roster.xml"},
                   "a file: address on another machine is not opened"},
-        UsageCase{"the window's notify is not the dump's", {"--notify", "Ota", kSample}, "unknown option '--notify'"},
-        UsageCase{"a prefix of the window's notify is no option here", {"--no", kSample}, "unknown option '--no'"}),
+        UsageCase{"notify without watch", {"--notify", "Ota", kSample}, "--notify needs --watch"},
+        UsageCase{"a prefix of notify is every notice", {"--no", kSample},
+                  "option '--no' is ambiguous: it could be '--notify', '--notify-full', '--notify-count' or "
+                  "'--notify-down'"},
+        UsageCase{"count rule without watch", {kSample, "--notify-count", ">=", "3"}, "--notify-count needs --watch"},
+        UsageCase{"metrics without watch", {"--metrics", "9464", kSample}, "--metrics needs --watch"},
+        UsageCase{"metrics players without metrics", {"--watch", "--metrics-players", kSample},
+                  "--metrics-players needs --metrics"},
+        UsageCase{"until notified without a notice", {"--watch", "--until-notified", kSample},
+                  "--until-notified needs a notice: --notify, --notify-full, --notify-count or --notify-down"},
+        UsageCase{"until notified without watch", {"--until-notified", "--notify-full", kSample},
+                  "--until-notified needs --watch"},
+        UsageCase{"metrics on a host name", {"--watch", "--metrics", "example.org:9464", kSample},
+                  "--metrics takes [HOST:]PORT: not an IP address: \"example.org\""},
+        UsageCase{"metrics on no port", {"--watch", "--metrics=127.0.0.1:", kSample},
+                  "--metrics takes [HOST:]PORT: no port"},
+        UsageCase{"metrics on a port beyond 16 bits", {"--watch", "--metrics", "65536", kSample},
+                  "--metrics takes [HOST:]PORT: the port is beyond 65535: 65536"},
+        UsageCase{"quiet hours are the window's", {"--watch", "--quiet-hours", "22:00-07:00", kSample},
+                  "unknown option '--quiet-hours'"}),
     testsupport::nameOfRow);
 
 std::vector<char*> argvOf(std::vector<std::string>& args)

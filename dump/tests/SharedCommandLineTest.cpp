@@ -35,6 +35,8 @@ std::string usageError(const std::string& why)
 const std::string kUsageStart = "usage: NAME [OPTION]... ";
 const std::string kVersion = std::string("NAME ") + kVardelloVersion + "\n";
 const std::string kNotWhole = "--interval takes a whole number of seconds, at least 1";
+const std::string kCountRule = "--notify-count takes one of >=, >, <=, <, == and a whole count, such as '>=' 50";
+const std::string kDuration = "--notify-down takes a duration such as 90s, 10m, 1h30m or 2d";
 
 struct SharedCase {
     const char* name;
@@ -136,7 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"refused address", {"ftp://127.0.0.1/r.xml"}, 2, "",
                    usageError("only http, https and file: addresses are opened, not ftp:")},
         SharedCase{"address with a password", {"--watch", "http://u:p@127.0.0.1/r.xml"}, 2, "",
-                   usageError("an address with a user name or password in it is not opened")}),
+                   usageError("an address with a user name or password in it is not opened")},
+        SharedCase{"count rule missing its second value", {"a.xml", "--notify-count", ">="}, 2, "",
+                   usageError("option '--notify-count' needs 2 values")},
+        SharedCase{"count rule with an operator the wrong way round", {"--notify-count", "=>", "3", "a.xml"}, 2, "",
+                   usageError(kCountRule)},
+        SharedCase{"count rule with a fraction", {"--notify-count", ">=", "2.5", "a.xml"}, 2, "",
+                   usageError(kCountRule)},
+        SharedCase{"count rule whose count is the next option", {"--notify-count", "<", "--watch", "a.xml"}, 2, "",
+                   usageError(kCountRule)},
+        SharedCase{"down for nought", {"--notify-down=0s", "a.xml"}, 2, "", usageError(kDuration)},
+        SharedCase{"down as a bare number", {"--notify-down", "10", "a.xml"}, 2, "", usageError(kDuration)},
+        SharedCase{"down with units smallest first", {"--notify-down", "30s1m", "a.xml"}, 2, "", usageError(kDuration)},
+        SharedCase{"a prefix of the three notices", {"--notify-", "a.xml"}, 2, "",
+                   usageError("option '--notify-' is ambiguous: it could be '--notify-full', '--notify-count' or "
+                              "'--notify-down'")},
+        SharedCase{"an empty glob", {"--notify=", "a.xml"}, 2, "",
+                   usageError("--notify takes a player's name, not an empty one")}),
     testsupport::nameOfRow);
 
 // Each help lists the program's own options and none of the other's.
@@ -168,7 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                                true},
                       HelpCase{"interval", "\n      --interval SECONDS\n                 while following", true, true},
                       HelpCase{"json", "\n      --json ", false, true},
-                      HelpCase{"notify", "\n      --notify NAME\n", true, false},
+                      HelpCase{"notify", "\n      --notify NAME\n", true, true},
+                      HelpCase{"notify-count", "\n      --notify-count OP N\n", true, true},
+                      HelpCase{"notify-down", "\n      --notify-down DURATION\n", true, true},
+                      HelpCase{"quiet-hours", "\n      --quiet-hours HH:MM-HH:MM\n", true, false},
+                      HelpCase{"until-notified", "\n      --until-notified\n", false, true},
+                      HelpCase{"metrics", "\n      --metrics [HOST:]PORT\n", false, true},
+                      HelpCase{"metrics-players", "\n      --metrics-players\n", false, true},
                       HelpCase{"record", "\n      --record FILE\n", true, true},
                       HelpCase{"keep", "\n      --keep DURATION\n", false, true}),
     testsupport::nameOfRow);

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "vardello: option '--interval' needs a value\n"},
         ParseCase{"a_value_missing_after_a_value_given_with_equals", {"--notify=Alena", "--interval"}, Action::Error,
                   std::nullopt, 2, "vardello: option '--interval' needs a value\n"},
-        ParseCase{"prefixes_of_the_programs_options", {"--wat", "--noti", "Alena", "roster.xml"}, Action::Run,
+        ParseCase{"prefixes_of_the_programs_options", {"--wat", "--notify-c", ">", "3", "roster.xml"}, Action::Run,
                   "roster.xml", 0, ""},
         ParseCase{"the_dumps_json_is_no_prefix_here", {"--j", "roster.xml"}, Action::Error, std::nullopt, 2,
                   "vardello: unknown option '--j'\n"},

@@ -152,13 +152,13 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
     ASSERT_NE(menu, nullptr);
     auto* watch = window.control<QAction>("watchAction");
     EXPECT_TRUE(watch->isVisible());
-    EXPECT_EQ(watch->text(), "Upozornit, až se připojí") << "Ota is not watched yet";
+    EXPECT_EQ(watch->text(), "Upozornit, až se připojí: Ota") << "Ota is not watched yet";
     EXPECT_TRUE(window.control<QAction>("historyAction")->isVisible());
     EXPECT_EQ(window.control<QAction>("historyAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
     menu->hide();
     watch->trigger();
     ASSERT_NE(window.menuOver(1), nullptr);
-    EXPECT_EQ(watch->text(), "Neupozorňovat") << "Alena is watched from the command line";
+    EXPECT_EQ(watch->text(), "Neupozorňovat: Alena") << "Alena is watched from the command line";
     window.control<QMenu>("listMenu")->hide();
     watch->trigger();
 

@@ -8,6 +8,7 @@
 #include "RosterChanges.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string_view>
 
@@ -285,7 +286,7 @@ void DumpFollower::failed(roster::LoadResult failure)
             DumpView view(DumpView::Format::JsonLine, nullptr);
             view.setLabels(labels_);
             view.print(good_, false);
-            view.showFailure(message);
+            view.showFailure(message, failureWhy(failure.failureKind(), failure.failureCause()));
             view.finish(withName(changeFields(none, none) + noticesField(notices)) + modifiedField(good_.modified()));
             record = view.takeOutput();
         } else {
@@ -331,10 +332,12 @@ void DumpFollower::write(std::string record)
     const QuitOnSignal::Written written = QuitOnSignal::writeAll(fileno(out_), record);
     if (written == QuitOnSignal::Written::All)
         return;
+    const int error = errno;
     loop_.stop();
     if (written == QuitOnSignal::Written::Interrupted)
         return;
     outputLost_ = true;
+    outputError_ = error != 0 ? error : EIO;
     if (onOutputLost_)
         onOutputLost_();
 }

@@ -60,6 +60,8 @@ public:
     // fails after its retries prints the load's failure, and its cause on standard error.
     void poll(const QUrl& url, std::chrono::seconds interval);
     [[nodiscard]] bool outputLost() const { return outputLost_; }
+    // Why the output was lost: the failed write's error.
+    [[nodiscard]] int outputError() const { return outputError_; }
     // Still following: no output lost, no --until-notified notice yet.
     [[nodiscard]] bool isOn() const { return loop_.isOn(); }
 
@@ -100,6 +102,7 @@ private:
     std::FILE* out_;
     std::function<void()> onOutputLost_;
     bool outputLost_ = false;
+    int outputError_ = 0;
     QUrl url_;
     std::optional<std::string> rosterName_;
     std::function<void(const roster::LoadResult&)> counted_;

@@ -1,10 +1,13 @@
 #include "DumpView.h"
 
+#include "FailureLine.h"
+
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -55,7 +58,7 @@ void DumpView::print(const roster::LoadResult& load, bool withFailure)
     for (std::size_t row = 0; row < load.rowCount(); ++row)
         writeRow(load, row);
     if (withFailure && load.failed())
-        failure_ = std::string(present::kFailureMessage);
+        showFailure(present::kFailureMessage, failureWhy(load.failureKind(), load.failureCause()));
 }
 
 void DumpView::finish(std::string_view moreFields)
@@ -70,6 +73,11 @@ void DumpView::finish(std::string_view moreFields)
         put(format_ == Format::Json ? "\n  ],\n  \"failure\": " : "], \"failure\": ");
         if (failure_)
             writeString(*failure_);
+        else
+            put("null");
+        put(format_ == Format::Json ? ",\n  \"cause\": " : ", \"cause\": ");
+        if (cause_)
+            writeString(*cause_);
         else
             put("null");
         put(moreFields);
@@ -276,7 +284,7 @@ void DumpView::flush()
 {
     if (!out_)
         return;
-    if (used_ > 0)
-        std::fwrite(buffer_.data(), 1, used_, out_);
+    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_ && writeError_ == 0)
+        writeError_ = errno != 0 ? errno : EIO;
     used_ = 0;
 }

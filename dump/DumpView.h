@@ -33,14 +33,20 @@ public:
 
     // Prints the load's labels and rows, and its failure message unless left out. Once only.
     void print(const roster::LoadResult& load, bool withFailure = true);
-    // The failure message of another load than the one printed.
-    void showFailure(std::string_view message) { failure_ = std::string(message); }
+    // The failure message of another load than the one printed, and why that load failed.
+    void showFailure(std::string_view message, std::string_view cause)
+    {
+        failure_ = std::string(message);
+        cause_ = std::string(cause);
+    }
 
     // Writes what is still held back and closes the output document. In JSON,
-    // `moreFields` (formatted, each led by ", ") stands after "failure", and
+    // `moreFields` (formatted, each led by ", ") stands after "failure" and "cause", and
     // "server" after them, before the closing brace.
     void finish(std::string_view moreFields = {});
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
+    // The error of the first write to the stream that failed; 0: none so far.
+    [[nodiscard]] int writeError() const { return writeError_; }
     // The output kept so far, when there is no stream to write it to.
     [[nodiscard]] std::string takeOutput()
     {
@@ -93,7 +99,10 @@ private:
     // nothing from an earlier load.
     roster::LoadResult::Header server_;
     std::optional<std::string> failure_;
+    // JSON's "cause": why the load failed, in the words of the failure line on standard error.
+    std::optional<std::string> cause_;
     std::size_t rowsWritten_ = 0;
+    int writeError_ = 0;
     bool headWritten_ = false;
     bool finished_ = false;
 };

@@ -45,6 +45,7 @@ public:
     // Follows the file or polls the address; the first load is printed at once.
     void start();
     [[nodiscard]] bool outputLost() const { return follower_.outputLost(); }
+    [[nodiscard]] int outputError() const { return follower_.outputError(); }
     [[nodiscard]] bool isOn() const { return follower_.isOn(); }
 
 private:

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <cstdio>
@@ -59,10 +60,35 @@ int usageError(const std::string& why)
 }
 
 // A dump that didn't reach its reader must not look like a good load.
-int outputLost()
+int outputLost(int error = 0)
 {
-    std::fputs("vardello-dump: cannot write the output\n", stderr);
+    std::string line = "vardello-dump: cannot write the output";
+    if (error != 0)
+        line.append(": ").append(std::strerror(error));
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
     return exitWith(ExitStatus::OutputLost);
+}
+
+// Standard output closed, its last bytes written: the error that lost any of them, or 0.
+int closeStandardOutput(int earlier)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int error = earlier != 0 ? earlier : flushed ? 0 : errno != 0 ? errno : EIO;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    return error;
+}
+
+// `text` on standard output, which is then closed: the error that lost any of it, or 0.
+int printAll(const std::string& text)
+{
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF)
+        return closeStandardOutput(errno != 0 ? errno : EIO);
+    return closeStandardOutput(0);
 }
 
 // How the failure line names the roster: as it was given, standard input in words.
@@ -107,8 +133,8 @@ int print(const roster::LoadResult& load, const DumpCommandLine& line)
     DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, stdout);
     view.print(load);
     view.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return outputLost();
+    if (const int error = closeStandardOutput(view.writeError()); error != 0)
+        return outputLost(error);
     return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
 }
 
@@ -182,7 +208,10 @@ int followRosters(int argc, char** argv, const DumpCommandLine& line)
     }
     if (!anyLost() && allOn())
         QCoreApplication::exec();
-    return anyLost() ? outputLost() : exitWith(ExitStatus::Loaded);
+    for (const auto& roster : rosters)
+        if (roster->outputLost())
+            return outputLost(roster->outputError());
+    return exitWith(ExitStatus::Loaded);
 }
 
 int historyExit(HistoryCommand::Outcome outcome)
@@ -202,10 +231,12 @@ int main(int argc, char** argv)
     const DumpCommandLine line = DumpCommandLine::parse(argc, argv);
     switch (line.action) {
     case DumpCommandLine::Action::Help:
-        std::fputs(DumpCommandLine::help().c_str(), stdout);
+        if (const int error = printAll(DumpCommandLine::help()); error != 0)
+            return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
-        std::fputs(follow::versionText("vardello-dump", kVardelloVersion).c_str(), stdout);
+        if (const int error = printAll(follow::versionText("vardello-dump", kVardelloVersion)); error != 0)
+            return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
+
 namespace fetch {
 
 // What a conditional request sends back: the validators of the last good response, as the
@@ -38,7 +40,10 @@ struct FetchResult {
     FetchFailure failure = FetchFailure::None;
     // For a failure: what went wrong, in a few words, for standard error.
     QString cause;
+    // The response's status; for a failure of status, the one that failed it.
     int status = 0;
+    // For a time-out: how long it waited.
+    std::chrono::milliseconds waited{0};
     // The whole body, decompressed.
     QByteArray body;
     Validators validators;

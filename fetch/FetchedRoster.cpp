@@ -7,12 +7,43 @@
 
 namespace fetch {
 
+namespace {
+
+roster::LoadFailure kindOf(FetchFailure failure)
+{
+    using roster::LoadFailure;
+    switch (failure) {
+    case FetchFailure::NoSuchHost:
+        return LoadFailure::NoSuchHost;
+    case FetchFailure::Refused:
+        return LoadFailure::Refused;
+    case FetchFailure::Tls:
+        return LoadFailure::Tls;
+    case FetchFailure::Status:
+        return LoadFailure::HttpStatus;
+    case FetchFailure::Redirect:
+        return LoadFailure::Redirect;
+    case FetchFailure::TooLarge:
+        return LoadFailure::TooLarge;
+    case FetchFailure::TimedOut:
+        return LoadFailure::TimedOut;
+    case FetchFailure::None:
+    case FetchFailure::Other:
+        break;
+    }
+    return LoadFailure::FetchFailed;
+}
+
+} // namespace
+
 roster::LoadResult loadFetched(const FetchResult& fetched)
 {
     if (fetched.outcome == FetchResult::Outcome::Failed) {
-        const roster::LoadFailure kind =
-            fetched.failure == FetchFailure::TooLarge ? roster::LoadFailure::TooLarge : roster::LoadFailure::CannotOpen;
-        return roster::RosterReader::failed(roster::LoadError(fetched.cause.toStdString(), kind));
+        roster::FailureDetail detail;
+        if (fetched.failure == FetchFailure::Status)
+            detail.httpStatus = fetched.status;
+        detail.waited = fetched.waited;
+        return roster::RosterReader::failed(roster::LoadError(fetched.cause.toStdString(), kindOf(fetched.failure), detail));
     }
     roster::LoadResult load =
         roster::RosterReader().loadBytes(std::string_view(fetched.body.constData(), fetched.body.size()));

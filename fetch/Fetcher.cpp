@@ -57,11 +57,11 @@ Fetcher::Fetcher(QObject* parent) : QObject(parent)
     wholeTimer_.setSingleShot(true);
     connect(&headerTimer_, &QTimer::timeout, this, [this] {
         fail(FetchFailure::TimedOut,
-             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(headers_)));
+             QStringLiteral("no answer from %1 within %2 s").arg(hostOf(current_), seconds(headers_)), headers_);
     });
     connect(&wholeTimer_, &QTimer::timeout, this, [this] {
         fail(FetchFailure::TimedOut,
-             QStringLiteral("the roster did not arrive within %1 s").arg(seconds(limits_.whole)));
+             QStringLiteral("the roster did not arrive within %1 s").arg(seconds(limits_.whole)), limits_.whole);
     });
 }
 
@@ -313,6 +313,7 @@ FetchResult Fetcher::failureOf(QNetworkReply::NetworkError error, const QUrl& ur
     }
     // An answer with a status says more than the error Qt made of it.
     if (status != 0) {
+        result.status = status;
         set(FetchFailure::Status, reason.isEmpty() ? QStringLiteral("HTTP status %1").arg(status)
                                                    : QStringLiteral("HTTP status %1 %2").arg(status).arg(reason));
         return result;
@@ -351,11 +352,12 @@ FetchResult Fetcher::bodyEndedEarly(QNetworkReply::NetworkError error, const QSt
     return result;
 }
 
-void Fetcher::fail(FetchFailure failure, const QString& cause)
+void Fetcher::fail(FetchFailure failure, const QString& cause, std::chrono::milliseconds waited)
 {
     FetchResult result;
     result.failure = failure;
     result.cause = cause;
+    result.waited = waited;
     end(std::move(result));
 }
 

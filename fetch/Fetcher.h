@@ -75,7 +75,7 @@ private:
     // Follows the reply's redirect, or fails the fetch for it; false when it is no redirect.
     bool followRedirect(int status);
     void onFinished();
-    void fail(FetchFailure failure, const QString& cause);
+    void fail(FetchFailure failure, const QString& cause, std::chrono::milliseconds waited = {});
     void end(FetchResult result);
     void drop();
     [[nodiscard]] QSslConfiguration tlsConfiguration();

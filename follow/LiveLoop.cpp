@@ -14,7 +14,7 @@ LiveLoop::LiveLoop(Owner& owner, roster::RosterReader& document, QObject* parent
     connect(&follower_, &RosterFollower::failed, this, [this] { tellFailure(false); });
     connect(&poller_, &RosterPoller::failed, this, [this] { tellFailure(false); });
     connect(&follower_, &RosterFollower::keepsChanging, this, [this] {
-        failed_ = failure(roster::LoadError("the file keeps changing", roster::LoadFailure::ChangedWhileRead));
+        failed_ = failure(roster::LoadError("the file keeps changing", roster::LoadFailure::KeepsChanging));
         tellFailure(false);
     });
 }

@@ -9,6 +9,12 @@ SessionHistory::SessionHistory(std::size_t kept, std::size_t keptBytes)
 {
 }
 
+std::size_t SessionHistory::eventBytes(const Event& event)
+{
+    // The failure's text is held as a name is.
+    return eventBytes(event.name) + (eventBytes(event.failure) - sizeof(Event));
+}
+
 std::size_t SessionHistory::eventBytes(const QString& name)
 {
     // A text's header on the heap (its reference count and capacity) is three words.
@@ -34,22 +40,22 @@ void SessionHistory::recordLoad(const QDateTime& time, int count, const QStringL
         addEvent({time, Event::Kind::Left, *name});
 }
 
-void SessionHistory::recordFailure(const QDateTime& time)
+void SessionHistory::recordFailure(const QDateTime& time, const QString& failure)
 {
     points_.push_back({time, std::nullopt});
     ++pointsRecorded_;
     if (points_.size() > kept_)
         points_.pop_front();
-    addEvent({time, Event::Kind::Failed, QString()});
+    addEvent({time, Event::Kind::Failed, QString(), failure});
 }
 
 void SessionHistory::addEvent(Event event)
 {
-    eventsBytes_ += eventBytes(event.name);
+    eventsBytes_ += eventBytes(event);
     events_.push_back(std::move(event));
     ++eventsRecorded_;
     while (events_.size() > kept_ || (eventsBytes_ > keptBytes_ && events_.size() > 1)) {
-        eventsBytes_ -= eventBytes(events_.front().name);
+        eventsBytes_ -= eventBytes(events_.front());
         events_.pop_front();
     }
 }

@@ -36,6 +36,8 @@ public:
         QDateTime time;
         Kind kind = Kind::Failed;
         QString name; // empty for a failure
+        // For a failure: what the window said of it ("soubor nelze načíst: soubor neexistuje").
+        QString failure = {};
         friend bool operator==(const Event&, const Event&) = default;
     };
 
@@ -44,11 +46,12 @@ public:
     // What an event of this name holds in memory, as the byte bound counts it: the event, and the
     // name's text with its header, as if no other copy shared it.
     [[nodiscard]] static std::size_t eventBytes(const QString& name);
+    [[nodiscard]] static std::size_t eventBytes(const Event& event);
     // What the kept events hold, so counted.
     [[nodiscard]] std::size_t eventsBytes() const { return eventsBytes_; }
 
     void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
-    void recordFailure(const QDateTime& time);
+    void recordFailure(const QDateTime& time, const QString& failure = {});
 
     // Oldest first.
     [[nodiscard]] const std::deque<Point>& points() const { return points_; }

@@ -54,6 +54,7 @@ void LoadResult::acceptEmptyServer()
         return;
     failureKind_.reset();
     failureCause_.clear();
+    failureDetail_ = {};
 }
 
 void LoadResult::addRow(const std::array<std::string_view, kCells>& cells, std::optional<std::int32_t> classNumber,
@@ -92,6 +93,7 @@ void LoadResult::fail(const LoadError& cause)
 {
     failureKind_ = cause.kind();
     failureCause_ = cause.what();
+    failureDetail_ = cause.detail();
 }
 
 void LoadResult::clearFound()

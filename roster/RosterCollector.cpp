@@ -284,7 +284,7 @@ void RosterCollector::siblingOfPlayer(std::string_view what)
         return;
     ++playerNumber_;
     stopPlayers(LoadError(std::string(what) + " where player " + std::to_string(playerNumber_) + " belongs",
-                          LoadFailure::NotAPlayer));
+                          LoadFailure::NotAPlayer, FailureDetail{.player = playerNumber_, .what = std::string(what)}));
 }
 
 void RosterCollector::playerEnded()
@@ -292,7 +292,7 @@ void RosterCollector::playerEnded()
     // Fields are taken in this order, so the first that can't be read is the one named.
     for (const Text& field : fields_) {
         if (field.found && field.failed()) {
-            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText));
+            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText, field.local));
             return;
         }
     }
@@ -309,9 +309,9 @@ void RosterCollector::playerEnded()
         return;
     }
     if (!classNumber)
-        stopPlayers(inPlayer("class is not a number: " + quoted(text(Class)), LoadFailure::NotAnInteger));
+        stopPlayers(inPlayer("class is not a number: " + quoted(text(Class)), LoadFailure::NotAnInteger, "class"));
     else if (!raceNumber)
-        stopPlayers(inPlayer("race is not a number: " + quoted(text(Race)), LoadFailure::NotAnInteger));
+        stopPlayers(inPlayer("race is not a number: " + quoted(text(Race)), LoadFailure::NotAnInteger, "race"));
 }
 
 void RosterCollector::stopPlayers(const LoadError& why)
@@ -320,13 +320,13 @@ void RosterCollector::stopPlayers(const LoadError& why)
     playersFailure_ = why;
 }
 
-LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind) const
+LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind, std::string_view what) const
 {
     std::string text = "player " + std::to_string(playerNumber_);
     if (!(playerLocal_ == "player" && playerPrefix_.empty()))
         text += " (" + describeElement(playerLocal_, playerPrefix_) + ")";
     text.append(": ").append(error);
-    return LoadError(text, kind);
+    return LoadError(text, kind, FailureDetail{.player = playerNumber_, .what = std::string(what)});
 }
 
 LoadError RosterCollector::notText(const Text& field)

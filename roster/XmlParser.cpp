@@ -142,7 +142,10 @@ LoadError parseFailure(const std::optional<ParseErrorPlace>& place)
     }
     if (place && !place->message.empty())
         text += ": " + place->message;
-    return LoadError(text, limit ? LoadFailure::TooLarge : LoadFailure::NotWellFormed);
+    FailureDetail detail;
+    if (place && place->line > 0)
+        detail.line = place->line;
+    return LoadError(text, limit ? LoadFailure::TooLarge : LoadFailure::NotWellFormed, detail);
 }
 
 xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*)

@@ -141,7 +141,7 @@ QString HistoryEventModel::text(int row, int column) const
         case Kind::Left:
             return QStringLiteral("odpojil se");
         case Kind::Failed:
-            return QStringLiteral("soubor nelze načíst");
+            return event->failure.isEmpty() ? QStringLiteral("soubor nelze načíst") : event->failure;
         }
     }
     return {};

@@ -99,9 +99,9 @@ void LiveHistory::recordLoad(const QDateTime& time, int count, const QStringList
     armDeadline();
 }
 
-void LiveHistory::recordFailure(const QDateTime& time)
+void LiveHistory::recordFailure(const QDateTime& time, const QString& failure)
 {
-    history_.recordFailure(time);
+    history_.recordFailure(time, failure);
     if (historyWindow_)
         historyWindow_->historyGrew();
     if (!alerts_)

@@ -44,7 +44,7 @@ public:
     // `figures` are the load's header as the alerts read it (its server's name and limit).
     void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left,
                     const follow::LoadFigures& figures = {});
-    void recordFailure(const QDateTime& time);
+    void recordFailure(const QDateTime& time, const QString& failure = {});
 
     // What to tell beside the watched players: counts, a server down, globs of names, quiet
     // hours. New rules start afresh: the next good load only says how things stand.

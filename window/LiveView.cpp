@@ -2,6 +2,7 @@
 
 #include "Captions.h"
 #include "FailureBox.h"
+#include "FailureLine.h"
 #include "LoadFigures.h"
 #include "LiveHistory.h"
 #include "LoadRecorder.h"
@@ -21,7 +22,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Vardello");
 const QString kLiveCaption = QStringLiteral("Vardello — živě");
-const QString kCannotLoadMark = QStringLiteral(" — soubor nelze načíst");
 
 // The time of day, with the date in front when it is not today.
 QString writtenAt(roster::LoadResult::Time time)
@@ -88,7 +88,7 @@ void LiveView::sessionStarted()
 {
     shownModified_.reset();
     screen_.presenter->clearMarks();
-    cannotLoad_ = false;
+    cannotLoad_.clear();
     boxShownSinceGood_ = false;
     if (screen_.history)
         screen_.history->startSession();
@@ -99,6 +99,7 @@ void LiveView::follow(const QByteArray& name)
     followedName_ = name.toStdString();
     // A refused address is followed as the file name it would otherwise be, which fails.
     const fetch::RosterAddress address = fetch::RosterAddress::parse(QFile::decodeName(name));
+    origin_ = address.kind == fetch::RosterAddress::Kind::Web ? RosterOrigin::Address : RosterOrigin::File;
     if (address.kind == fetch::RosterAddress::Kind::Web) {
         loop_.poll(address.url);
         updateCaption();
@@ -115,7 +116,7 @@ void LiveView::stop()
 {
     loop_.stop();
     screen_.presenter->clearMarks();
-    cannotLoad_ = false;
+    cannotLoad_.clear();
     updateCaption();
 }
 
@@ -143,8 +144,8 @@ void LiveView::loaded(roster::LoadResult load, const follow::LiveSession::Reload
     recordLoad(load, reload);
     record(load);
     shownModified_ = load.modified();
-    screen_.presenter->showReload(std::move(load), &reload);
-    cannotLoad_ = false;
+    screen_.presenter->showReload(std::move(load), &reload, origin_);
+    cannotLoad_.clear();
     boxShownSinceGood_ = false;
     closeFailureBox();
     updateCaption();
@@ -176,14 +177,18 @@ void LiveView::record(const roster::LoadResult& load)
 
 void LiveView::failed(roster::LoadResult failure)
 {
+    cannotLoad_ = failureMark(failure, origin_);
+    std::fputs(
+        failureLine(followedName_, failure.failureKind(), failure.failureCause(), "vardello").c_str(), stderr);
     record(failure);
     if (screen_.history)
-        screen_.history->recordFailure(rosterTime(failure.modified()));
+        screen_.history->recordFailure(rosterTime(failure.modified()), cannotLoad_);
     if (!loop_.hasGood()) {
         // As a load by the button would have left it.
-        screen_.presenter->showReload(std::move(failure), nullptr);
+        screen_.presenter->showReload(std::move(failure), nullptr, origin_);
+    } else {
+        screen_.presenter->showFailure(failure, origin_);
     }
-    cannotLoad_ = true;
     updateCaption();
     emit reloadFailed();
     if (boxOpen_ || boxShownSinceGood_)
@@ -218,7 +223,7 @@ void LiveView::updateCaption()
     QString caption = kLiveCaption;
     if (shownModified_)
         caption += QStringLiteral(" — ") + writtenAt(*shownModified_);
-    if (cannotLoad_)
-        caption += kCannotLoadMark;
+    if (!cannotLoad_.isEmpty())
+        caption += QStringLiteral(" — ") + cannotLoad_;
     screen_.window->setWindowTitle(caption);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FailureCause.h"
 #include "LiveLoop.h"
 #include "LoadResult.h"
 
@@ -91,10 +92,12 @@ private:
     follow::LiveLoop loop_;
     // When the roster on screen was written, as far as this session has shown one.
     std::optional<roster::LoadResult::Time> shownModified_;
+    // What the caption says of the last reload that failed, since the last good one; empty: none.
+    QString cannotLoad_;
+    RosterOrigin origin_ = RosterOrigin::File;
     follow::LoadRecorder* recorder_ = nullptr;
     // The roster followed, as the recording names it: the name or address as given.
     std::string followedName_;
-    bool cannotLoad_ = false;
     bool boxOpen_ = false;
     bool boxShownSinceGood_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "FailureBox.h"
 #include "FetchedRoster.h"
+#include "FailureLine.h"
 #include "FileDialog.h"
 #include "HistoryWindow.h"
 #include "LiveView.h"
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 
 namespace {
@@ -458,6 +460,19 @@ void TForm1::Button1Click([[maybe_unused]] QObject* sender)
     LoadRoster();
 }
 
+namespace {
+
+// Why a load failed goes to standard error too, in the line that vardello-dump prints.
+const roster::LoadResult& toldOnStandardError(const roster::LoadResult& load, const QByteArray& name)
+{
+    if (load.failed())
+        std::fputs(failureLine(name.toStdString(), load.failureKind(), load.failureCause(), "vardello").c_str(),
+                   stderr);
+    return load;
+}
+
+} // namespace
+
 void TForm1::LoadRoster()
 {
     // Whatever this load reads, a fetch still running is no longer what the window waits for.
@@ -476,11 +491,14 @@ void TForm1::LoadRoster()
     switch (address.kind) {
     case fetch::RosterAddress::Kind::Web:
         busy_.emplace();
+        fetchedName_ = name;
         fetcher_.fetch(address.url);
         return;
     case fetch::RosterAddress::Kind::Refused: {
-        presenter_->showLoad(roster::RosterReader::failed(
-            roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen)));
+        roster::LoadResult refused = roster::RosterReader::failed(
+            roster::LoadError(address.reason.toStdString(), roster::LoadFailure::CannotOpen));
+        toldOnStandardError(refused, name);
+        presenter_->showLoad(std::move(refused), RosterOrigin::Address);
         return;
     }
     case fetch::RosterAddress::Kind::FileName:
@@ -493,13 +511,17 @@ void TForm1::LoadRoster()
         ~Idle() { busy.reset(); }
     } idle{busy_};
     busy_.emplace();
-    presenter_->showLoad(XMLDocument1.load(address.localName.toStdString()));
+    roster::LoadResult load = XMLDocument1.load(address.localName.toStdString());
+    toldOnStandardError(load, name);
+    presenter_->showLoad(std::move(load));
 }
 
 void TForm1::showFetched(const fetch::FetchResult& fetched)
 {
     busy_.reset();
-    presenter_->showLoad(fetch::loadFetched(fetched));
+    roster::LoadResult load = fetch::loadFetched(fetched);
+    toldOnStandardError(load, fetchedName_);
+    presenter_->showLoad(std::move(load), RosterOrigin::Address);
 }
 
 void TForm1::setTlsConfiguration(const QSslConfiguration& configuration)

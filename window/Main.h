@@ -137,6 +137,8 @@ private:
     roster::RosterReader XMLDocument1;
     fetch::Fetcher fetcher_;
     std::optional<BusyCursor> busy_;
+    // The name that the fetch running was given, for the failure's line on standard error.
+    QByteArray fetchedName_;
     PictureList ImageClass;
     PictureList ImageRace;
 

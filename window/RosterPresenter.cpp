@@ -62,18 +62,20 @@ void RosterPresenter::showLabels(const roster::LoadResult& load)
             screen_.labels[i]->setText(clippedForDisplay(fromUtf8(*text)));
 }
 
-void RosterPresenter::showLoad(roster::LoadResult load)
+void RosterPresenter::showLoad(roster::LoadResult load, RosterOrigin origin)
 {
     showLabels(load);
     const bool failed = load.failed();
     marks_ = std::vector<std::size_t>();
+    screen_.list->setNote(failureCause(load, origin));
     screen_.rows->show(std::move(load));
     // The box comes last: it waits for the user, with the labels and rows already on screen.
     if (failed)
         presentFailure_(fromUtf8(present::kFailureMessage));
 }
 
-void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSession::Reload* reload)
+void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSession::Reload* reload,
+                                 RosterOrigin origin)
 {
     PlayerListView& list = *screen_.list;
     PlayerListModel& rows = *screen_.rows;
@@ -110,6 +112,7 @@ void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSess
             setTip(tip);
         }
     }
+    showCause(load, origin);
     showLabels(load);
     rows.show(std::move(load));
     for (std::size_t row : marks_)
@@ -135,15 +138,42 @@ void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSess
     list.horizontalScrollBar()->setValue(across);
 }
 
+void RosterPresenter::showFailure(const roster::LoadResult& failure, RosterOrigin origin)
+{
+    showCause(failure, origin);
+}
+
+void RosterPresenter::showCause(const roster::LoadResult& load, RosterOrigin origin)
+{
+    screen_.list->setNote(failureCause(load, origin));
+    setFailureTip(load.failed() ? failureMark(load, origin) : QString());
+}
+
 void RosterPresenter::clearMarks()
 {
     marks_ = std::vector<std::size_t>();
     screen_.rows->clearJoined();
+    failureTip_.clear();
     setTip(QString());
 }
 
-void RosterPresenter::setTip(const QString& tip)
+void RosterPresenter::setFailureTip(const QString& line)
 {
+    if (line == failureTip_)
+        return;
+    failureTip_ = line;
+    setTip(changesTip_);
+}
+
+void RosterPresenter::setTip(const QString& changes)
+{
+    changesTip_ = changes;
+    QString tip = changes;
+    if (!failureTip_.isEmpty()) {
+        if (!tip.isEmpty())
+            tip += QLatin1Char('\n');
+        tip += failureTip_;
+    }
     MnemonicLabel& label = *screen_.labels[3];
     const QString old = label.toolTip();
     label.setToolTip(tip);

@@ -137,7 +137,7 @@ TEST_F(DumpWatch, FirstLineIsTheJsonObjectOnOneLineWithNoChanges)
     std::vector<std::string> keys;
     for (const auto& item : first.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"labels", "rows", "failure", "joined", "left", "modified", "server"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"labels", "rows", "failure", "cause", "joined", "left", "modified", "server"}));
 }
 
 // One way a server may put a new version of the roster in place.
@@ -207,6 +207,9 @@ TEST_F(DumpWatch, ALoadThatStillFailsAfterItsRetriesPrintsItsFailureAndIsNoSnaps
     writeFile(path, "<vardello><servername>cut off");
     const json failed = line(dump, 2);
     EXPECT_EQ(failed["failure"], kFailure);
+    // Why this load failed, though the rows are the last good load's.
+    ASSERT_TRUE(failed["cause"].is_string()) << failed.dump();
+    EXPECT_TRUE(failed["cause"].get<std::string>().starts_with("not well-formed XML at line 1")) << failed.dump();
     EXPECT_EQ(failed["joined"], json::array());
     EXPECT_EQ(failed["left"], json::array());
     // The labels, the rows and the time of the last good load, as the window goes on showing them.
@@ -249,6 +252,7 @@ TEST_P(DumpWatchEmptyServer, IsAnOrdinaryRecordWithEverybodyLeft)
                                        c.playerCount}},
                            {"rows", json::array()},
                            {"failure", nullptr},
+                           {"cause", nullptr},
                            {"joined", json::array()},
                            {"left", left},
                            {"modified", modifiedNow()},
@@ -306,6 +310,7 @@ TEST_F(DumpWatch, AFileThatIsMissingAtFirstPrintsAFailureAndIsLoadedOnceItAppear
     EXPECT_EQ(failed, (json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
                             {"rows", json::array()},
                             {"failure", kFailure},
+                            {"cause", "no such file"},
                             {"joined", json::array()},
                             {"left", json::array()},
                             {"modified", nullptr},

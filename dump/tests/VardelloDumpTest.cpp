@@ -8,6 +8,8 @@
 #include "TempFile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -102,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {row("Šárka", "60", "Údolí", "0", "15200", 0, 0, 1, 1),
                         row("Ota", "58", "Bažiny", "1", "9870", 3, 10, 11, 4)}},
                       {"failure", nullptr},
+                      {"cause", nullptr},
                       {"server", server("Stříbrný Průsmyk", "Vojtěch Řezníček", "64", "2")}}},
         JsonCase{"race not an integer in the second player",
                  R"(<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers><players>
@@ -113,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", "2"}},
                       {"rows", {row("A", "", "", "", "", 2, 1, 2, 3), row("B", "9", "", "", "", 11, -1, nullptr, 12)}},
                       {"failure", kFailure},
+                      {"cause", "player 2: race is not a number: \"7 \""},
                       {"server", server("S", "O", "8", "2")}}},
         JsonCase{"header ends at a missing owner, labels not reached stay unset",
                  "<r><servername>S</servername><players><player><race>1</race><class>1</class></player>"
@@ -121,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                  json{{"labels", {"Název Serveru: S", nullptr, nullptr, nullptr}},
                       {"rows", {row("", "", "", "", "", 0, 0, 1, 1)}},
                       {"failure", nullptr},
+                      {"cause", nullptr},
                       {"server", server("S", nullptr, nullptr, nullptr)}}},
         JsonCase{"texts that need escaping",
                  "<r><servername>\"quoted\" \\ back/slash</servername><owner>a&#9;b&#10;c&#13;d</owner>"
@@ -132,34 +137,40 @@ INSTANTIATE_TEST_SUITE_P(
                         "Maximální počet hráčů: <64> & 😀", "\x7F"}},
                       {"rows", {row("Ř\"\\", "", "", "", "", 0, 0, 1, 1)}},
                       {"failure", nullptr},
+                      {"cause", nullptr},
                       {"server", server("\"quoted\" \\ back/slash", "a\tb\nc\rd", "<64> & 😀", "\x7F")}}},
         JsonCase{"no player at all", "<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers></r>",
                  1,
                  json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", nullptr}},
                       {"rows", json::array()},
                       {"failure", kFailure},
+                      {"cause", "not a roster: no players element under the root"},
                       {"server", server("S", "O", "8", nullptr)}}},
         JsonCase{"class not an integer leaves both numbers null",
                  "<r><players><player><name>A</name><race>3</race><class>0x</class></player></players></r>", 1,
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
                       {"rows", {row("A", "", "", "", "", 0, -1, nullptr, nullptr)}},
                       {"failure", kFailure},
+                      {"cause", "player 1: class is not a number: \"0x\""},
                       {"server", kNoServer}}},
         JsonCase{"numbers past the pictures are the file's",
                  "<r><players><player><race>-1</race><class>$7FFFFFFF</class></player></players></r>", 0,
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
                       {"rows", {row("", "", "", "", "", 2147483646, -2, -1, 2147483647)}},
                       {"failure", nullptr},
+                      {"cause", nullptr},
                       {"server", kNoServer}}},
         JsonCase{"missing file", std::nullopt, 1,
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
                       {"rows", json::array()},
                       {"failure", kFailure},
+                      {"cause", "no such file"},
                       {"server", kNoServer}}},
         JsonCase{"not well-formed", "<r><servername>S</r>", 1,
                  json{{"labels", {nullptr, nullptr, nullptr, nullptr}},
                       {"rows", json::array()},
                       {"failure", kFailure},
+                      {"cause", "not well-formed XML at line 1, column 21: Opening and ending tag mismatch: servername line 1 and r"},
                       {"server", kNoServer}}}),
     nameOfRow);
 
@@ -188,6 +199,7 @@ TEST(DumpJsonOutput, OfManyRowsIsStillOneObjectInDocumentOrder)
               (json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: M", "3000"}},
                     {"rows", rows},
                     {"failure", nullptr},
+                      {"cause", nullptr},
                     {"server", server("S", "O", "M", "3000")}}));
 }
 
@@ -208,7 +220,7 @@ TEST(DumpJsonOutput, KeepsItsKeysInTheirOrderWithTheNewOnesAfter)
     const ProgramRun run = runDump({"--json", kSample});
     ASSERT_EQ(run.exitStatus(), 0) << run.err;
     const auto printed = nlohmann::ordered_json::parse(run.out);
-    EXPECT_EQ(keysOf(printed), (std::vector<std::string>{"labels", "rows", "failure", "server"}));
+    EXPECT_EQ(keysOf(printed), (std::vector<std::string>{"labels", "rows", "failure", "cause", "server"}));
     EXPECT_EQ(keysOf(printed["rows"].at(0)), (std::vector<std::string>{"name", "level", "zone", "map", "honor",
                                                                         "classPicture", "racePicture", "race",
                                                                         "class"}));
@@ -264,6 +276,39 @@ TEST(DumpOutput, ThatCannotBeWrittenIsNotAGoodLoad)
         EXPECT_NE(run.err, "") << format;
     }
 }
+
+// Every way the dump writes its output names why a write failed and ends with the status for it.
+struct FullDiskCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DumpOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(DumpOnAFullDisk, SaysWhyItCannotWriteAndEndsWithThree)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const ProgramRun run = runDump(GetParam().args, "/dev/full");
+    EXPECT_EQ(run.exitStatus(), 3) << run.err;
+    EXPECT_TRUE(run.err.ends_with("vardello-dump: cannot write the output: No space left on device\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), GetParam().args.back() == "nikde.xml" ? 2 : 1)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpOnAFullDisk,
+                         ::testing::Values(FullDiskCase{"text", {"--", kSample}},
+                                           FullDiskCase{"json", {"--json", kSample}},
+                                           FullDiskCase{"a failed load after its cause", {"nikde.xml"}},
+                                           FullDiskCase{"watched records", {"--watch", "--json", kSample}},
+                                           FullDiskCase{"help", {"--help"}},
+                                           FullDiskCase{"version", {"--version"}}),
+                         nameOfRow);
 
 } // namespace
 } // namespace dumptests

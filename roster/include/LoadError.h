@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace roster {
 
@@ -31,6 +34,33 @@ enum class LoadFailure {
     NotAnInteger,
     // A comment, processing instruction or text where a player belongs.
     NotAPlayer,
+    // A file written in place that never went quiet long enough to be read whole.
+    KeepsChanging,
+    // A fetch that brought no body, by why.
+    NoSuchHost,
+    Refused,
+    Tls,
+    HttpStatus,
+    Redirect,
+    TimedOut,
+    FetchFailed,
+};
+
+// The numbers and names a short description of a failure needs, kept as they were found where
+// the failure was made, so that no reader has to take them back out of the text.
+struct FailureDetail {
+    // The line of the document where it stopped being XML; 0: not known.
+    long long line = 0;
+    // The player it stopped at, counted from 1; 0: none.
+    std::uint64_t player = 0;
+    // What could not be read there: "class", "race", an element's name, or what stands where a
+    // player belongs ("text", "a comment", "a processing instruction", "a CDATA section").
+    std::string what;
+    int httpStatus = 0;
+    // The time a fetch waited for in vain.
+    std::chrono::milliseconds waited{0};
+
+    friend bool operator==(const FailureDetail&, const FailureDetail&) = default;
 };
 
 // Every way a load can go wrong: the file can't be opened or parsed, a lookup
@@ -39,15 +69,17 @@ enum class LoadFailure {
 // standard error and for tests.
 class LoadError : public std::runtime_error {
 public:
-    explicit LoadError(const std::string& why, LoadFailure kind = LoadFailure::Other)
-        : std::runtime_error(why), kind_(kind)
+    explicit LoadError(const std::string& why, LoadFailure kind = LoadFailure::Other, FailureDetail detail = {})
+        : std::runtime_error(why), kind_(kind), detail_(std::move(detail))
     {
     }
 
     [[nodiscard]] LoadFailure kind() const { return kind_; }
+    [[nodiscard]] const FailureDetail& detail() const { return detail_; }
 
 private:
     LoadFailure kind_;
+    FailureDetail detail_;
 };
 
 } // namespace roster

@@ -79,6 +79,7 @@ public:
     [[nodiscard]] bool failed() const { return failureKind_.has_value(); }
     [[nodiscard]] const std::optional<LoadFailure>& failureKind() const { return failureKind_; }
     [[nodiscard]] const std::string& failureCause() const { return failureCause_; }
+    [[nodiscard]] const FailureDetail& failureDetail() const { return failureDetail_; }
     // A readable roster whose `players` holds no `player`: the load fails on it, but a server
     // with nobody online writes just that.
     [[nodiscard]] bool isEmptyServer() const { return failureKind_ == LoadFailure::NoPlayer; }
@@ -122,6 +123,7 @@ private:
     GrowingBuffer<char> pool_;
     std::optional<LoadFailure> failureKind_;
     std::string failureCause_;
+    FailureDetail failureDetail_;
     std::optional<Time> modified_;
 };
 

@@ -86,7 +86,7 @@ private:
     void siblingOfPlayer(std::string_view what);
     void playerEnded();
     void stopPlayers(const LoadError& why);
-    [[nodiscard]] LoadError inPlayer(std::string_view error, LoadFailure kind) const;
+    [[nodiscard]] LoadError inPlayer(std::string_view error, LoadFailure kind, std::string_view what) const;
     [[nodiscard]] static LoadError notText(const Text& field);
     // A whole tree of the document would take this much for each node.
     static constexpr std::size_t kNodeBytes = 20;

@@ -670,6 +670,59 @@ TEST(RunVardello, StartsAndStaysUpOnTheOffscreenPlatform)
     process.waitForFinished(30000);
 }
 
+// A load that fails says why on standard error, in the dump's line, with the box up meanwhile.
+struct CauseLineCase {
+    const char* name;
+    const char* content; // nullptr: no file at all
+    const char* why;
+};
+
+void PrintTo(const CauseLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RunVardelloCause : public testing::TestWithParam<CauseLineCase> {};
+
+TEST_P(RunVardelloCause, PrintsTheFailuresLineOnStandardError)
+{
+    const CauseLineCase& c = GetParam();
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QString path = runtime.filePath(QStringLiteral("roster.xml"));
+    if (c.content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(VARDELLO_WINDOW_PROGRAM), {path});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    const QString expected = QStringLiteral("vardello: ") + path + QStringLiteral(": ") + QString::fromUtf8(c.why) +
+                             QLatin1Char('\n');
+    QString err;
+    // The box waits for the user, so the line is the witness and the program is ended after it.
+    while (!err.contains(expected) && process.waitForReadyRead(30000))
+        err += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(expected)) << err.toStdString();
+    process.kill();
+    process.waitForFinished(30000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, RunVardelloCause,
+                         testing::Values(CauseLineCase{"missing file", nullptr, "no such file"},
+                                         CauseLineCase{"class not a number",
+                                                       "<r><players><player><class>x</class></player></players></r>",
+                                                       "player 1: class is not a number: \"x\""}),
+                         testsupport::nameOfRow);
+
 TEST(RunVardello, NoDisplayIsOneLineOnStandardError)
 {
     const auto [err, exitCode] = runWithDisplay(nullptr);

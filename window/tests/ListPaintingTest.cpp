@@ -272,6 +272,9 @@ TEST_P(ListNote, StandsInTheFreeAreaBelowTheRowsAndNowhereElse)
     FormHarness::settle();
     auto* list = qobject_cast<PlayerListView*>(window.list());
     ASSERT_NE(list, nullptr);
+    // The failed load left its own cause there; the list is drawn here without one first.
+    list->setNote({});
+    FormHarness::settle();
 
     const QImage without = list->viewport()->grab().toImage();
     list->setNote(QStringLiteral("soubor neexistuje"));

@@ -115,7 +115,7 @@ TEST(LiveSessionHistory, TheLiveSessionFeedsTheHistoryAndANewSessionStartsAnew)
     EXPECT_EQ(window.events().size(), 2) << "a reordered roster is no event";
     writeFile(window.file, "<vardello><players><player><name>cut");
     EXPECT_FALSE(window.form->reloadLive());
-    EXPECT_EQ(window.events().front(), " soubor nelze načíst");
+    EXPECT_EQ(window.events().front(), " soubor nelze načíst: chybné XML na řádku 1");
     ASSERT_TRUE(window.reload({"Alena"}));
     EXPECT_EQ(window.events().front(), "Cyril odpojil se") << "set against the last good load";
 

@@ -1,5 +1,7 @@
 #include "LiveView.h"
 #include "FormHarness.h"
+#include "PlayerListView.h"
+#include "QtPrinting.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 
@@ -148,7 +150,11 @@ public:
 };
 
 const QString kLive = QStringLiteral("Vardello — živě");
-const QString kCannotLoad = QStringLiteral("Vardello — živě — soubor nelze načíst");
+// The live caption's mark for a reload that failed, with its cause.
+QString cannotLoad(const char* cause)
+{
+    return QStringLiteral("Vardello — živě — soubor nelze načíst: ") + QString::fromUtf8(cause);
+}
 
 TEST(LiveView, IsOffAtStartAndCtrlLSwitchesItAndTheCaption)
 {
@@ -293,7 +299,7 @@ TEST(LiveFailures, LastGoodRowsStayTheCaptionIsMarkedAndOneBoxShows)
     const std::array<QString, 4> labels = window.labelTexts();
 
     writeFile(window.file, "<vardello><players><player><name>Rozbitý</name>");
-    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EVENTUALLY_EQ(window.caption(), cannotLoad("chybné XML na řádku 1"));
     EXPECT_EVENTUALLY_EQ(window.failures, QStringList{"Nepodařilo se načíst online hráče!"});
     EXPECT_EQ(window.names(), good);
     EXPECT_EQ(window.labelTexts(), labels);
@@ -305,7 +311,7 @@ TEST(LiveFailures, LastGoodRowsStayTheCaptionIsMarkedAndOneBoxShows)
     EXPECT_EVENTUALLY_EQ(failedReloads.count(), 1);
     FormHarness::settle();
     EXPECT_EQ(window.failures.size(), 1);
-    EXPECT_EQ(window.caption(), kCannotLoad);
+    EXPECT_EQ(window.caption(), cannotLoad("chybné XML na řádku 1"));
     const QStringList next = numbered(QStringLiteral("Nový"), 0, 2);
     writeFile(window.file, rosterOf(next));
     EXPECT_EVENTUALLY_EQ(window.names(), next);
@@ -315,7 +321,7 @@ TEST(LiveFailures, LastGoodRowsStayTheCaptionIsMarkedAndOneBoxShows)
     // After a good load, the next failure may show the box again.
     writeFile(window.file, "");
     EXPECT_EVENTUALLY_EQ(window.failures.size(), 2);
-    EXPECT_EQ(window.caption(), kCannotLoad);
+    EXPECT_EQ(window.caption(), cannotLoad("chybné XML na řádku 1"));
     EXPECT_EQ(window.names(), next);
 }
 
@@ -335,7 +341,7 @@ TEST(LiveFailures, FirstLoadThatFailsShowsWhatTheButtonWould)
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(window.shownRows(), byButton.shownRows());
     EXPECT_EQ(window.labelTexts(), byButton.labelTexts());
-    EXPECT_EQ(window.caption(), kCannotLoad);
+    EXPECT_EQ(window.caption(), cannotLoad("hráč 3: class není číslo"));
 }
 
 TEST(LiveFailures, NoSecondBoxWhileOneIsOpen)
@@ -349,7 +355,7 @@ TEST(LiveFailures, NoSecondBoxWhileOneIsOpen)
         EXPECT_EVENTUALLY_EQ(window.names(), QStringList{"Bohdan"});
         goodWhileOpen = window.caption() == kLive;
         writeFile(window.file, "nic");
-        EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+        EXPECT_EVENTUALLY_EQ(window.caption(), cannotLoad("chybné XML na řádku 1"));
     };
     writeFile(window.file, "nic");
     EXPECT_EVENTUALLY_EQ(window.failures.size(), 1);
@@ -416,7 +422,7 @@ TEST(LiveEmptyServer, ARootWithoutPlayersIsNoEmptyServerButAFailure)
     window.goLive(rosterOf({QStringLiteral("Alena")}));
     // Another XML file written over the roster lists nobody, but it is no roster either.
     writeFile(window.file, "<vardello><servername>Jiný soubor</servername></vardello>");
-    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EVENTUALLY_EQ(window.caption(), cannotLoad("chybí prvek players"));
     EXPECT_EQ(window.names(), QStringList{"Alena"});
     EXPECT_EVENTUALLY_EQ(window.failures.size(), 1);
 }
@@ -517,9 +523,9 @@ TEST_P(LiveCaptionTime, ShowsTheFilesTimeAndKeepsItWhileReloadsFail)
     EXPECT_EQ(window.form->windowTitle(), QStringLiteral("Vardello — živě — ") + param.shown);
 
     writeFile(window.file, "nic");
-    EXPECT_EVENTUALLY_EQ(window.caption(), kCannotLoad);
+    EXPECT_EVENTUALLY_EQ(window.caption(), cannotLoad("chybné XML na řádku 1"));
     EXPECT_EQ(window.form->windowTitle(),
-              QStringLiteral("Vardello — živě — ") + param.shown + QStringLiteral(" — soubor nelze načíst"));
+              QStringLiteral("Vardello — živě — ") + param.shown + QStringLiteral(" — soubor nelze načíst: chybné XML na řádku 1"));
 }
 
 const QDateTime kToday(QDate::currentDate(), QTime(0, 0, 7));
@@ -681,6 +687,28 @@ TEST(LiveChanges, JoinedRowsAreBoldAndTheTooltipNamesBothSides)
     EXPECT_EVENTUALLY_EQ(window.rows()->rowCount(), 3);
     EXPECT_EQ(window.boldNames(), QStringList{});
     EXPECT_EQ(window.tip(), "Připojili se: 0, odpojili se: 1\nOdpojili se:\n    Dana");
+}
+
+TEST(LiveChanges, AFailedReloadAddsItsCauseBelowTheJoinedAndLeftLinesAndBelowTheRows)
+{
+    LiveWindow window;
+    window.goLive(rosterOf({QStringLiteral("Alena"), QStringLiteral("Bohdan")}));
+    writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Cyril")}));
+    EXPECT_EVENTUALLY_EQ(window.boldNames(), QStringList{"Cyril"});
+    const QString changes = window.tip();
+    ASSERT_FALSE(changes.isEmpty());
+    auto* list = window.control<PlayerListView>("ListView1");
+
+    writeFile(window.file, "<vardello>\n<players>\n<player>");
+    EXPECT_EVENTUALLY_EQ(window.caption(), QStringLiteral("Vardello — živě — soubor nelze načíst: chybné XML na řádku 3"));
+    EXPECT_EQ(window.tip(), changes + QStringLiteral("\nsoubor nelze načíst: chybné XML na řádku 3"));
+    EXPECT_EQ(list->note(), QStringLiteral("chybné XML na řádku 3"));
+    EXPECT_EQ(window.names(), (QStringList{"Bohdan", "Cyril"})) << "the last good rows stay";
+
+    writeFile(window.file, rosterOf({QStringLiteral("Bohdan"), QStringLiteral("Cyril")}));
+    EXPECT_EVENTUALLY_EQ(window.caption(), kLive);
+    EXPECT_EQ(window.tip(), changes) << "the next load takes the cause away";
+    EXPECT_EQ(list->note(), QString());
 }
 
 TEST(LiveChanges, NamesCountAsAMultisetAndTheSurplusIsTheLaterRows)

@@ -329,14 +329,16 @@ TEST(WebLive, ReloadsOncePerChangeAndKeepsTheLastGoodRowsThroughAFailure)
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
 
     status = 500;
-    ASSERT_TRUE(eventually([&] { return window.harness.form->windowTitle().endsWith(" — soubor nelze načíst"); }));
+    ASSERT_TRUE(eventually([&] {
+        return window.harness.form->windowTitle().endsWith(" — adresu nelze načíst: server odpověděl HTTP 500");
+    }));
     EXPECT_EQ(window.harness.rows()->index(0, 0).data().toString(), "Ivo") << "the last good rows stay";
     const int failing = server.requestsFor("/live.xml");
     ASSERT_TRUE(eventually([&] { return server.requestsFor("/live.xml") >= failing + 8; }));
     EXPECT_EQ(window.failures, 1) << "one box until a good reload";
 
     status = 200;
-    ASSERT_TRUE(eventually([&] { return !window.harness.form->windowTitle().endsWith(" — soubor nelze načíst"); }));
+    ASSERT_TRUE(eventually([&] { return !window.harness.form->windowTitle().contains(" nelze načíst"); }));
     EXPECT_EQ(window.harness.rows()->rowCount(), 12);
     window.harness.form->setLive(false);
     EXPECT_EQ(window.harness.form->windowTitle(), "Vardello");

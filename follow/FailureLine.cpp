@@ -1,8 +1,31 @@
 #include "FailureLine.h"
 
-#include "DumpView.h"
 
 namespace {
+
+// Appends `text` with its control characters and backslashes spelled out, so that it stays on
+// one line whatever the file quoted.
+void appendSpelledOut(std::string& out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
+        }
+        if (u >= 0x20) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += hex[u >> 4];
+        out += hex[u & 0xF];
+    }
+}
 
 // The words that a cause of this kind leaves unsaid; empty where the cause says it all.
 std::string_view leadOf(roster::LoadFailure kind)
@@ -32,6 +55,14 @@ std::string_view leadOf(roster::LoadFailure kind)
     case LoadFailure::NotText:
     case LoadFailure::NotAnInteger:
     case LoadFailure::NotAPlayer:
+    case LoadFailure::KeepsChanging:
+    case LoadFailure::NoSuchHost:
+    case LoadFailure::Refused:
+    case LoadFailure::Tls:
+    case LoadFailure::HttpStatus:
+    case LoadFailure::Redirect:
+    case LoadFailure::TimedOut:
+    case LoadFailure::FetchFailed:
         break;
     }
     return {};
@@ -39,7 +70,7 @@ std::string_view leadOf(roster::LoadFailure kind)
 
 } // namespace
 
-std::string failureLine(std::string_view name, std::optional<roster::LoadFailure> kind, std::string_view cause)
+std::string failureWhy(std::optional<roster::LoadFailure> kind, std::string_view cause)
 {
     const std::string_view lead = kind ? leadOf(*kind) : std::string_view();
     std::string why;
@@ -52,11 +83,17 @@ std::string failureLine(std::string_view name, std::optional<roster::LoadFailure
         why.append(lead).append(": ").append(cause);
     if (why.empty())
         why = "the load failed";
+    return why;
+}
 
-    std::string line = "vardello-dump: ";
-    DumpView::appendString(line, name, DumpView::Format::Text);
+std::string failureLine(std::string_view name, std::optional<roster::LoadFailure> kind, std::string_view cause,
+                        std::string_view program)
+{
+    std::string line(program);
     line.append(": ");
-    DumpView::appendString(line, why, DumpView::Format::Text);
+    appendSpelledOut(line, name);
+    line.append(": ");
+    appendSpelledOut(line, failureWhy(kind, cause));
     line += '\n';
     return line;
 }

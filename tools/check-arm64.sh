@@ -4,7 +4,8 @@
 # that only x86-64 has shows up here and not first on an arm64 machine. GoogleTest's and
 # nlohmann-json's headers are the same for every architecture, so the ones in
 # /usr/include serve, searched after the cross compiler's own; so do Qt's,
-# whose configuration differs from arm64's in nothing these tests use.
+# whose configuration differs from arm64's in nothing these tests use. QT_CORE_LIB stands
+# for what CMake defines for a target that links Qt Core.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/tools/deps.sh"
@@ -22,9 +23,9 @@ for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Network Qt6Test); do
 done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
-        -Iroster/include -Iroster/internal -Iroster/tests -Iroster/tests/reference -Ipresent -Ifetch -Ifollow -Idump \
+        -Iroster/include -Iroster/internal -Iroster/tests -Iroster/tests/reference -Ipresent -Ifetch -Ifollow -Ifollow/tests -Idump \
         -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
         -DROSTER_FUZZ_CORPUS='"roster/fuzz/corpus"' -DWINDOW_TEST_DATA='"window/tests/data"' \
-        -DVARDELLO_SAMPLE='"sample/vardello.xml"' {}
+        -DVARDELLO_SAMPLE='"sample/vardello.xml"' -DQT_CORE_LIB {}
 echo "${#sources[@]} sources compile for arm64"

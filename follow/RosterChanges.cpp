@@ -18,22 +18,18 @@ RowNames::RowNames(const std::vector<std::string_view>& names)
     : owner_(&names), size_(names.size()), at_([](const void* owner, std::size_t row) {
           return (*static_cast<const std::vector<std::string_view>*>(owner))[row];
       })
-{
-}
+{}
 
 RowNames::RowNames(const roster::LoadResult& load)
     : owner_(&load), size_(load.rowCount()), at_([](const void* owner, std::size_t row) {
           return static_cast<const roster::LoadResult*>(owner)->caption(row);
       })
-{
-}
+{}
 
 RowNames::RowNames(const LoadedNames& names)
-    : owner_(&names), size_(names.size()), at_([](const void* owner, std::size_t row) {
-          return (*static_cast<const LoadedNames*>(owner))[row];
-      })
-{
-}
+    : owner_(&names), size_(names.size()),
+      at_([](const void* owner, std::size_t row) { return (*static_cast<const LoadedNames*>(owner))[row]; })
+{}
 
 namespace {
 

@@ -33,8 +33,7 @@ PlayerSortModel::PlayerSortModel(QObject* parent)
     : QAbstractProxyModel(parent), collator_(collationLocale()),
       // The process's own seed keeps a hostile roster from choosing names that all share a slot.
       seed_(QHashSeed::globalSeed())
-{
-}
+{}
 
 void PlayerSortModel::setSourceModel(QAbstractItemModel* source)
 {

@@ -79,9 +79,9 @@ private:
         std::uint32_t from = 0;
         std::uint32_t length = 0;
         std::uint32_t hash = 0;
-        std::int32_t rank = -1;           // -1 until ranked
-        std::uint32_t seen = 0;           // the arrangement that last found it in a row
-        std::uint32_t following = kNone;  // the text of the row after its last row in the last arrangement
+        std::int32_t rank = -1;          // -1 until ranked
+        std::uint32_t seen = 0;          // the arrangement that last found it in a row
+        std::uint32_t following = kNone; // the text of the row after its last row in the last arrangement
     };
     static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
 

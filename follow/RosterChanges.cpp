@@ -33,68 +33,56 @@ RowNames::RowNames(const LoadedNames& names)
 
 namespace {
 
-// How many rows of each name `other` holds from `first` on, in one flat table of 12 bytes a
-// slot: a set of 100,000 names in 3 MiB, where a node-based map took some 6 MiB beside the two
-// loads it compares. The seed keeps a hostile roster from choosing names that share a slot.
+// How many rows of each name `other` holds from `first` on: a flat table of the first row of
+// each name (4 bytes a slot, at most two thirds full) and a count beside each such row. For
+// 100,000 rows that is 1.4 MiB, where a node-based map took some 6 MiB beside the two loads it
+// compares. The seed keeps a hostile roster from choosing names that share a slot.
 class NameCounts {
 public:
-    NameCounts(RowNames other, std::size_t first) : other_(other), seed_(QHashSeed::globalSeed())
+    NameCounts(RowNames other, std::size_t first) : other_(other), first_(first), seed_(QHashSeed::globalSeed())
     {
         const std::size_t rows = other.size() - first;
-        if (rows >= std::numeric_limits<std::uint32_t>::max() / 2)
+        if (other.size() >= std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("too many rows to compare");
         slots_.resize(std::bit_ceil(std::max<std::size_t>(rows + rows / 2, 8)));
+        counts_.resize(rows);
         for (std::size_t row = first; row < other.size(); ++row) {
-            const std::size_t hash = hashOf(other[row]);
-            Slot& slot = find(other[row], hash);
-            if (slot.tag == 0) {
-                slot.tag = tagOf(hash);
-                slot.row = static_cast<std::uint32_t>(row);
-            }
-            ++slot.count;
+            std::uint32_t& slot = find(other[row]);
+            if (slot == 0)
+                slot = static_cast<std::uint32_t>(row + 1);
+            ++counts_[slot - 1 - first_];
         }
     }
 
     // Takes one row of that name, if any is left.
     [[nodiscard]] bool take(std::string_view name)
     {
-        Slot& slot = find(name, hashOf(name));
-        if (slot.count == 0)
+        const std::uint32_t slot = find(name);
+        if (slot == 0 || counts_[slot - 1 - first_] == 0)
             return false;
-        --slot.count;
+        --counts_[slot - 1 - first_];
         return true;
     }
 
 private:
-    struct Slot {
-        std::uint32_t row = 0;
-        std::uint32_t count = 0;
-        std::uint32_t tag = 0; // 0: unused
-    };
-
-    [[nodiscard]] std::size_t hashOf(std::string_view name) const
+    // The slot of that name (its first row + 1), or the free one (0) where it would go; the table
+    // is never full.
+    [[nodiscard]] std::uint32_t& find(std::string_view name)
     {
-        return qHash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), seed_);
-    }
-    [[nodiscard]] static std::uint32_t tagOf(std::size_t hash)
-    {
-        return static_cast<std::uint32_t>(hash ^ (hash >> 32)) | 1U;
-    }
-    // The slot of that name, or the unused one where it would go; the table is never full.
-    [[nodiscard]] Slot& find(std::string_view name, std::size_t hash)
-    {
-        const std::uint32_t tag = tagOf(hash);
+        const std::size_t hash = qHash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), seed_);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.tag == 0 || (slot.tag == tag && other_[slot.row] == name))
+            std::uint32_t& slot = slots_[at];
+            if (slot == 0 || other_[slot - 1] == name)
                 return slot;
         }
     }
 
     RowNames other_;
+    std::size_t first_;
     std::size_t seed_;
-    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t> counts_; // by the row less `first`, for the first row of each name
 };
 
 // The rows of `rows` from `first` on whose name is not matched by one of the same name in `other`.

@@ -296,6 +296,15 @@ std::vector<std::uint32_t> PlayerSortModel::rankRows()
         ++arrangement_;
     const std::uint32_t now = arrangement_;
 
+    // Sorting anew, room for every row's text to be another, as address space: a page costs
+    // memory only once a text is written there, where growing by copies would leave the blocks
+    // it grew out of with the C library, resident through the next reload's read (3.5 MiB of
+    // the peak for 100,000 distinct names).
+    if (entries_.empty()) {
+        entries_.reserve(static_cast<std::size_t>(rows));
+        chars_.reserve(static_cast<std::size_t>(rows) * 16);
+    }
+
     // The rows' texts: found among the texts kept where the text stays, added where it is new.
     std::vector<std::uint32_t> rowTexts(static_cast<std::size_t>(rows));
     std::size_t atHand = 0;

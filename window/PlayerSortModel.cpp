@@ -182,36 +182,28 @@ bool PlayerSortModel::goesBefore(PlayerListModel::Column column, Qt::SortOrder o
     return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
 }
 
-std::uint32_t PlayerSortModel::hashOf(QStringView text) const
-{
-    const std::size_t hash = qHash(text, seed_);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
-std::uint32_t PlayerSortModel::find(QStringView text, std::uint32_t hash, std::size_t& slot) const
+std::uint32_t PlayerSortModel::find(QStringView text, std::size_t& slot) const
 {
     slot = 0;
     if (slots_.empty())
         return kNone;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hashOf(text) & mask;; at = (at + 1) & mask) {
         const std::uint32_t held = slots_[at];
-        if (held == 0 || (entries_[held - 1].hash == hash && textOf(entries_[held - 1]) == text)) {
+        if (held == 0 || textOf(held - 1) == text) {
             slot = at;
             return held == 0 ? kNone : held - 1;
         }
     }
 }
 
-std::uint32_t PlayerSortModel::add(QStringView text, std::uint32_t hash, std::size_t slot)
+std::uint32_t PlayerSortModel::add(QStringView text, std::size_t slot)
 {
     const auto length = static_cast<std::size_t>(text.size());
     if (chars_.size() + length > kNone || entries_.size() >= kNone - 1)
         throw std::length_error("too many texts to sort");
     Entry entry;
     entry.from = static_cast<std::uint32_t>(chars_.size());
-    entry.length = static_cast<std::uint32_t>(length);
-    entry.hash = hash;
     chars_.insert(chars_.end(), text.utf16(), text.utf16() + length);
     const auto index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
@@ -227,11 +219,11 @@ void PlayerSortModel::rehash(std::size_t count)
 {
     slots_ = std::vector<std::uint32_t>(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), 0);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::size_t at = entries_[i].hash & mask;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        std::size_t at = hashOf(textOf(i)) & mask;
         while (slots_[at] != 0)
             at = (at + 1) & mask;
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
+        slots_[at] = i + 1;
     }
 }
 
@@ -250,23 +242,23 @@ void PlayerSortModel::dropTextsNotSeen(std::vector<std::uint32_t>& rowTexts)
     std::vector<std::uint32_t> moved(entries_.size(), kNone);
     std::size_t kept = 0;
     std::size_t length = 0;
-    for (const Entry& entry : entries_)
-        if (entry.seen == now) {
+    for (std::uint32_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].seen == now) {
             ++kept;
-            length += entry.length;
+            length += static_cast<std::size_t>(textOf(i).size());
         }
     std::vector<Entry> entries;
     entries.reserve(kept);
     std::vector<char16_t> chars;
     chars.reserve(length);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_[i];
-        if (entry.seen != now)
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].seen != now)
             continue;
         moved[i] = static_cast<std::uint32_t>(entries.size());
-        entries.push_back(entry);
+        entries.push_back(entries_[i]);
         entries.back().from = static_cast<std::uint32_t>(chars.size());
-        chars.insert(chars.end(), chars_.begin() + entry.from, chars_.begin() + entry.from + entry.length);
+        const QStringView text = textOf(i);
+        chars.insert(chars.end(), text.utf16(), text.utf16() + text.size());
     }
     // Every text kept was given its follower in this arrangement, a text kept too.
     for (Entry& entry : entries)
@@ -316,12 +308,11 @@ std::vector<std::uint32_t> PlayerSortModel::rankRows()
         // the text that followed the previous row's then is the first guess, which spares a lookup
         // in a table too large for the processor's cache.
         std::uint32_t entry = previous != kNone ? entries_[previous].following : kNone;
-        if (entry == kNone || textOf(entries_[entry]) != text) {
-            const std::uint32_t hash = hashOf(text);
+        if (entry == kNone || textOf(entry) != text) {
             std::size_t slot = 0;
-            entry = find(text, hash, slot);
+            entry = find(text, slot);
             if (entry == kNone) {
-                entry = add(text, hash, slot);
+                entry = add(text, slot);
                 ++arrivedCount;
             }
         }
@@ -360,7 +351,7 @@ std::vector<std::uint32_t> PlayerSortModel::rankRows()
             entry.rank = -1; // ranked for the other order
     }
     const auto before = [this, column](std::uint32_t a, std::uint32_t b) {
-        return goesBefore(column, order_, textOf(entries_[a]), textOf(entries_[b]), collator_);
+        return goesBefore(column, order_, textOf(a), textOf(b), collator_);
     };
     std::sort(arrived.begin(), arrived.end(), before);
     if (!arrived.empty()) {

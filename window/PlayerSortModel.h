@@ -71,14 +71,13 @@ private:
         bool isNumber = false;
         bool negative = false;
     };
-    // One distinct text of the column sorted by, among the rows at hand: where it stands in the
-    // texts' buffer, its hash and its place in the order. Indices rather than pointers, 24 bytes
-    // a text; no collation key is kept (a key of ICU's, with its two blocks, took some 110 bytes
-    // a text): the texts kept are compared only with new ones, as text.
+    // One distinct text of the column sorted by, among the rows at hand: where it begins in the
+    // texts' buffer (it ends where the next one begins, as they stand in the entries' order) and
+    // its place in the order. Indices rather than pointers, 16 bytes a text; no collation key is
+    // kept (a key of ICU's, with its two blocks, took some 110 bytes a text): the texts kept are
+    // compared only with new ones, as text.
     struct Entry {
         std::uint32_t from = 0;
-        std::uint32_t length = 0;
-        std::uint32_t hash = 0;
         std::int32_t rank = -1;          // -1 until ranked
         std::uint32_t seen = 0;          // the arrangement that last found it in a row
         std::uint32_t following = kNone; // the text of the row after its last row in the last arrangement
@@ -91,14 +90,15 @@ private:
                                           const QCollator& collator);
     // By collation, as the texts' collation keys compare.
     [[nodiscard]] static int compareTexts(QStringView a, QStringView b, const QCollator& collator);
-    [[nodiscard]] QStringView textOf(const Entry& entry) const
+    [[nodiscard]] QStringView textOf(std::uint32_t entry) const
     {
-        return QStringView(chars_.data() + entry.from, static_cast<qsizetype>(entry.length));
+        const std::size_t end = entry + 1 < entries_.size() ? entries_[entry + 1].from : chars_.size();
+        return QStringView(chars_.data() + entries_[entry].from, static_cast<qsizetype>(end - entries_[entry].from));
     }
-    [[nodiscard]] std::uint32_t hashOf(QStringView text) const;
+    [[nodiscard]] std::size_t hashOf(QStringView text) const { return qHash(text, seed_); }
     // The entry of that text, or kNone; `slot` is where it stands in the table, or would go.
-    [[nodiscard]] std::uint32_t find(QStringView text, std::uint32_t hash, std::size_t& slot) const;
-    [[nodiscard]] std::uint32_t add(QStringView text, std::uint32_t hash, std::size_t slot);
+    [[nodiscard]] std::uint32_t find(QStringView text, std::size_t& slot) const;
+    [[nodiscard]] std::uint32_t add(QStringView text, std::size_t slot);
     // The table of the entries' indices, sized for `count` texts.
     void rehash(std::size_t count);
     // Keeps only the texts found by this arrangement; `rowTexts` and the order follow them.

@@ -8,6 +8,8 @@
 #include "RowName.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDBusConnection>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -205,6 +207,40 @@ TEST(NoticesInTheHistory, TheNameFieldShowsTheNoticesThatNameThePlayer)
         << "a notice's own words find it as well";
     player->clear();
     EXPECT_EQ(session.events()->model()->rowCount(), 5) << "three notices, Alena joining and Bohdan leaving";
+}
+
+// A server counted down while no load comes is told by the clock: kept at that time, after the
+// session's last point, and still in the export of the range that follows the session's end.
+TEST(NoticesInTheHistory, ADownToldWhileNoLoadCameIsKeptAndExported)
+{
+    QWidget main;
+    LiveHistory live(&main, noBus);
+    live.setAlertRules(downAfter(std::chrono::seconds(1)));
+    live.startSession();
+    live.showWindow();
+    QSignalSpy noticed(&live, &LiveHistory::noticed);
+    // The roster's times lie behind the user's clock, as an old file's do.
+    const QDateTime written = QDateTime::currentDateTime().addSecs(-60);
+    live.recordLoad(written, 1, {}, {}, follow::LoadFigures{QStringLiteral("Hvozd"), 1, std::nullopt});
+    live.recordFailure(written.addSecs(10));
+    ASSERT_TRUE(noticed.wait(10000));
+    const QAbstractItemModel& events = *live.historyWindow()->findChild<QTreeView*>("events")->model();
+    ASSERT_EQ(events.rowCount(), 2);
+    EXPECT_TRUE(events.index(0, 2).data().toString().startsWith(
+        QStringLiteral("Hvozd: Server je nedostupný — Soupisku se nedaří načíst od ")))
+        << events.index(0, 2).data().toString().toStdString();
+    EXPECT_GT(live.history().events().back().time, written.addSecs(10)) << "told at the user's time";
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("events.csv"));
+    ASSERT_EQ(live.historyWindow()->exportTo(follow::HistoryTable::Events, file), std::nullopt);
+    QFile exported(file);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = exported.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4) << "the header, the failure, the notice and the end";
+    EXPECT_TRUE(lines[1].contains(",,failed,"));
+    EXPECT_TRUE(lines[2].contains(",,notice,Hvozd: Server je nedostupný")) << lines[2].toStdString();
 }
 
 // What DesktopNotifier::notificationOf makes of one load's notices.

@@ -163,9 +163,12 @@ QString HistoryEventModel::text(int row, int column) const
 
 QVariant HistoryEventModel::data(const QModelIndex& index, int role) const
 {
-    if (!history_ || !index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!history_ || !index.isValid() || index.row() >= rowCount())
         return {};
-    return text(index.row(), index.column());
+    // A notice runs longer than the column mostly is: its whole text under the pointer.
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == Happened))
+        return text(index.row(), index.column());
+    return {};
 }
 
 QVariant HistoryEventModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -205,6 +205,9 @@ TEST(NoticesInTheHistory, TheNameFieldShowsTheNoticesThatNameThePlayer)
     player->setText(QStringLiteral("plný"));
     EXPECT_EQ(shownRows(*session.events()->model()), QStringList{"12:00:10||Hvozd: Server je plný — Hráčů: 2 z 2"})
         << "a notice's own words find it as well";
+    EXPECT_EQ(session.events()->model()->index(0, 2).data(Qt::ToolTipRole).toString(),
+              "Hvozd: Server je plný — Hráčů: 2 z 2")
+        << "the whole text for a column too narrow for it";
     player->clear();
     EXPECT_EQ(session.events()->model()->rowCount(), 5) << "three notices, Alena joining and Bohdan leaving";
 }

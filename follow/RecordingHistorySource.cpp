@@ -1,5 +1,7 @@
 #include "RecordingHistorySource.h"
 
+#include "CountBuckets.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -141,72 +143,19 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 fro
 std::vector<HistorySource::Bucket> RecordingHistorySource::narrowCounts(qint64 from, qint64 to, int buckets) const
 {
     // The loads of the range, and the one before it whose count may hold into it.
-    std::vector<Sample> all;
+    std::vector<CountSample> all;
     RecordFilter filter{.roster = roster_, .since = timeOf(from - kHold), .until = timeOf(to + 1)};
     note(reader_.forEachLoad(filter, [&](const LoadRow& row) {
         all.push_back({msecsOf(row.at), row.count ? countOf(*row.count) : -1});
     }));
     // Those before the range: only the last one counts.
     const auto firstIn =
-        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; });
+        std::lower_bound(all.begin(), all.end(), from, [](const CountSample& s, qint64 t) { return s.time < t; });
     if (firstIn - all.begin() > 1)
         all.erase(all.begin(), firstIn - 1);
-
-    const auto n = all.size();
-    std::vector<Bucket> result(static_cast<std::size_t>(buckets));
-    std::size_t next = static_cast<std::size_t>(
-        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; }) -
-        all.begin());
-    const qint64 span = to - from;
-    for (int b = 0; b < buckets; ++b) {
-        const qint64 begin = from + span * b / buckets;
-        const bool lastBucket = b == buckets - 1;
-        const qint64 end = lastBucket ? to : from + span * (b + 1) / buckets;
-        Bucket& bucket = result[static_cast<std::size_t>(b)];
-        double weighted = 0;
-        double weight = 0;
-        double instantSum = 0;
-        int instants = 0;
-        qint64 unknown = 0;
-        // `sample`'s count over [start, stop) of the bucket, as far as it holds.
-        const auto add = [&](const Sample& sample, qint64 start, qint64 stop) {
-            if (start >= sample.time + kHold && start > sample.time)
-                return; // nothing recorded here
-            const qint64 held = std::min(stop, sample.time + kHold);
-            const qint64 length = std::max<qint64>(0, held - start);
-            if (sample.count < 0) {
-                unknown += length;
-                bucket.last.reset();
-                return;
-            }
-            bucket.lowest = std::min(bucket.lowest.value_or(sample.count), sample.count);
-            bucket.highest = std::max(bucket.highest.value_or(sample.count), sample.count);
-            bucket.last = sample.count;
-            weighted += double(sample.count) * double(length);
-            weight += double(length);
-            instantSum += sample.count;
-            ++instants;
-        };
-        // What holds from before the bucket; after the last load nothing does.
-        if (next > 0 && next < n && all[next].time > begin)
-            add(all[next - 1], begin, std::min(end, all[next].time));
-        while (next < n && (all[next].time < end || (lastBucket && all[next].time == end))) {
-            const Sample& sample = all[next];
-            if (sample.count < 0)
-                ++bucket.failures;
-            else
-                ++bucket.loads;
-            const qint64 stop = next + 1 < n ? std::min(end, all[next + 1].time) : sample.time;
-            add(sample, sample.time, stop);
-            ++next;
-        }
-        if (weight > 0)
-            bucket.mean = weighted / weight;
-        else if (instants > 0)
-            bucket.mean = instantSum / instants;
-        bucket.failedOnly = !bucket.lowest && (unknown > 0 || bucket.failures > 0);
-    }
-    return result;
+    for (CountSample& sample : all)
+        sample.until = sample.time >= range_->second ? sample.time : sample.time + kHold;
+    return countBuckets(all, from, to, buckets);
 }
 
 std::optional<HistorySource::Load> RecordingHistorySource::nearestLoad(qint64 at) const

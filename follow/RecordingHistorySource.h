@@ -47,10 +47,6 @@ public:
     [[nodiscard]] QStringList names() const override;
 
 private:
-    struct Sample {
-        qint64 time = 0;
-        int count = -1; // -1: the load failed
-    };
     [[nodiscard]] std::vector<Bucket> narrowCounts(qint64 from, qint64 to, int buckets) const;
     [[nodiscard]] std::vector<Bucket> wideCounts(qint64 from, qint64 to, int buckets) const;
     void note(const std::optional<StoreError>& error) const;

@@ -57,6 +57,13 @@ bool RecordingHistorySource::refresh()
         rosters_ = rosters.value;
     if (roster_.empty() && !rosters_.empty())
         roster_ = rosters_.front();
+    const auto runs = reader_.runs();
+    note(runs.error);
+    if (!runs.error) {
+        runs_.clear();
+        for (const RunRow& run : runs.value)
+            runs_.emplace_back(msecsOf(run.started), msecsOf(run.end));
+    }
     const auto before = range_;
     const auto span = reader_.span(roster_);
     note(span.error);
@@ -117,15 +124,45 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::counts(qint64 from, q
     return wideCounts(from, to, buckets);
 }
 
+qint64 RecordingHistorySource::holdUntil(qint64 at) const
+{
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), at, [](qint64 t, const auto& run) { return t < run.first; });
+    if (after != runs_.begin())
+        return std::max(at, std::prev(after)->second);
+    return range_ && at >= range_->second ? at : at + kHold;
+}
+
 std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 from, qint64 to, int buckets) const
 {
     std::vector<Bucket> result(static_cast<std::size_t>(buckets));
     const auto read =
         reader_.countBuckets(roster_, timeOf(from), timeOf(to + 1), static_cast<std::size_t>(buckets));
     note(read.error);
+    // The load that holds over a run of columns without loads, found once for the run.
+    std::optional<CountAt> held;
+    bool heldRead = false;
     for (std::size_t b = 0; b < read.value.size() && b < result.size(); ++b) {
         const CountBucket& column = read.value[b];
         Bucket& bucket = result[b];
+        if (column.loads == 0) {
+            if (!heldRead) {
+                const auto last = reader_.lastLoadBefore(roster_, column.from);
+                note(last.error);
+                held = last.value;
+                heldRead = true;
+            }
+            if (!held || holdUntil(msecsOf(held->at)) <= msecsOf(column.from))
+                continue;
+            if (!held->count) {
+                bucket.failedOnly = true;
+                continue;
+            }
+            bucket.lowest = bucket.highest = bucket.last = countOf(*held->count);
+            bucket.mean = *bucket.lowest;
+            continue;
+        }
+        heldRead = false;
         bucket.loads = countOf(column.good);
         bucket.failures = countOf(column.loads - column.good);
         if (column.low)
@@ -142,19 +179,18 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 fro
 
 std::vector<HistorySource::Bucket> RecordingHistorySource::narrowCounts(qint64 from, qint64 to, int buckets) const
 {
-    // The loads of the range, and the one before it whose count may hold into it.
+    // The last load before the range, whose count may hold into it, and the loads of the range.
     std::vector<CountSample> all;
-    RecordFilter filter{.roster = roster_, .since = timeOf(from - kHold), .until = timeOf(to + 1)};
+    const auto before = reader_.lastLoadBefore(roster_, timeOf(from));
+    note(before.error);
+    if (before.value)
+        all.push_back({msecsOf(before.value->at), before.value->count ? countOf(*before.value->count) : -1});
+    RecordFilter filter{.roster = roster_, .since = timeOf(from), .until = timeOf(to + 1)};
     note(reader_.forEachLoad(filter, [&](const LoadRow& row) {
         all.push_back({msecsOf(row.at), row.count ? countOf(*row.count) : -1});
     }));
-    // Those before the range: only the last one counts.
-    const auto firstIn =
-        std::lower_bound(all.begin(), all.end(), from, [](const CountSample& s, qint64 t) { return s.time < t; });
-    if (firstIn - all.begin() > 1)
-        all.erase(all.begin(), firstIn - 1);
     for (CountSample& sample : all)
-        sample.until = sample.time >= range_->second ? sample.time : sample.time + kHold;
+        sample.until = holdUntil(sample.time);
     return countBuckets(all, from, to, buckets);
 }
 

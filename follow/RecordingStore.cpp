@@ -161,13 +161,14 @@ std::unique_ptr<SqliteDatabase> openWriting(const std::string& path)
     return db;
 }
 
-} // namespace
-
+// The recorder's clock, for its run.
 std::int64_t nowOf(const StoreOptions& options)
 {
     return millis(options.clock ? options.clock()
                                 : std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
 }
+
+} // namespace
 
 class RecordingStore::Impl {
 public:

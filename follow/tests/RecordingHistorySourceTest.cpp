@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "RowName.h"
 #include "ScratchDir.h"
+#include "SqliteFile.h"
 
 #include <sqlite3.h>
 
@@ -373,25 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
                  then(then(columns(2, "4"), columns(22, ".")), "5-6")}),
     testsupport::nameOfRow);
 
-// Runs SQL on the file with SQLite itself.
-void sql(const std::string& path, const char* statements)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, statements, nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
-
 // A file from before the runs were kept: its loads hold for two minutes at most, and once a
 // recorder has upgraded it, they still do, while its own loads hold through its run.
 TEST_F(Recorded, AnOlderFilesLoadsHoldTwoMinutesAndItsUpgradeKeepsThem)
 {
     write({{0, 4}, {600, 6}, {660, 6}});
-    sql(path(), "DROP TABLE run; PRAGMA user_version = 1;");
+    ASSERT_EQ(testsupport::runSql(path(), "DROP TABLE run; PRAGMA user_version = 1;"), "");
     EXPECT_EQ(columnsOf(source().counts(ms(0), ms(700), 7)), then(then(columns(2, "4"), columns(4, ".")), "6"));
 
     double now = 1000;

@@ -42,6 +42,7 @@
 // usage error or no window to paint.
 
 #include "ApplicationTitle.h"
+#include "BenchTiming.h"
 #include "Main.h"
 
 #include <QAbstractItemView>
@@ -58,7 +59,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include <malloc.h>
@@ -66,23 +66,14 @@
 
 namespace {
 
+using bench::residentKib;
+
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
                                "       vardello-window-bench --sorts N FILE [SECOND]\n"
                                "       vardello-window-bench --loads N FILE\n"
                                "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n"
                                "       vardello-window-bench --watched N FILE\n";
-
-// Resident memory of this process in KiB.
-long residentKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 // Heap memory in use in KiB, mapped blocks included.
 long inUseKib()

@@ -21,6 +21,7 @@
 #include "RecordingHistorySource.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QFileInfo>

@@ -104,8 +104,8 @@ struct ReadResult {
 class RecordingReader {
 public:
     // Refuses, untouched, a missing file, a file that is not a recording, a damaged one and one
-    // of a newer schema. A recording of an older schema is read as it is only when it has the
-    // current tables, so an old file wants a recorder to upgrade it first.
+    // of a newer schema. A recording of an older schema is read as it is: what it did not keep
+    // yet (the recorder's runs) reads as none.
     [[nodiscard]] static std::variant<RecordingReader, StoreError> open(const std::string& path);
     RecordingReader(RecordingReader&&) noexcept;
     RecordingReader& operator=(RecordingReader&&) noexcept;

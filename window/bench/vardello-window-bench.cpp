@@ -56,6 +56,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -339,40 +341,30 @@ int main(int argc, char** argv)
     int sortCount = 0;
     int loadCount = 0;
     int watchedCount = 0;
-    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--watched")) {
+    // The options that take a count and a file, and some a second file.
+    struct Counted {
+        const char* option;
+        int* count;
+        qsizetype most; // arguments at the most, the option's own included
+    };
+    const std::array<Counted, 4> counted = {{{"--watched", &watchedCount, 3},
+                                             {"--sorts", &sortCount, 4},
+                                             {"--loads", &loadCount, 3},
+                                             {"--live-reloads", &reloads, 4}}};
+    const QString first = arguments.isEmpty() ? QString() : arguments.front();
+    const auto option = std::find_if(counted.begin(), counted.end(),
+                                     [&first](const Counted& c) { return first == QLatin1String(c.option); });
+    bool usable = false;
+    if (option != counted.end()) {
         bool number = false;
-        watchedCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
-        if (!number || watchedCount <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
-        bool number = false;
-        sortCount = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
-        if (!number || sortCount <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--loads")) {
-        bool number = false;
-        loadCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
-        if (!number || loadCount <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
-        bool number = false;
-        reloads = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
-        if (!number || reloads <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-after")) {
-        if (arguments.size() != 3 && (arguments.size() != 4 || arguments[1] != QStringLiteral("--sorted"))) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (arguments.size() != 1) {
+        *option->count = arguments.size() >= 3 && arguments.size() <= option->most ? arguments[1].toInt(&number) : 0;
+        usable = number && *option->count > 0;
+    } else if (first == QStringLiteral("--live-after")) {
+        usable = arguments.size() == 3 || (arguments.size() == 4 && arguments[1] == QStringLiteral("--sorted"));
+    } else {
+        usable = arguments.size() == 1;
+    }
+    if (!usable) {
         std::fputs(kUsage, stderr);
         return 2;
     }

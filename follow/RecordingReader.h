@@ -80,7 +80,7 @@ struct CountBucket {
 struct RunRow {
     RecordTime started;
     RecordTime end;
-    bool ended = false; // stopped cleanly
+    bool ended = false; // its end written: a clean stop, or a killed run that the next recorder closed
 };
 
 // A load's time and count (nullopt for a failed load).

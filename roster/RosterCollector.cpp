@@ -83,53 +83,26 @@ std::string quoted(std::string_view text)
     return out += '"';
 }
 
-constexpr std::array<std::string_view, 3> kHeaderNames{"servername", "owner", "maxplayers"};
+// The names the lookups compare, in the order of RosterCollector::Watched.
+constexpr std::array<const char*, 13> kWatchedNames{"name",       "level", "race",       "class",   "zone",
+                                                    "map",        "honor", "servername", "owner",   "maxplayers",
+                                                    "players",    "player", "playerscount"};
 
-// Whether `local` is the literal: a comparison of a known length, which needs no call.
-template <std::size_t N>
-bool isName(std::string_view local, const char (&literal)[N])
+// Whether the NUL-terminated `local` spells `literal`: stops at the first difference, so it
+// never reads past either and needs no length.
+bool spells(const xmlChar* local, const char* literal)
 {
-    return local.size() == N - 1 && std::memcmp(local.data(), literal, N - 1) == 0;
-}
-
-// Which field a player's child is, by its local name, in the order name, level, race, class,
-// zone, map, honor; -1 for none. Led by the first letter,
-// since every element of a large roster asks.
-int fieldIndex(std::string_view local)
-{
-    if (local.empty())
-        return -1;
-    switch (local.front()) {
-    case 'n':
-        return isName(local, "name") ? 0 : -1;
-    case 'l':
-        return isName(local, "level") ? 1 : -1;
-    case 'r':
-        return isName(local, "race") ? 2 : -1;
-    case 'c':
-        return isName(local, "class") ? 3 : -1;
-    case 'z':
-        return isName(local, "zone") ? 4 : -1;
-    case 'm':
-        return isName(local, "map") ? 5 : -1;
-    case 'h':
-        return isName(local, "honor") ? 6 : -1;
-    default:
-        return -1;
+    for (;; ++local, ++literal) {
+        if (*local != static_cast<unsigned char>(*literal))
+            return false;
+        if (*literal == '\0')
+            return true;
     }
-}
-
-int headerIndex(std::string_view local)
-{
-    for (std::size_t i = 0; i < kHeaderNames.size(); ++i)
-        if (kHeaderNames[i] == local)
-            return static_cast<int>(i);
-    return -1;
 }
 
 } // namespace
 
-void RosterCollector::Text::reset(std::string_view localName, std::string_view prefixName)
+void RosterCollector::Text::reset(const xmlChar* localName, const xmlChar* prefixName)
 {
     found = true;
     children = 0;
@@ -144,6 +117,49 @@ RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits)
     open_.reserve(kMaxDepth + 1);
 }
 
+void RosterCollector::useDictionary(xmlDictPtr dictionary)
+{
+    static_assert(kWatchedNames.size() == WatchedCount);
+    for (std::size_t i = 0; i < kWatchedNames.size(); ++i)
+        interned_[i] = xmlDictLookup(dictionary, reinterpret_cast<const xmlChar*>(kWatchedNames[i]), -1);
+}
+
+bool RosterCollector::is(const xmlChar* local, Watched name) const
+{
+    return local == interned_[name] || spells(local, kWatchedNames[name]);
+}
+
+int RosterCollector::fieldIndex(const xmlChar* local) const
+{
+    // Led by the first letter, since every element of a large roster asks.
+    switch (local[0]) {
+    case 'n':
+        return is(local, WatchName) ? Name : -1;
+    case 'l':
+        return is(local, WatchLevel) ? Level : -1;
+    case 'r':
+        return is(local, WatchRace) ? Race : -1;
+    case 'c':
+        return is(local, WatchClass) ? Class : -1;
+    case 'z':
+        return is(local, WatchZone) ? Zone : -1;
+    case 'm':
+        return is(local, WatchMap) ? Map : -1;
+    case 'h':
+        return is(local, WatchHonor) ? Honor : -1;
+    default:
+        return -1;
+    }
+}
+
+int RosterCollector::headerIndex(const xmlChar* local) const
+{
+    for (int h = 0; h < HeaderCount; ++h)
+        if (is(local, static_cast<Watched>(WatchServerName + h)))
+            return h;
+    return -1;
+}
+
 void RosterCollector::startElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
 {
     flushText();
@@ -152,8 +168,8 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     ++nodes_;
     account();
 
-    const std::string_view local = chars(localName);
-    const std::string_view prefix = chars(prefixName);
+    const xmlChar* const local = localName;
+    const xmlChar* const prefix = prefixName;
     const std::string_view uri = chars(uriName);
     Open element;
     if (open_.empty()) {
@@ -169,7 +185,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     if (parent.text) {
         ++parent.text->children;
         if (parent.text->problem.empty())
-            parent.text->problem = describeElement(local, prefix);
+            parent.text->problem = describeElement(chars(local), chars(prefix));
     }
     switch (parent.role) {
     case Role::Root:
@@ -180,7 +196,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
                 header_[static_cast<std::size_t>(h)].reset(local, prefix);
                 element = {Role::TextOnly, &header_[static_cast<std::size_t>(h)]};
             }
-        } else if (isName(local, "players") && !playersFound_) {
+        } else if (!playersFound_ && is(local, WatchPlayers)) {
             playersFound_ = true;
             playersUri_ = uri;
             element.role = Role::Players;
@@ -188,11 +204,11 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         break;
     case Role::Players: {
         const bool matches = inNamespaceOf(uri, playersUri_);
-        if (matches && !count_.found && isName(local, "playerscount")) {
+        if (matches && !count_.found && is(local, WatchPlayersCount)) {
             count_.reset(local, prefix);
             element = {Role::TextOnly, &count_};
         }
-        if (!listStarted_ && matches && isName(local, "player"))
+        if (!listStarted_ && matches && is(local, WatchPlayer))
             listStarted_ = true;
         else if (!listStarted_ || listStopped_)
             break;
@@ -292,7 +308,7 @@ void RosterCollector::playerEnded()
     // Fields are taken in this order, so the first that can't be read is the one named.
     for (const Text& field : fields_) {
         if (field.found && field.failed()) {
-            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText, field.local));
+            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText, chars(field.local)));
             return;
         }
     }
@@ -323,8 +339,8 @@ void RosterCollector::stopPlayers(const LoadError& why)
 LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind, std::string_view what) const
 {
     std::string text = "player " + std::to_string(playerNumber_);
-    if (!(playerLocal_ == "player" && playerPrefix_.empty()))
-        text += " (" + describeElement(playerLocal_, playerPrefix_) + ")";
+    if (!(chars(playerLocal_) == "player" && chars(playerPrefix_).empty()))
+        text += " (" + describeElement(chars(playerLocal_), chars(playerPrefix_)) + ")";
     text.append(": ").append(error);
     return LoadError(text, kind, FailureDetail{.player = playerNumber_, .what = std::string(what)});
 }
@@ -332,7 +348,7 @@ LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind, st
 LoadError RosterCollector::notText(const Text& field)
 {
     const std::string inside = field.problem.empty() ? "its text in several pieces" : field.problem;
-    return LoadError(qualified(field.local, field.prefix) + " holds " + inside + ", not just text",
+    return LoadError(qualified(chars(field.local), chars(field.prefix)) + " holds " + inside + ", not just text",
                      LoadFailure::NotText);
 }
 

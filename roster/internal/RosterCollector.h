@@ -34,6 +34,7 @@ class RosterCollector final : public SaxSink {
 public:
     explicit RosterCollector(LoadResult& result, const BudgetLimits& limits = kDefaultBudget);
 
+    void useDictionary(xmlDictPtr dictionary) override;
     void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) override;
     void endElement() override;
     // Inline, being the most frequent event of all.
@@ -65,11 +66,11 @@ private:
         std::uint32_t children = 0;
         std::string value;   // the first child's characters, when it is text or CDATA
         std::string problem; // what the first child that isn't text is, for the failure's text
-        std::string_view local;
-        std::string_view prefix;
+        const xmlChar* local = nullptr;
+        const xmlChar* prefix = nullptr;
         [[nodiscard]] bool failed() const { return children > 1 || !problem.empty(); }
         [[nodiscard]] std::string_view text() const { return children == 0 ? std::string_view() : value; }
-        void reset(std::string_view localName, std::string_view prefixName);
+        void reset(const xmlChar* localName, const xmlChar* prefixName);
     };
     enum class Role : std::uint8_t { Other, Root, Players, Player, TextOnly };
     struct Open {
@@ -80,6 +81,28 @@ private:
 
     enum Field { Name, Level, Race, Class, Zone, Map, Honor, FieldCount };
     enum Header { ServerName, Owner, MaxPlayers, HeaderCount };
+    // The element names the lookups compare: the fields, the header's, then the list's.
+    enum Watched {
+        WatchName,
+        WatchLevel,
+        WatchRace,
+        WatchClass,
+        WatchZone,
+        WatchMap,
+        WatchHonor,
+        WatchServerName,
+        WatchOwner,
+        WatchMaxPlayers,
+        WatchPlayers,
+        WatchPlayer,
+        WatchPlayersCount,
+        WatchedCount
+    };
+    // A pointer the parser's dictionary gave tells at once; any other is compared byte by byte.
+    [[nodiscard]] bool is(const xmlChar* local, Watched name) const;
+    // Which field a player's child is, -1 for none; which header field a root's child is.
+    [[nodiscard]] int fieldIndex(const xmlChar* local) const;
+    [[nodiscard]] int headerIndex(const xmlChar* local) const;
 
     void flushText();
     // A node other than an element among the siblings of the first player ends the players.
@@ -143,9 +166,11 @@ private:
     bool listStopped_ = false;
     std::size_t playerNumber_ = 0; // the sibling's number, counted from the first player
     std::optional<LoadError> playersFailure_;
+    // The parser's own copies of the watched names, or null.
+    std::array<const xmlChar*, WatchedCount> interned_{};
     // The player element open now.
-    std::string_view playerLocal_;
-    std::string_view playerPrefix_;
+    const xmlChar* playerLocal_ = nullptr;
+    const xmlChar* playerPrefix_ = nullptr;
     std::string_view playerUri_;
     std::array<Text, FieldCount> fields_;
 };

@@ -166,7 +166,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     if (open_.size() >= kMaxDepth)
         throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
     ++nodes_;
-    account();
+    spend(static_cast<std::ptrdiff_t>(kNodeBytes));
 
     const xmlChar* const local = localName;
     const xmlChar* const prefix = prefixName;
@@ -252,7 +252,7 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
     flushText();
     ++nodes_;
     textBytes_ += value.size();
-    account();
+    spend(static_cast<std::ptrdiff_t>(kNodeBytes + value.size()));
     if (open_.empty())
         return;
     if (Text* text = open_.back().text) {
@@ -270,7 +270,7 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
 void RosterCollector::addDeclaration(std::size_t bytes)
 {
     declarationBytes_ += bytes;
-    account();
+    spend(static_cast<std::ptrdiff_t>(bytes));
 }
 
 void RosterCollector::flushText()
@@ -282,12 +282,15 @@ void RosterCollector::flushText()
     Text* target = std::exchange(pendingTarget_, nullptr);
     if (blank) {
         // Blank text is no node at all: the element it stood in may still have no children.
+        room_ += static_cast<std::ptrdiff_t>(size);
         if (target)
             target->value.clear();
         return;
     }
     ++nodes_;
     textBytes_ += size;
+    // Counted at the next event, as any growth is.
+    room_ -= static_cast<std::ptrdiff_t>(kNodeBytes);
     // A text child: its characters are in the target already, when it takes them.
     if (Text* text = open_.empty() ? nullptr : open_.back().text)
         ++text->children;
@@ -385,7 +388,7 @@ void RosterCollector::checkBudget()
     const std::size_t textCapacity = (text + kTextBlock - 1) / kTextBlock * kTextBlock;
     if (!budget_.allows(nodeBytes + textCapacity + declarationBytes_, text))
         throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
-    nextCheck_ = heldBytes() + kCheckEvery;
+    room_ = static_cast<std::ptrdiff_t>(kCheckEvery);
 }
 
 } // namespace roster

@@ -50,7 +50,7 @@ public:
             pendingTarget_->value.append(piece);
         if (pendingBlank_)
             pendingBlank_ = isXmlSpaceOnly(piece);
-        account();
+        spend(static_cast<std::ptrdiff_t>(piece.size()));
     }
     void node(SaxNode kind, std::string_view value) override;
     void addBytesRead(std::size_t n) override { budget_.addBytesRead(n); }
@@ -117,28 +117,60 @@ private:
     {
         return nodes_ * kNodeBytes + textBytes_ + pendingSize_ + declarationBytes_;
     }
-    // Checks the budget when the document has grown enough since the last check.
-    void account()
+    // Counts what the document has grown by, and checks the budget once that is enough since the
+    // last check.
+    void spend(std::ptrdiff_t bytes)
     {
-        if (heldBytes() >= nextCheck_)
+        room_ -= bytes;
+        if (room_ <= 0)
             checkBudget();
     }
-    // A roster's indentation comes in a run of blanks between every two elements: one test a byte.
+    // Whether a run of text is XML white space only: eight bytes at a time, since a roster's
+    // indentation comes between every two elements. Portable, no instruction set of its own.
     [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
     {
-        // Most runs are a line break and the next line's indentation: one comparison of memory.
-        static constexpr std::string_view kIndent = "\n                                                               ";
-        if (text.size() > 1 && text.size() <= kIndent.size() &&
-            std::memcmp(text.data(), kIndent.data(), text.size()) == 0)
+        const char* const p = text.data();
+        const std::size_t n = text.size();
+        if (n == 0)
             return true;
-        constexpr std::uint64_t kXmlSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
-                                             (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
-        for (const char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u > ' ' || ((kXmlSpaces >> u) & 1) == 0)
-                return false;
+        // A field's text fails at its first byte.
+        if (static_cast<unsigned char>(p[0]) > ' ')
+            return false;
+        if (n >= 8) {
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+                if (!isSpaceWord(load<std::uint64_t>(p + i)))
+                    return false;
+            // The last bytes, overlapping what was seen: a byte seen twice is harmless.
+            return i == n || isSpaceWord(load<std::uint64_t>(p + n - 8));
         }
-        return true;
+        if (n >= 4)
+            return isSpaceWord(std::uint64_t{load<std::uint32_t>(p)} |
+                               std::uint64_t{load<std::uint32_t>(p + n - 4)} << 32);
+        // One to three bytes: the first, the middle and the last cover them, spaces fill the rest.
+        const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+        return isSpaceWord(std::uint64_t{0x2020202020} << 24 | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+    }
+    template <typename Word>
+    [[nodiscard]] static Word load(const char* at)
+    {
+        Word w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    }
+    // Whether each of the eight bytes is a space, a tab, a line feed or a carriage return.
+    [[nodiscard]] static bool isSpaceWord(std::uint64_t w)
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kLow = kOnes * 0x7F;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        // The high bit of each byte that is zero, exactly (no borrow runs into the next byte).
+        const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
+        std::uint64_t found = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\n'));
+        if (found == kHigh)
+            return true;
+        found |= zeroBytes(w ^ (kOnes * '\t')) | zeroBytes(w ^ (kOnes * '\r'));
+        return found == kHigh;
     }
     void checkBudget();
 
@@ -147,7 +179,8 @@ private:
     std::size_t nodes_ = 0;
     std::size_t textBytes_ = 0; // the text the document holds, pending text not included
     std::size_t declarationBytes_ = 0;
-    std::size_t nextCheck_ = 0;
+    // What the document may grow by before the budget is checked again.
+    std::ptrdiff_t room_ = 0;
 
     std::vector<Open> open_;
     std::size_t pendingSize_ = 0;

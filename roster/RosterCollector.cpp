@@ -3,15 +3,15 @@
 #include "IntegerSyntax.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
 #include <cstring>
 #include <utility>
 
 namespace roster {
 
 namespace {
-
-// Far deeper than any roster, shallow enough that no recursive walk anywhere can run out of stack.
-constexpr std::size_t kMaxDepth = 256;
 
 // What a whole tree of the document would take for each node, and the blocks it grows by: the
 // budget is the same whichever way the document is read.
@@ -112,9 +112,18 @@ void RosterCollector::Text::reset(const xmlChar* localName, const xmlChar* prefi
     prefix = prefixName;
 }
 
-RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits) : result_(result), budget_(limits)
+RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits) : result_(result), budget_(limits) {}
+
+void RosterCollector::TextBuffer::grow(std::size_t more)
 {
-    open_.reserve(kMaxDepth + 1);
+    if (more > std::numeric_limits<std::size_t>::max() / 2 - size_)
+        throw std::bad_alloc();
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t{64}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0)
+        std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 void RosterCollector::useDictionary(xmlDictPtr dictionary)
@@ -163,7 +172,7 @@ int RosterCollector::headerIndex(const xmlChar* local) const
 void RosterCollector::startElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
 {
     flushText();
-    if (open_.size() >= kMaxDepth)
+    if (depth_ >= kMaxDepth)
         throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
     ++nodes_;
     spend(static_cast<std::ptrdiff_t>(kNodeBytes));
@@ -172,16 +181,16 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     const xmlChar* const prefix = prefixName;
     const std::string_view uri = chars(uriName);
     Open element;
-    if (open_.empty()) {
+    if (depth_ == 0) {
         if (!rootSeen_) {
             rootSeen_ = true;
             rootUri_ = uri;
             element.role = Role::Root;
         }
-        open_.push_back(element);
+        open_[++depth_] = element;
         return;
     }
-    Open& parent = open_.back();
+    const Open& parent = open_[depth_];
     if (parent.text) {
         ++parent.text->children;
         if (parent.text->problem.empty())
@@ -233,16 +242,15 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     case Role::Other:
         break;
     }
-    open_.push_back(element);
+    open_[++depth_] = element;
 }
 
 void RosterCollector::endElement()
 {
     flushText();
-    if (open_.empty())
+    if (depth_ == 0)
         return;
-    const Role role = open_.back().role;
-    open_.pop_back();
+    const Role role = open_[depth_--].role;
     if (role == Role::Player && !listStopped_)
         playerEnded();
 }
@@ -253,9 +261,9 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
     ++nodes_;
     textBytes_ += value.size();
     spend(static_cast<std::ptrdiff_t>(kNodeBytes + value.size()));
-    if (open_.empty())
+    if (depth_ == 0)
         return;
-    if (Text* text = open_.back().text) {
+    if (Text* text = open_[depth_].text) {
         if (kind == SaxNode::CData) {
             if (text->children == 0)
                 text->value.assign(value);
@@ -273,33 +281,14 @@ void RosterCollector::addDeclaration(std::size_t bytes)
     spend(static_cast<std::ptrdiff_t>(bytes));
 }
 
-void RosterCollector::flushText()
+void RosterCollector::textAmongPlayers()
 {
-    if (pendingSize_ == 0)
-        return;
-    const std::size_t size = std::exchange(pendingSize_, 0);
-    const bool blank = std::exchange(pendingBlank_, true);
-    Text* target = std::exchange(pendingTarget_, nullptr);
-    if (blank) {
-        // Blank text is no node at all: the element it stood in may still have no children.
-        room_ += static_cast<std::ptrdiff_t>(size);
-        if (target)
-            target->value.clear();
-        return;
-    }
-    ++nodes_;
-    textBytes_ += size;
-    // Counted at the next event, as any growth is.
-    room_ -= static_cast<std::ptrdiff_t>(kNodeBytes);
-    // A text child: its characters are in the target already, when it takes them.
-    if (Text* text = open_.empty() ? nullptr : open_.back().text)
-        ++text->children;
     siblingOfPlayer("text");
 }
 
 void RosterCollector::siblingOfPlayer(std::string_view what)
 {
-    if (open_.empty() || open_.back().role != Role::Players || !listStarted_ || listStopped_)
+    if (open_[depth_].role != Role::Players || !listStarted_ || listStopped_)
         return;
     ++playerNumber_;
     stopPlayers(LoadError(std::string(what) + " where player " + std::to_string(playerNumber_) + " belongs",

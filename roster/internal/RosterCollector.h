@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace roster {
 
@@ -42,7 +43,7 @@ public:
     {
         if (pendingSize_ == 0) {
             // A run of text begins: its characters go to the field it stands in, when it is the first child.
-            Text* target = open_.empty() ? nullptr : open_.back().text;
+            Text* target = open_[depth_].text;
             pendingTarget_ = target && target->children == 0 ? target : nullptr;
         }
         pendingSize_ += piece.size();
@@ -60,16 +61,42 @@ public:
     void finish();
 
 private:
+    // A field's characters, kept from player to player: grows a few times in a whole roster.
+    class TextBuffer {
+    public:
+        void append(std::string_view piece)
+        {
+            if (piece.empty())
+                return;
+            if (capacity_ - size_ < piece.size())
+                grow(piece.size());
+            std::memcpy(data_.get() + size_, piece.data(), piece.size());
+            size_ += piece.size();
+        }
+        void assign(std::string_view text)
+        {
+            size_ = 0;
+            append(text);
+        }
+        void clear() { size_ = 0; }
+        [[nodiscard]] std::string_view view() const { return {data_.get(), size_}; }
+
+    private:
+        void grow(std::size_t more);
+        std::unique_ptr<char[]> data_;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
     // An element whose text a lookup takes: what its children amount to.
     struct Text {
         bool found = false;
         std::uint32_t children = 0;
-        std::string value;   // the first child's characters, when it is text or CDATA
+        TextBuffer value; // the first child's characters, when it is text or CDATA
         std::string problem; // what the first child that isn't text is, for the failure's text
         const xmlChar* local = nullptr;
         const xmlChar* prefix = nullptr;
         [[nodiscard]] bool failed() const { return children > 1 || !problem.empty(); }
-        [[nodiscard]] std::string_view text() const { return children == 0 ? std::string_view() : value; }
+        [[nodiscard]] std::string_view text() const { return children == 0 ? std::string_view() : value.view(); }
         void reset(const xmlChar* localName, const xmlChar* prefixName);
     };
     enum class Role : std::uint8_t { Other, Root, Players, Player, TextOnly };
@@ -104,7 +131,33 @@ private:
     [[nodiscard]] int fieldIndex(const xmlChar* local) const;
     [[nodiscard]] int headerIndex(const xmlChar* local) const;
 
-    void flushText();
+    // Ends the run of text that the next event follows, if any.
+    void flushText()
+    {
+        if (pendingSize_ == 0)
+            return;
+        const std::size_t size = std::exchange(pendingSize_, 0);
+        const bool blank = std::exchange(pendingBlank_, true);
+        Text* target = std::exchange(pendingTarget_, nullptr);
+        if (blank) {
+            // Blank text is no node at all: the element it stood in may still have no children.
+            room_ += static_cast<std::ptrdiff_t>(size);
+            if (target)
+                target->value.clear();
+            return;
+        }
+        ++nodes_;
+        textBytes_ += size;
+        // Counted at the next event, as any growth is.
+        room_ -= static_cast<std::ptrdiff_t>(kNodeBytes);
+        // A text child: its characters are in the target already, when it takes them.
+        const Open& open = open_[depth_];
+        if (open.text)
+            ++open.text->children;
+        if (open.role == Role::Players)
+            textAmongPlayers();
+    }
+    void textAmongPlayers();
     // A node other than an element among the siblings of the first player ends the players.
     void siblingOfPlayer(std::string_view what);
     void playerEnded();
@@ -182,7 +235,12 @@ private:
     // What the document may grow by before the budget is checked again.
     std::ptrdiff_t room_ = 0;
 
-    std::vector<Open> open_;
+    // Far deeper than any roster, shallow enough that no recursive walk anywhere can run out of stack.
+    static constexpr std::size_t kMaxDepth = 256;
+    // The open elements from the root at 1 to the innermost at depth_; 0 stands for none, as an
+    // element of no role with no text.
+    std::array<Open, kMaxDepth + 1> open_{};
+    std::size_t depth_ = 0;
     std::size_t pendingSize_ = 0;
     bool pendingBlank_ = true;
     Text* pendingTarget_ = nullptr;

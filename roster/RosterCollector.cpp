@@ -129,6 +129,8 @@ void RosterCollector::TextBuffer::grow(std::size_t more)
 void RosterCollector::useDictionary(xmlDictPtr dictionary)
 {
     static_assert(kWatchedNames.size() == WatchedCount);
+    // A field's number is the number of its name.
+    static_assert(static_cast<int>(WatchName) == Name && static_cast<int>(WatchHonor) == Honor);
     for (std::size_t i = 0; i < kWatchedNames.size(); ++i)
         interned_[i] = xmlDictLookup(dictionary, reinterpret_cast<const xmlChar*>(kWatchedNames[i]), -1);
 }
@@ -228,13 +230,18 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         playerUri_ = uri;
         for (Text& field : fields_)
             field.found = false;
+        nextField_ = 0;
         break;
     }
     case Role::Player:
         if (inNamespaceOf(uri, playerUri_)) {
-            if (const int f = fieldIndex(local); f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
+            // Players mostly write their fields in one order: the one after the last found is tried first.
+            const int f = nextField_ < FieldCount && local == interned_[nextField_] ? static_cast<int>(nextField_)
+                                                                                    : fieldIndex(local);
+            if (f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
                 fields_[static_cast<std::size_t>(f)].reset(local, prefix);
                 element = {Role::TextOnly, &fields_[static_cast<std::size_t>(f)]};
+                nextField_ = static_cast<std::size_t>(f) + 1;
             }
         }
         break;

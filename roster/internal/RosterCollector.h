@@ -264,6 +264,7 @@ private:
     const xmlChar* playerPrefix_ = nullptr;
     std::string_view playerUri_;
     std::array<Text, FieldCount> fields_;
+    std::size_t nextField_ = 0; // the field after the last one found in this player
 };
 
 } // namespace roster

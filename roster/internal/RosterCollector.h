@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteWords.h"
 #include "ExpansionBudget.h"
 #include "LoadError.h"
 #include "LoadResult.h"
@@ -16,24 +17,6 @@
 #include <utility>
 
 namespace roster {
-
-namespace detail {
-
-// A word from unaligned bytes, and back: the compiler makes each one move.
-template <typename Word>
-[[nodiscard]] inline Word load(const char* at)
-{
-    Word w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-}
-template <typename Word>
-inline void store(char* at, Word w)
-{
-    std::memcpy(at, &w, sizeof w);
-}
-
-} // namespace detail
 
 // Reads a roster while the parser goes through it, keeping only what the lookups can reach:
 // under the root (any name) the first `servername`, `owner`, `maxplayers` and `players`; under
@@ -89,23 +72,7 @@ private:
             const std::size_t n = piece.size();
             if (capacity_ - size_ < n)
                 grow(n);
-            char* const to = data_.get() + size_;
-            const char* const from = piece.data();
-            // A field's piece is a few bytes: two overlapping words move it without a call.
-            if (n >= 8 && n <= 16) {
-                detail::store(to, detail::load<std::uint64_t>(from));
-                detail::store(to + n - 8, detail::load<std::uint64_t>(from + n - 8));
-            } else if (n >= 4 && n < 8) {
-                detail::store(to, detail::load<std::uint32_t>(from));
-                detail::store(to + n - 4, detail::load<std::uint32_t>(from + n - 4));
-            } else if (n < 4) {
-                // One to three bytes: the first, the middle and the last are all of them.
-                to[0] = from[0];
-                to[n / 2] = from[n / 2];
-                to[n - 1] = from[n - 1];
-            } else {
-                std::memcpy(to, from, n);
-            }
+            bytes::copy(data_.get() + size_, piece.data(), n);
             size_ += n;
         }
         void assign(std::string_view text)
@@ -226,20 +193,20 @@ private:
             return false;
         // Most runs are a line break and the next line's indentation, four to eight bytes: two
         // compares, without the constants of the general test.
-        if (n >= 4 && n <= 8 && detail::load<std::uint32_t>(p) == detail::load<std::uint32_t>("\n   ") &&
-            detail::load<std::uint32_t>(p + n - 4) == detail::load<std::uint32_t>("    "))
+        if (n >= 4 && n <= 8 && bytes::load<std::uint32_t>(p) == bytes::load<std::uint32_t>("\n   ") &&
+            bytes::load<std::uint32_t>(p + n - 4) == bytes::load<std::uint32_t>("    "))
             return true;
         if (n >= 8) {
             std::size_t i = 0;
             for (; i + 8 <= n; i += 8)
-                if (!isSpaceWord(detail::load<std::uint64_t>(p + i)))
+                if (!isSpaceWord(bytes::load<std::uint64_t>(p + i)))
                     return false;
             // The last bytes, overlapping what was seen: a byte seen twice is harmless.
-            return i == n || isSpaceWord(detail::load<std::uint64_t>(p + n - 8));
+            return i == n || isSpaceWord(bytes::load<std::uint64_t>(p + n - 8));
         }
         if (n >= 4)
-            return isSpaceWord(std::uint64_t{detail::load<std::uint32_t>(p)} |
-                               std::uint64_t{detail::load<std::uint32_t>(p + n - 4)} << 32);
+            return isSpaceWord(std::uint64_t{bytes::load<std::uint32_t>(p)} |
+                               std::uint64_t{bytes::load<std::uint32_t>(p + n - 4)} << 32);
         // One to three bytes: the first, the middle and the last cover them, spaces fill the rest.
         const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
         return isSpaceWord(std::uint64_t{0x2020202020} << 24 | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);

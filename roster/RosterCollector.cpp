@@ -102,16 +102,6 @@ bool spells(const xmlChar* local, const char* literal)
 
 } // namespace
 
-void RosterCollector::Text::reset(const xmlChar* localName, const xmlChar* prefixName)
-{
-    found = true;
-    children = 0;
-    value.clear();
-    problem.clear();
-    local = localName;
-    prefix = prefixName;
-}
-
 RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits) : result_(result), budget_(limits) {}
 
 void RosterCollector::TextBuffer::grow(std::size_t more)
@@ -171,14 +161,13 @@ int RosterCollector::headerIndex(const xmlChar* local) const
     return -1;
 }
 
-void RosterCollector::startElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
+void RosterCollector::tooDeep()
 {
-    flushText();
-    if (depth_ >= kMaxDepth)
-        throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
-    ++nodes_;
-    spend(static_cast<std::ptrdiff_t>(kNodeBytes));
+    throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
+}
 
+void RosterCollector::openElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
+{
     const xmlChar* const local = localName;
     const xmlChar* const prefix = prefixName;
     const std::string_view uri = chars(uriName);
@@ -235,10 +224,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     }
     case Role::Player:
         if (inNamespaceOf(uri, playerUri_)) {
-            // Players mostly write their fields in one order: the one after the last found is tried first.
-            const int f = nextField_ < FieldCount && local == interned_[nextField_] ? static_cast<int>(nextField_)
-                                                                                    : fieldIndex(local);
-            if (f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
+            if (const int f = fieldIndex(local); f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
                 fields_[static_cast<std::size_t>(f)].reset(local, prefix);
                 element = {Role::TextOnly, &fields_[static_cast<std::size_t>(f)]};
                 nextField_ = static_cast<std::size_t>(f) + 1;
@@ -250,16 +236,6 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         break;
     }
     open_[++depth_] = element;
-}
-
-void RosterCollector::endElement()
-{
-    flushText();
-    if (depth_ == 0)
-        return;
-    const Role role = open_[depth_--].role;
-    if (role == Role::Player && !listStopped_)
-        playerEnded();
 }
 
 void RosterCollector::node(SaxNode kind, std::string_view value)

@@ -37,8 +37,34 @@ public:
     explicit RosterCollector(LoadResult& result, const BudgetLimits& limits = kDefaultBudget);
 
     void useDictionary(xmlDictPtr dictionary) override;
-    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) override;
-    void endElement() override;
+    // Inline, with the most frequent element of all, a player's next field, taken without the
+    // general rules.
+    void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) override
+    {
+        flushText();
+        if (depth_ >= kMaxDepth)
+            tooDeep();
+        ++nodes_;
+        spend(static_cast<std::ptrdiff_t>(kNodeBytes));
+        // Players mostly write their fields in one order: the one after the last found comes next.
+        if (open_[depth_].role == Role::Player && nextField_ < FieldCount && local == interned_[nextField_] &&
+            playerUri_.empty() && !fields_[nextField_].found) {
+            Text& field = fields_[nextField_++];
+            field.reset(local, prefix);
+            open_[++depth_] = {Role::TextOnly, &field};
+            return;
+        }
+        openElement(local, prefix, uri);
+    }
+    void endElement() override
+    {
+        flushText();
+        if (depth_ == 0)
+            return;
+        const Role role = open_[depth_--].role;
+        if (role == Role::Player && !listStopped_)
+            playerEnded();
+    }
     // Inline, being the most frequent event of all.
     void characters(std::string_view piece) override
     {
@@ -99,7 +125,15 @@ private:
         const xmlChar* prefix = nullptr;
         [[nodiscard]] bool failed() const { return children > 1 || !problem.empty(); }
         [[nodiscard]] std::string_view text() const { return children == 0 ? std::string_view() : value.view(); }
-        void reset(const xmlChar* localName, const xmlChar* prefixName);
+        void reset(const xmlChar* localName, const xmlChar* prefixName)
+        {
+            found = true;
+            children = 0;
+            value.clear();
+            problem.clear();
+            local = localName;
+            prefix = prefixName;
+        }
     };
     enum class Role : std::uint8_t { Other, Root, Players, Player, TextOnly };
     struct Open {
@@ -160,6 +194,9 @@ private:
             textAmongPlayers();
     }
     void textAmongPlayers();
+    [[noreturn]] static void tooDeep();
+    // Any element but a player's next field: what the rules make of it.
+    void openElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri);
     // A node other than an element among the siblings of the first player ends the players.
     void siblingOfPlayer(std::string_view what);
     void playerEnded();

@@ -33,10 +33,23 @@ CREATE TABLE count_hour(roster INTEGER NOT NULL, start INTEGER NOT NULL, loads I
                         good INTEGER NOT NULL, low INTEGER, high INTEGER, total INTEGER NOT NULL,
                         PRIMARY KEY(roster, start)) WITHOUT ROWID;
 )sql",
+    // A load that opens many sessions at once keeps them as one crowd row (their names packed,
+    // see PackedNames.h) rather than a player and a session row each; members that leave before
+    // the rest are one crowd_gone row per load, their indexes packed, and the rest leave when the
+    // crowd's `left` is set. `after` is the last session id when the crowd came, so that sessions
+    // and crowd members keep the one order of their coming.
+    R"sql(
+CREATE TABLE crowd(id INTEGER PRIMARY KEY, roster INTEGER NOT NULL REFERENCES roster(id), joined INTEGER NOT NULL,
+                   left INTEGER, after INTEGER NOT NULL, size INTEGER NOT NULL, names BLOB NOT NULL);
+CREATE INDEX crowd_roster ON crowd(roster, joined);
+CREATE TABLE crowd_gone(crowd INTEGER NOT NULL REFERENCES crowd(id), at INTEGER NOT NULL, members BLOB NOT NULL,
+                        PRIMARY KEY(crowd, at)) WITHOUT ROWID;
+)sql",
 };
 static_assert(kSteps.size() == kSchemaVersion);
 
-const std::set<std::string> kTables = {"roster", "load", "header", "player", "session", "count_minute", "count_hour"};
+const std::set<std::string> kTables = {"roster", "load", "header", "player", "session", "count_minute", "count_hour",
+                                     "crowd", "crowd_gone"};
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace follow::recording {
 
 // Marks the file as this program's recording, in the database header's application_id.
 inline constexpr std::int64_t kApplicationId = 0x56524443; // "VRDC"
-inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr std::int64_t kSchemaVersion = 2;
 
 // Times are milliseconds since the Unix epoch (UTC); names are BLOBs, as given.
 // What the file holds, for a reader and the store alike:
@@ -28,6 +28,10 @@ inline constexpr std::int64_t kSchemaVersion = 1;
 //       the loads of each minute and hour that began at `start`: how many, how many good,
 //       the lowest and highest count of the good ones and their sum; kept in each load's
 //       transaction, so a plot of a year reads 8,760 rows rather than 6 million.
+//   crowd(id, roster, joined, left, after, size, names)   (from version 2) the sessions a load
+//       opened when it opened many: names packed in document order, each a session from `joined`
+//       until its member's crowd_gone row or else `left`
+//   crowd_gone(crowd, at, members)          members (packed indexes) who left at `at`, before the rest
 
 // Brings a file at `fromVersion` (0: an empty file) to kSchemaVersion, inside the caller's
 // transaction.

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "FileDescriptor.h"
 #include "RecordingFixture.h"
+#include "RecordingSchema.h"
 #include "RowName.h"
 #include "ScratchDir.h"
 
@@ -91,7 +92,7 @@ struct RefusedCase {
     const char* name;
     std::function<void(const fs::path&)> make;
     StoreError::Kind kind;
-    const char* says;
+    std::string says;
     friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -138,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a recording of a newer schema",
                     [](const fs::path& p) {
                         makeRecording(p);
-                        sql(p, "PRAGMA user_version = 2");
+                        sql(p, ("PRAGMA user_version = " + std::to_string(recording::kSchemaVersion + 1)).c_str());
                     },
-                    StoreError::Kind::Newer, "newer version (schema 2"},
+                    StoreError::Kind::Newer, "newer version (schema " + std::to_string(recording::kSchemaVersion + 1)},
         RefusedCase{"a recording whose first page is damaged",
                     [](const fs::path& p) {
                         makeRecording(p);

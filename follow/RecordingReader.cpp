@@ -66,8 +66,10 @@ void bindRoster(Statement& statement, int index, const std::optional<std::string
 }
 
 // One member of a crowd (the sessions a load opened together): its session, and where it stands
-// among session rows, which come before it when their id is `after` or less.
+// among session rows, which come before it when their id is `after` or less, and other crowds'
+// members, after those of crowds made before it.
 struct CrowdMember {
+    std::int64_t crowd;
     std::int64_t roster;
     std::string_view name;
     std::int64_t joined;
@@ -138,7 +140,7 @@ Crowds readCrowds(SqliteDatabase& db, const std::optional<std::string>& roster,
         gone.reset();
         for (std::uint32_t member = 0; member < names->size(); ++member)
             if (!player || (*names)[member] == *player)
-                crowds.members.push_back({row.roster, (*names)[member], row.joined, left[member], row.after, member});
+                crowds.members.push_back({row.id, row.roster, (*names)[member], row.joined, left[member], row.after, member});
     }
     return crowds;
 }
@@ -294,7 +296,7 @@ SELECT roster, name, joined, left, id FROM (
         Crowds crowds = readCrowds(*db_, filter.roster, filter.player, sinceOf(filter), untilOf(filter));
         std::erase_if(crowds.members, [&](const CrowdMember& m) { return m.left && *m.left < sinceOf(filter); });
         std::sort(crowds.members.begin(), crowds.members.end(), [](const CrowdMember& a, const CrowdMember& b) {
-            return std::tie(a.joined, a.after, a.member) < std::tie(b.joined, b.after, b.member);
+            return std::tie(a.joined, a.after, a.crowd, a.member) < std::tie(b.joined, b.after, b.crowd, b.member);
         });
         auto next = crowds.members.begin();
         const auto member = [&](const CrowdMember& m) {
@@ -356,18 +358,19 @@ SELECT t, kind, roster, name, cause, seq FROM (
         const std::int64_t until = untilOf(filter);
         query.bind(3, since).bind(4, until);
         // The crowds' members' comings and goings, each where a session row's would stand:
-        // (time, kind, the session rows before it, its place in the crowd).
+        // (time, kind, the session rows before it, its crowd, its place in the crowd).
+        using Order = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
         struct Event {
-            std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> order;
+            Order order;
             const CrowdMember* member;
         };
         const Crowds crowds = readCrowds(*db_, filter.roster, filter.player, since, until);
         std::vector<Event> events;
         for (const CrowdMember& m : crowds.members) {
             if (m.joined >= since)
-                events.push_back({{m.joined, 1, m.after, 1 + m.member}, &m});
+                events.push_back({{m.joined, 1, m.after, m.crowd, 1 + m.member}, &m});
             if (m.left && *m.left >= since && *m.left < until)
-                events.push_back({{*m.left, 0, m.after, 1 + m.member}, &m});
+                events.push_back({{*m.left, 0, m.after, m.crowd, 1 + m.member}, &m});
         }
         std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.order < b.order; });
         auto next = events.begin();
@@ -376,8 +379,7 @@ SELECT t, kind, roster, name, cause, seq FROM (
             row(EventRow{timeOf(std::get<0>(e.order)), names.at(e.member->roster), kind, e.member->name, {}});
         };
         while (query.step()) {
-            const std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> order{
-                query.integer(0), query.integer(1), query.integer(5), 0};
+            const Order order{query.integer(0), query.integer(1), query.integer(5), 0, 0};
             for (; next != events.end() && next->order < order; ++next)
                 member(*next);
             const auto kind = static_cast<EventRow::Kind>(query.integer(1));

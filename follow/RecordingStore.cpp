@@ -37,10 +37,6 @@ struct StringHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// A load opening this many sessions or more keeps them as one crowd row: 100,000 joining cost
-// 0.8 s as a player and a session row each.
-constexpr std::size_t kCrowdFrom = 256;
-
 // An open session: a session row's id (> 0), or a crowd's member (< 0, see memberRef).
 using SessionRef = std::int64_t;
 
@@ -277,9 +273,9 @@ void RecordingStore::Impl::readOpen(RosterState& state)
     state.open.clear();
     state.crowdOpen.clear();
     // Session rows and crowd members in the order they came: a row by its id, a crowd's members
-    // after the session rows that were there before it.
+    // after the session rows that were there before it and after the crowds made before it.
     struct Found {
-        std::tuple<std::int64_t, std::int64_t> order;
+        std::tuple<std::int64_t, std::int64_t, std::int64_t> order;
         OpenPlayer* player;
         SessionRef ref;
     };
@@ -289,7 +285,7 @@ void RecordingStore::Impl::readOpen(RosterState& state)
         OpenPlayer& player = state.open[std::string(s.openSessions.bytes(1))];
         player.player = s.openSessions.integer(0);
         const std::int64_t id = s.openSessions.integer(2);
-        found.push_back({{id, 0}, &player, id});
+        found.push_back({{id, 0, 0}, &player, id});
     }
     s.openSessions.reset();
     s.openCrowds.bind(1, state.id);
@@ -316,7 +312,7 @@ void RecordingStore::Impl::readOpen(RosterState& state)
                 continue;
             ++on;
             OpenPlayer& player = state.open[std::string((*names)[member])];
-            found.push_back({{after, 1 + static_cast<std::int64_t>(member)}, &player, memberRef(crowd, member)});
+            found.push_back({{after, crowd, 1 + static_cast<std::int64_t>(member)}, &player, memberRef(crowd, member)});
         }
         if (on > 0)
             state.crowdOpen[crowd] = on;
@@ -415,7 +411,7 @@ void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<S
         std::sort(members.begin(), members.end());
         s.addGone.bind(1, crowd).bind(2, at).bindBlob(3, recording::packIndexes(members)).run();
     }
-    if (opening.size() >= kCrowdFrom) {
+    if (!opening.empty() && opening.size() >= options_.crowdFrom) {
         s.addCrowd.bind(1, state.id).bind(2, at).bind(3, static_cast<std::int64_t>(opening.size()));
         s.addCrowd.bindBlob(4, recording::packNames(opening)).run();
         const std::int64_t crowd = db_->lastInsertId();

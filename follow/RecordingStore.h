@@ -36,6 +36,10 @@ struct StoreOptions {
     // after the load's own transaction, on its first load and then at most once an hour of the
     // loads' time. nullopt keeps everything.
     std::optional<std::chrono::milliseconds> keep{};
+    // A load that opens this many sessions or more keeps them as one row of packed names (a
+    // crowd) rather than a player and a session row each; readers see the same sessions either
+    // way. 100,000 players joining cost 0.8 s in rows of their own.
+    std::size_t crowdFrom = 256;
 };
 
 // The writing side of a recording: an SQLite file (WAL mode, schema version in user_version)
@@ -61,6 +65,8 @@ struct StoreOptions {
 //   time of that roster's last good load before this store's first load of the roster, in that
 //   load's transaction; the players that load finds open new sessions. So a gap in recording
 //   is never counted as time online.
+// - Many sessions opened by one load (StoreOptions::crowdFrom) are one crowd row; its members
+//   who leave before the rest are one row per load, and the rest leave with one update.
 // - The header is recorded with a good load whose four texts differ from the last recorded.
 // - Keeping (StoreOptions::keep) is the store's own business: the caller only passes the option.
 // - The recording's -wal and -shm files stay beside it when the store closes, so that a reader,

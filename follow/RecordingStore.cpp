@@ -55,11 +55,98 @@ std::uint32_t memberOf(SessionRef ref)
     return static_cast<std::uint32_t>((-(ref + 1)) & 0xffffffff);
 }
 
-// A player's open sessions on one roster, oldest first. `player` is 0 while the name has only
-// crowd members: its player row is made when a session row first needs it.
+// A name's open sessions, oldest first. Most names have one, kept inline: a crowd of 100,000
+// would otherwise be 100,000 more allocations.
+class OpenSessions {
+public:
+    void push_back(SessionRef ref)
+    {
+        if (count_ > 0)
+            more_.push_back(ref);
+        else
+            first_ = ref;
+        ++count_;
+    }
+    [[nodiscard]] SessionRef back() const { return count_ > 1 ? more_.back() : first_; }
+    void pop_back()
+    {
+        if (count_ > 1)
+            more_.pop_back();
+        --count_;
+    }
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] std::size_t size() const { return count_; }
+    [[nodiscard]] bool onlyCrowds() const
+    {
+        return (count_ == 0 || first_ < 0) && std::all_of(more_.begin(), more_.end(), [](SessionRef r) { return r < 0; });
+    }
+
+private:
+    SessionRef first_ = 0;
+    std::vector<SessionRef> more_;
+    std::size_t count_ = 0;
+};
+
+// A player's open sessions on one roster. `player` is 0 while the name has only crowd members:
+// its player row is made when a session row first needs it.
 struct OpenPlayer {
     std::int64_t player = 0;
-    std::vector<SessionRef> sessions;
+    OpenSessions sessions;
+};
+
+// Names of one load's comparison to a value each, by open addressing over the names' own bytes:
+// with a node per name, 200,000 names took three times as long.
+template <typename Value>
+class NameTable {
+public:
+    explicit NameTable(std::size_t expected) : slots_(expected + expected / 2 + 16) {}
+
+    Value& operator[](std::string_view name)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        std::size_t i = hash % slots_.size();
+        for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot = Slot{name.data(), name.size(), hash, Value{}, true};
+                return slot.value;
+            }
+            if (slot.hash == hash && slot.name() == name)
+                return slot.value;
+        }
+    }
+    // The value of a name known to be there.
+    Value& at(std::string_view name) { return (*this)[name]; }
+    [[nodiscard]] Value* find(std::string_view name)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        for (std::size_t i = hash % slots_.size();; i = i + 1 == slots_.size() ? 0 : i + 1) {
+            Slot& slot = slots_[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.hash == hash && slot.name() == name)
+                return &slot.value;
+        }
+    }
+
+    template <typename Body>
+    void forEach(Body&& body)
+    {
+        for (Slot& slot : slots_)
+            if (slot.used)
+                body(slot.name(), slot.value);
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        std::size_t hash = 0;
+        Value value{};
+        bool used = false;
+        [[nodiscard]] std::string_view name() const { return {data, size}; }
+    };
+    std::vector<Slot> slots_;
 };
 
 // The names of a load in their order, in one buffer.
@@ -346,6 +433,22 @@ std::int64_t RecordingStore::Impl::playerId(RosterState& state, std::string_view
     return db_->lastInsertId();
 }
 
+namespace {
+
+// Whether no name of `last` stands in `names`.
+bool disjoint(const NameList& last, const std::vector<std::string_view>& names)
+{
+    NameTable<char> fresh(names.size());
+    for (std::string_view name : names)
+        fresh[name] = 1;
+    for (std::size_t i = 0; i < last.size(); ++i)
+        if (fresh.find(last[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 // The open sessions are the last good load's names, so only where the lists differ can a
 // session open or close: past their common beginning and end, a name standing more often in
 // the new list opens sessions, one standing less often closes its latest.
@@ -359,16 +462,26 @@ void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<st
     while (tail < last.size() - head && tail < names.size() - head &&
            last[last.size() - 1 - tail] == names[names.size() - 1 - tail])
         ++tail;
-    std::unordered_map<std::string_view, std::ptrdiff_t> change;
-    change.reserve(last.size() - head - tail + names.size() - head - tail);
+    if (head == 0 && tail == 0 && disjoint(last, names)) {
+        // A crowd replaced whole: everyone leaves in two statements and the new list opens as a
+        // first load does, without a name looked up in the open sessions.
+        Statements& s = *statements_;
+        s.closeAll.bind(1, state.id).bind(2, at).run();
+        s.closeCrowds.bind(1, state.id).bind(2, at).run();
+        state.open.clear();
+        state.crowdOpen.clear();
+        writeSessions(state, {}, names, at);
+        return;
+    }
+    NameTable<std::ptrdiff_t> change(last.size() - head - tail + names.size() - head - tail);
     for (std::size_t i = head; i + tail < last.size(); ++i)
         --change[last[i]];
     for (std::size_t i = head; i + tail < names.size(); ++i)
         ++change[names[i]];
     std::vector<SessionRef> closing;
-    for (auto& [name, delta] : change) {
+    change.forEach([&](std::string_view name, std::ptrdiff_t delta) {
         if (delta >= 0)
-            continue;
+            return;
         const auto found = state.open.find(name);
         for (; delta < 0 && found != state.open.end() && !found->second.sessions.empty(); ++delta) {
             closing.push_back(found->second.sessions.back());
@@ -376,10 +489,10 @@ void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<st
         }
         if (found != state.open.end() && found->second.sessions.empty())
             state.open.erase(found);
-    }
+    });
     std::vector<std::string_view> opening;
     for (std::size_t i = head; i + tail < names.size(); ++i) {
-        auto& delta = change.find(names[i])->second;
+        auto& delta = change.at(names[i]);
         if (delta <= 0)
             continue;
         --delta;
@@ -411,18 +524,16 @@ void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<S
         std::sort(members.begin(), members.end());
         s.addGone.bind(1, crowd).bind(2, at).bindBlob(3, recording::packIndexes(members)).run();
     }
+    state.open.reserve(state.open.size() + opening.size());
     if (!opening.empty() && opening.size() >= options_.crowdFrom) {
         s.addCrowd.bind(1, state.id).bind(2, at).bind(3, static_cast<std::int64_t>(opening.size()));
         s.addCrowd.bindBlob(4, recording::packNames(opening)).run();
         const std::int64_t crowd = db_->lastInsertId();
         state.crowdOpen[crowd] = opening.size();
         std::uint32_t member = 0;
-        for (std::string_view name : opening) {
-            auto found = state.open.find(name);
-            if (found == state.open.end())
-                found = state.open.emplace(std::string(name), OpenPlayer{}).first;
-            found->second.sessions.push_back(memberRef(crowd, member++));
-        }
+        // One lookup a name: most of a crowd is new.
+        for (std::string_view name : opening)
+            state.open.try_emplace(std::string(name)).first->second.sessions.push_back(memberRef(crowd, member++));
         return;
     }
     for (std::string_view name : opening) {
@@ -456,24 +567,29 @@ bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
         return true;
     }
 
+    // Nobody on (a new recording, or after a restart): every row opens a session.
+    if (state.open.empty()) {
+        writeSessions(state, {}, load.names, at);
+        return true;
+    }
+
     // Per distinct name: how often it stands, how many of its rows were met so far, and its open sessions.
     struct Wanted {
         std::size_t count = 0;
         std::size_t seen = 0;
         OpenPlayer* open = nullptr;
     };
-    std::unordered_map<std::string_view, Wanted> wanted;
-    wanted.reserve(load.names.size());
+    NameTable<Wanted> wanted(load.names.size());
     for (std::string_view name : load.names)
         ++wanted[name].count;
 
     // Those gone, and the surplus of a name that stands fewer times: the latest sessions close.
     std::vector<SessionRef> closing;
     for (auto& [name, player] : state.open) {
-        const auto found = wanted.find(name);
-        const std::size_t keep = found == wanted.end() ? 0 : found->second.count;
-        if (found != wanted.end())
-            found->second.open = &player;
+        Wanted* found = wanted.find(name);
+        const std::size_t keep = found ? found->count : 0;
+        if (found)
+            found->open = &player;
         while (player.sessions.size() > keep) {
             closing.push_back(player.sessions.back());
             player.sessions.pop_back();
@@ -482,7 +598,7 @@ bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
     // The new ones, in document order: a name's rows beyond its open sessions.
     std::vector<std::string_view> opening;
     for (std::string_view name : load.names) {
-        Wanted& entry = wanted.find(name)->second;
+        Wanted& entry = wanted.at(name);
         const std::size_t index = entry.seen++;
         if (entry.open && index < entry.open->sessions.size())
             continue;
@@ -584,7 +700,7 @@ std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
     // a crowd's member may have lost its row, so it is looked up again when it next needs one.
     for (auto& [roster, state] : rosters_)
         for (auto& [name, player] : state.open)
-            if (std::all_of(player.sessions.begin(), player.sessions.end(), [](SessionRef ref) { return ref < 0; }))
+            if (player.sessions.onlyCrowds())
                 player.player = 0;
     return std::nullopt;
 }

@@ -524,7 +524,10 @@ void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<S
         std::sort(members.begin(), members.end());
         s.addGone.bind(1, crowd).bind(2, at).bindBlob(3, recording::packIndexes(members)).run();
     }
-    state.open.reserve(state.open.size() + opening.size());
+    // Grown once for a crowd; reserve() alone would rehash every load to the nearest size.
+    const std::size_t wanted = state.open.size() + opening.size();
+    if (static_cast<double>(wanted) > static_cast<double>(state.open.bucket_count()) * state.open.max_load_factor())
+        state.open.reserve(wanted);
     if (!opening.empty() && opening.size() >= options_.crowdFrom) {
         s.addCrowd.bind(1, state.id).bind(2, at).bind(3, static_cast<std::int64_t>(opening.size()));
         s.addCrowd.bindBlob(4, recording::packNames(opening)).run();

@@ -391,6 +391,35 @@ TEST(RecordingCrowds, ACrowdWhoseNamesAreDamagedIsReadAsADamagedRecording)
     EXPECT_EQ(recorded->kind, StoreError::Kind::Write);
 }
 
+TEST(RecordingCrowds, AfterAFailedWriteTheCrowdStillOnIsReadAgainFromTheFile)
+{
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "rec.sqlite";
+    RecordingStore store = openStore(path, {.crowdFrom = 3});
+    ASSERT_FALSE(store.record(goodLoad("r", 10, {"Alena", "Bohdan", "Cyril", "Dana"})));
+    ASSERT_FALSE(store.record(goodLoad("r", 20, {"Alena", "Cyril", "Dana"})));
+    {
+        // Another writer holds the file: the store gives up after its busy timeout and forgets
+        // what it knew of who is on.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_TRUE(store.record(goodLoad("r", 30, {"Alena"}))) << "recorded past another writer";
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    ASSERT_FALSE(store.record(goodLoad("r", 40, {"Alena", "Cyril"})));
+    ASSERT_FALSE(store.record(goodLoad("r", 50, {"Cyril"})));
+    ASSERT_FALSE(store.record(goodLoad("r", 60, {})));
+    RecordingReader reader = openReader(path);
+    EXPECT_EQ(sessionsOf(reader), (std::vector<Session>{{"r", "Alena", 10, 50},
+                                                        {"r", "Bohdan", 10, 20},
+                                                        {"r", "Cyril", 10, 60},
+                                                        {"r", "Dana", 10, 40}}));
+    EXPECT_EQ(integerOf(path, "SELECT count(*) FROM crowd_gone"), 3);
+    EXPECT_EQ(integerOf(path, "SELECT left FROM crowd"), at(60).time_since_epoch().count());
+}
+
 // The names of load i: a crowd of 2,000 replaced whole every other load, with one name twice,
 // so that most loads write a crowd and close one.
 std::vector<std::string> bigCrowdAt(std::int64_t i)

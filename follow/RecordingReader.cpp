@@ -274,13 +274,15 @@ std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& fi
         // A player's sessions are found through that player, the others through the time they
         // left (or that they are still on); the CROSS JOINs and the unary + keep SQLite from
         // walking another index instead, 0.3 s for a player of a year's recording, 0.17 s for a
-        // month of it, against 2 ms and 20 ms.
+        // month of it, against 2 ms and 20 ms. The id goes out as an expression: as a bare
+        // column of the ORDER BY, SQLite merges the two halves and walks session_joined for
+        // the second, 0.19 s for a month's sessions against 0.12 s.
         Statement query(*db_, filter.player
                                   ? "SELECT p.roster, p.name, s.joined, s.left, s.id FROM player p CROSS JOIN session s ON s.player = p.id "
                                     "WHERE p.name = ?2 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
                                     "AND +s.joined < ?4 AND (s.left IS NULL OR +s.left >= ?3) ORDER BY s.joined, s.id"
                                   : R"sql(
-SELECT roster, name, joined, left, id FROM (
+SELECT roster, name, joined, left, id + 0 FROM (
   SELECT p.roster AS roster, p.name AS name, s.joined AS joined, s.left AS left, s.id AS id
     FROM session s CROSS JOIN player p ON p.id = s.player
     WHERE s.left IS NULL AND +s.joined < ?4 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1))

@@ -127,6 +127,7 @@ Crowds readCrowds(SqliteDatabase& db, const std::optional<std::string>& roster,
         if (!names)
             damaged("a crowd's names are not a packed list");
         std::vector<std::optional<std::int64_t>> left(names->size(), row.left);
+        std::vector<bool> dropped(names->size(), false);
         gone.bind(1, row.id);
         while (gone.step()) {
             const std::int64_t at = gone.integer(0);
@@ -134,12 +135,14 @@ Crowds readCrowds(SqliteDatabase& db, const std::optional<std::string>& roster,
             if (!members)
                 damaged("a crowd's members are not a packed list");
             for (std::uint32_t member : *members)
-                if (member < left.size())
+                if (member < left.size()) {
                     left[member] = at;
+                    dropped[member] = at == recording::kDroppedAt;
+                }
         }
         gone.reset();
         for (std::uint32_t member = 0; member < names->size(); ++member)
-            if (!player || (*names)[member] == *player)
+            if (!dropped[member] && (!player || (*names)[member] == *player))
                 crowds.members.push_back({row.id, row.roster, (*names)[member], row.joined, left[member], row.after, member});
     }
     return crowds;

@@ -4,6 +4,7 @@
 #include "StoreError.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +14,7 @@ namespace follow::recording {
 // Marks the file as this program's recording, in the database header's application_id.
 inline constexpr std::int64_t kApplicationId = 0x56524443; // "VRDC"
 inline constexpr std::int64_t kSchemaVersion = 2;
+inline constexpr std::int64_t kDroppedAt = std::numeric_limits<std::int64_t>::min();
 
 // Times are milliseconds since the Unix epoch (UTC); names are BLOBs, as given.
 // What the file holds, for a reader and the store alike:
@@ -31,7 +33,8 @@ inline constexpr std::int64_t kSchemaVersion = 2;
 //   crowd(id, roster, joined, left, after, size, names)   (from version 2) the sessions a load
 //       opened when it opened many: names packed in document order, each a session from `joined`
 //       until its member's crowd_gone row or else `left`
-//   crowd_gone(crowd, at, members)          members (packed indexes) who left at `at`, before the rest
+//   crowd_gone(crowd, at, members)          members (packed indexes) who left at `at`, before the rest;
+//       at kDroppedAt, those whose sessions were dropped as old while the crowd is still on
 
 // Brings a file at `fromVersion` (0: an empty file) to kSchemaVersion, inside the caller's
 // transaction.

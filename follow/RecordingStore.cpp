@@ -302,6 +302,9 @@ private:
     void writeSessions(RosterState& state, const std::vector<SessionRef>& closing,
                        const std::vector<std::string_view>& opening, std::int64_t at);
     [[nodiscard]] std::int64_t playerId(RosterState& state, std::string_view name);
+    // The members of crowds still on who left before `cutoff` go as session rows would: their
+    // places move to the crowd's one row at kDroppedAt, which readers pass over.
+    void dropGoneMembers(std::int64_t cutoff);
     void lose();
 
     std::string path_;
@@ -673,6 +676,29 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
     return std::nullopt;
 }
 
+void RecordingStore::Impl::dropGoneMembers(std::int64_t cutoff)
+{
+    std::map<std::int64_t, std::vector<std::uint32_t>> dropped;
+    {
+        Statement old(*db_, "SELECT crowd, members FROM crowd_gone WHERE at < ?1");
+        old.bind(1, cutoff);
+        while (old.step()) {
+            const auto members = recording::unpackIndexes(old.bytes(1));
+            if (!members)
+                throw SqliteDatabase::Error{SQLITE_CORRUPT, "a crowd's members are not a packed list"};
+            auto& all = dropped[old.integer(0)];
+            all.insert(all.end(), members->begin(), members->end());
+        }
+    }
+    Statement remove(*db_, "DELETE FROM crowd_gone WHERE crowd = ?1 AND at < ?2");
+    Statement add(*db_, "INSERT INTO crowd_gone(crowd, at, members) VALUES(?1, ?2, ?3)");
+    for (auto& [crowd, members] : dropped) {
+        std::sort(members.begin(), members.end());
+        remove.bind(1, crowd).bind(2, cutoff).run();
+        add.bind(1, crowd).bind(2, recording::kDroppedAt).bindBlob(3, recording::packIndexes(members)).run();
+    }
+}
+
 std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
 {
     const std::int64_t cutoff = millis(before);
@@ -684,6 +710,7 @@ std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
         Statement(*db_, "DELETE FROM session WHERE left < ?1").bind(1, cutoff).run();
         Statement(*db_, "DELETE FROM crowd_gone WHERE crowd IN (SELECT id FROM crowd WHERE left < ?1)").bind(1, cutoff).run();
         Statement(*db_, "DELETE FROM crowd WHERE left < ?1").bind(1, cutoff).run();
+        dropGoneMembers(cutoff);
         Statement(*db_, "DELETE FROM header WHERE at < ?1 AND id NOT IN (SELECT max(id) FROM header GROUP BY roster)")
             .bind(1, cutoff)
             .run();

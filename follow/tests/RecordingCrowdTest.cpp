@@ -253,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {load({"Alena", "Bohdan", "Cyril"}), load({"Alena", "Bohdan", "Cyril", "Alena"}),
                    load({"Alena", "Bohdan", "Cyril"}), dropBefore(35), load({"Alena", "Bohdan", "Cyril", "Alena"})},
                   {{"r", "Alena", 10, -1}, {"r", "Bohdan", 10, -1}, {"r", "Cyril", 10, -1}, {"r", "Alena", 50, -1}}},
+        CrowdCase{"dropping old sessions drops the members of a crowd still on who left before",
+                  {load({"Alena", "Bohdan", "Cyril", "Dana"}), load({"Alena", "Bohdan"}), dropBefore(25),
+                   load({"Alena"}), dropBefore(45), load({})},
+                  {{"r", "Alena", 10, 60}}},
         CrowdCase{"dropping old sessions drops a crowd that left",
                   {load({"Alena", "Bohdan", "Cyril"}), load({"Dana", "Emil", "Filip"}), dropBefore(25)},
                   {{"r", "Dana", 20, -1}, {"r", "Emil", 20, -1}, {"r", "Filip", 20, -1}}}),
@@ -272,7 +276,8 @@ TEST(RecordingCrowds, NamesStartingWithAPrefixComeFromCrowdsInByteOrder)
     EXPECT_TRUE(reader.namesStartingWith("s", "Al", 10).value.empty());
 }
 
-// Random loads over a few names, with repeats, failures, restarts and a second roster.
+// Random loads over a few names, with repeats, failures, a second roster and, where asked,
+// restarts and old sessions dropped.
 std::vector<Step> randomSteps(std::uint32_t seed, std::size_t count, bool restarts)
 {
     std::mt19937 random(seed);
@@ -284,6 +289,8 @@ std::vector<Step> randomSteps(std::uint32_t seed, std::size_t count, bool restar
             steps.push_back(fail);
         } else if (what == 1 && restarts) {
             steps.push_back(restart);
+        } else if (what == 2 && restarts) {
+            steps.push_back(dropBefore(10.0 * static_cast<double>(i) - 40));
         } else {
             std::vector<std::string> names;
             const int size = std::uniform_int_distribution<int>(0, 9)(random);
@@ -323,8 +330,9 @@ TEST_P(RandomCrowds, ReadAsTheSameLoadsInRows)
 INSTANTIATE_TEST_SUITE_P(Table, RandomCrowds,
                          ::testing::Values(RandomCase{"every opening a crowd", 1, 1, false},
                                            RandomCase{"crowds of two or more", 2, 2, false},
-                                           RandomCase{"crowds of four or more with restarts", 3, 4, true},
-                                           RandomCase{"every opening a crowd with restarts", 4, 1, true}),
+                                           RandomCase{"crowds of four or more with restarts and drops", 3, 4, true},
+                                           RandomCase{"every opening a crowd with restarts and drops", 4, 1, true},
+                                           RandomCase{"crowds of two or more with restarts and drops", 5, 2, true}),
                          testsupport::nameOfRow);
 
 TEST(PackedNames, ComeBackAsTheyWent)

@@ -150,7 +150,7 @@ def run_scenario():
     gone_a = (at(rng.uniform(0.2, 0.7)), rng.randint(8000, 12000))
     gone_b = (at(rng.uniform(0.2, 0.7)), 6000)
     header_at = at(0.5)
-    plan = {"seed": SEED, "url": url, "kills": list(kills), "downs": downs, "gone_a": gone_a, "gone_b": gone_b}
+    plan = {"seed": SEED, "url": url, "a_path": a.path, "kills": list(kills), "downs": downs, "gone_a": gone_a, "gone_b": gone_b}
 
     next_a, next_b = start + 3000, start + 4000
     state = {"a_gone": False, "b_gone": False, "header": False}
@@ -242,7 +242,7 @@ def kept_run():
         kept = json.load(f)
     plan = kept["plan"]
     rosters = {"A": Logged(kept["A"]), "B": Logged(kept["B"])}
-    return plan, kept["runs"], rosters, {os.path.join(WORK, "a", "roster.xml"): "A", plan["url"]: "B"}
+    return plan, kept["runs"], rosters, {plan["a_path"]: "A", plan["url"]: "B"}
 
 
 def main():
@@ -384,6 +384,10 @@ def main():
         check(f"roster {key}: --events replayed give every load's names ({len(last_of_second)} loads)",
               not replay_bad, str(replay_bad[:2]))
         check(f"roster {key}: --sessions open at every load are its names", not session_bad, str(session_bad[:2]))
+        load_seconds = {r["at"] // 1000 for r in good}
+        untimed = [s for s in sessions if s["roster"] == by_name[key] and (
+            epoch_s(s["joined"]) not in load_seconds or (s["left"] and epoch_s(s["left"]) not in load_seconds))]
+        check(f"roster {key}: every session begins and ends at a good load", not untimed, str(untimed[:3]))
         spanning = [s for s in sessions if s["roster"] == by_name[key] and any(
             epoch_s(s["joined"]) < start // 1000 and (not s["left"] or epoch_s(s["left"]) > stop // 1000)
             for stop, start in down)]

@@ -89,14 +89,20 @@ class Roster:
         self.log.append(entry)
 
     def change(self):
-        # One to three players come or go; the count may stay, the names do not.
+        # One to three players come or go; the count may stay, the names do not: an address
+        # serving the same bytes again is rightly no new load.
+        before = list(self.names)
+        while self.names == before:
+            self.mutate()
+        self.write(roster_xml(self.server, self.names))
+
+    def mutate(self):
         for _ in range(rng.randint(1, 3)):
             absent = [n for n in POOL if n not in self.names]
             if self.names and (not absent or rng.random() < 0.5):
                 self.names.remove(rng.choice(self.names))
             else:
                 self.names.insert(rng.randrange(len(self.names) + 1), rng.choice(absent))
-        self.write(roster_xml(self.server, self.names))
 
     def delete(self):
         os.unlink(self.path)

@@ -188,6 +188,49 @@ TEST_F(WindowOnRecording, RefusesAFileThatIsNoRecordingInOneLine)
     EXPECT_EQ(bytesOf(path_), QByteArray("time,count\n"));
 }
 
+// The roster box beside the range buttons and the player field: a roster named by a long path or
+// address keeps the field wide enough for a name, and keeps its end and its whole name in the tooltip.
+TEST_F(WindowOnRecording, ARosterOfALongNameLeavesRoomForThePlayerField)
+{
+    const std::string deep = "/srv/" + std::string(240, 'd') + "/hvozd.xml";
+    const std::string address = "https://roster." + std::string(200, 'x') + ".example/lom.xml";
+    struct Case {
+        const char* name;
+        std::string roster;
+        bool shortened;
+    };
+    const std::vector<Case> cases = {
+        {"short name kept whole", "a.xml", false},
+        {"deep path elided in the middle", deep, true},
+        {"long address elided in the middle", address, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path_);
+        {
+            follow::RecordingStore store = openStore(path_);
+            recordLoad(store, c.roster, 0, {"Alena"});
+        }
+        HistoryWindow window;
+        ASSERT_EQ(window.openRecording(path_), std::nullopt);
+        window.show();
+        auto* rosters = window.findChild<QComboBox*>(QStringLiteral("rosterBox"));
+        auto* player = window.findChild<QLineEdit*>(QStringLiteral("player"));
+        ASSERT_TRUE(rosters && player);
+        ASSERT_EQ(rosters->count(), 1);
+        const QString whole = QString::fromStdString(c.roster);
+        EXPECT_EQ(rosters->itemData(0).toByteArray().toStdString(), c.roster) << "chosen by its bytes";
+        EXPECT_EQ(rosters->itemData(0, Qt::ToolTipRole).toString(), whole);
+        const QString shown = rosters->itemText(0);
+        EXPECT_EQ(shown != whole, c.shortened) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(whole.right(8))) << "the file's name stays in sight: " << shown.toStdString();
+        player->setText(QStringLiteral("Alena"));
+        QApplication::processEvents();
+        EXPECT_GE(player->width(), player->fontMetrics().horizontalAdvance(QStringLiteral("Radek Novák")))
+            << "the field " << player->width() << " px, the box " << rosters->width() << " px";
+    }
+}
+
 // A day at a load a minute: the count going 10, 30, 10, ... but for two steady hours of 40, three
 // hours of failures and three hours when nothing was recorded.
 TEST_F(WindowOnRecording, DrawsADayWithItsBandGapsAndFailures)

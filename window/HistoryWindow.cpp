@@ -8,6 +8,7 @@
 #include "SessionHistory.h"
 #include "SessionHistoryOutput.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -186,7 +187,15 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     close->setObjectName(QStringLiteral("closeAction"));
     close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     close->setShortcutContext(Qt::WindowShortcut);
-    connect(close, &QAction::triggered, this, &QWidget::close);
+    connect(close, &QAction::triggered, this, [this] {
+        // The window's shortcut sees Esc before the player field's completion list does: an Esc
+        // meant for the list would close the window, and with a recording alone the program.
+        if (QAbstractItemView* list = completer_->popup(); list->isVisible()) {
+            list->hide();
+            return;
+        }
+        QWidget::close();
+    });
     addAction(close);
     auto* quit = new QAction(this);
     quit->setObjectName(QStringLiteral("quitAction"));

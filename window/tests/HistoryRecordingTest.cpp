@@ -15,7 +15,10 @@
 #include "FilesUnder.h"
 #include "RowName.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -229,6 +232,28 @@ TEST_F(WindowOnRecording, ARosterOfALongNameLeavesRoomForThePlayerField)
         EXPECT_GE(player->width(), player->fontMetrics().horizontalAdvance(QStringLiteral("Radek Novák")))
             << "the field " << player->width() << " px, the box " << rosters->width() << " px";
     }
+}
+
+// Esc while the player field's completion list is open closes the list, not the window (which,
+// opened on a recording alone, ends the program); the next Esc closes the window.
+TEST_F(WindowOnRecording, EscClosesTheCompletionListBeforeTheWindow)
+{
+    writeTwoRosters(path_);
+    HistoryWindow window;
+    ASSERT_EQ(window.openRecording(path_), std::nullopt);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* player = window.findChild<QLineEdit*>(QStringLiteral("player"));
+    ASSERT_TRUE(player && player->completer());
+    player->setFocus();
+    QTest::keyClicks(player, QStringLiteral("l"));
+    QAbstractItemView* list = player->completer()->popup();
+    ASSERT_TRUE(eventually([&] { return list->isVisible(); })) << "the names holding an l are offered";
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(eventually([&] { return !list->isVisible(); }));
+    EXPECT_TRUE(window.isVisible()) << "the window stays";
+    QTest::keyClick(player, Qt::Key_Escape);
+    EXPECT_TRUE(eventually([&] { return !window.isVisible(); })) << "with the list gone, Esc closes the window";
 }
 
 // A day at a load a minute: the count going 10, 30, 10, ... but for two steady hours of 40, three

@@ -8,7 +8,8 @@ Follows two rosters with `vardello-dump --watch --json --interval 1 --record`: r
 file replaced by rename every two to three seconds, and roster B, a file served over http by
 serve-roster and replaced every four to six seconds. Players join and leave, B's header changes
 half way, A is deleted for eight to twelve seconds and B is served broken for six, and the
-recorder is killed with SIGKILL twice at random moments and started again one to four seconds
+recorder is killed with SIGKILL twice at random moments, each within 15 ms of a new version of A
+(so that the kill may come while that load is written), and started again one to four seconds
 later. Every version written, deletion and breakage goes into this script's own log with its
 time. At the end the recording must:
 
@@ -165,6 +166,11 @@ def run_scenario():
         while now_ms() < start + span:
             t = now_ms()
             if kills and t >= kills[0]:
+                # A version written just before, so that the kill may land inside its load's write.
+                if not state["a_gone"]:
+                    a.change()
+                    next_a = t + rng.randint(2000, 3000)
+                time.sleep(rng.uniform(0, 0.015))
                 recorder.stop(signal.SIGKILL)
                 restart_at = t + downs[kills[0]]
                 kills.pop(0)
@@ -295,7 +301,8 @@ def main():
                 check(f"roster {key}: every printed load is recorded", False, json.dumps(record, ensure_ascii=False)[:200])
                 break
         unprinted += [(key, row) for row in rows[i:]]
-    check("every printed load is recorded, and at most one more per kill", len(unprinted) <= len(kills),
+    check(f"every printed load is recorded, and at most one more per kill ({len(unprinted)} more)",
+          len(unprinted) <= len(kills),
           f"{len(unprinted)} unprinted: {unprinted[:4]}")
     check("each unprinted load was being written at a kill",
           all(any(k - 5000 <= row["at"] <= k for k in kills) for _, row in unprinted), str(unprinted))

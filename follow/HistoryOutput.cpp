@@ -239,6 +239,26 @@ void HistoryOutput::append(std::string& out, const EventRow& row) const
     out += "}\n";
 }
 
+void HistoryOutput::append(std::string& out, const NoticeRow& row) const
+{
+    if (format_ == HistoryFormat::Csv) {
+        time(out, row.at);
+        out += ',';
+        field(out, row.roster);
+        out += ",,notice,";
+        field(out, row.text);
+        out += "\r\n";
+        return;
+    }
+    out += R"({"time": )";
+    time(out, row.at);
+    out += R"(, "roster": )";
+    field(out, row.roster);
+    out += R"(, "name": null, "event": "notice", "cause": )";
+    field(out, row.text);
+    out += "}\n";
+}
+
 std::optional<StoreError> HistoryOutput::write(RecordingReader& reader, const RecordFilter& filter,
                                                HistoryTable table,
                                                const std::function<bool(std::string_view)>& sink) const

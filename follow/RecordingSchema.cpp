@@ -11,8 +11,7 @@ namespace {
 
 // Step i takes a file from version i to i + 1. A new version appends its step; a file of any
 // older version runs the steps it lacks in one transaction.
-constexpr std::array kSteps = {
-    R"sql(
+constexpr const char* kFirstTables = R"sql(
 CREATE TABLE roster(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);
 CREATE TABLE load(roster INTEGER NOT NULL REFERENCES roster(id), at INTEGER NOT NULL, modified INTEGER,
                   count INTEGER, failure TEXT, PRIMARY KEY(at, roster)) WITHOUT ROWID;
@@ -32,11 +31,28 @@ CREATE TABLE count_minute(roster INTEGER NOT NULL, start INTEGER NOT NULL, loads
 CREATE TABLE count_hour(roster INTEGER NOT NULL, start INTEGER NOT NULL, loads INTEGER NOT NULL,
                         good INTEGER NOT NULL, low INTEGER, high INTEGER, total INTEGER NOT NULL,
                         PRIMARY KEY(roster, start)) WITHOUT ROWID;
-)sql",
-};
+)sql";
+
+// Version 2. The recorder's runs tell a roster left unchanged from a recorder stopped. A load that
+// opens many sessions at once keeps them as one crowd row (their names packed, see PackedNames.h)
+// rather than a player and a session row each; members that leave before the rest are one
+// crowd_gone row per load, their indexes packed, and the rest leave when the crowd's `left` is
+// set. `after` is the last session id when the crowd came, so that sessions and crowd members
+// keep the one order of their coming.
+constexpr const char* kRunsAndCrowds = R"sql(
+CREATE TABLE run(id INTEGER PRIMARY KEY, started INTEGER NOT NULL, alive INTEGER NOT NULL, ended INTEGER);
+CREATE TABLE crowd(id INTEGER PRIMARY KEY, roster INTEGER NOT NULL REFERENCES roster(id), joined INTEGER NOT NULL,
+                   left INTEGER, after INTEGER NOT NULL, size INTEGER NOT NULL, names BLOB NOT NULL);
+CREATE INDEX crowd_roster ON crowd(roster, joined);
+CREATE TABLE crowd_gone(crowd INTEGER NOT NULL REFERENCES crowd(id), at INTEGER NOT NULL, members BLOB NOT NULL,
+                        PRIMARY KEY(crowd, at)) WITHOUT ROWID;
+)sql";
+
+constexpr std::array kSteps = {kFirstTables, kRunsAndCrowds};
 static_assert(kSteps.size() == kSchemaVersion);
 
-const std::set<std::string> kTables = {"roster", "load", "header", "player", "session", "count_minute", "count_hour"};
+const std::set<std::string> kTables = {"roster",       "load",       "header", "player", "session",
+                                       "count_minute", "count_hour", "run",    "crowd",  "crowd_gone"};
 
 } // namespace
 

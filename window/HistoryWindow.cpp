@@ -8,6 +8,7 @@
 #include "SessionHistory.h"
 #include "SessionHistoryOutput.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -32,6 +33,20 @@
 
 #include <algorithm>
 #include <array>
+
+namespace {
+
+// Recorders are given rosters by long paths and addresses; at full length the box pushed the
+// player field down to a few pixels. The box shows the name's middle elided, the whole in its tooltip.
+void addRoster(QComboBox& box, const QByteArray& roster)
+{
+    const QString name = QString::fromLocal8Bit(roster);
+    const int widest = box.fontMetrics().averageCharWidth() * 32;
+    box.addItem(box.fontMetrics().elidedText(name, Qt::ElideMiddle, widest), roster);
+    box.setItemData(box.count() - 1, name, Qt::ToolTipRole);
+}
+
+} // namespace
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -72,6 +87,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     player_->setObjectName(QStringLiteral("player"));
     player_->setClearButtonEnabled(true);
     player_->setPlaceholderText(QStringLiteral("jméno"));
+    // Room for a name as typed, however crowded the row: it is what the row is for.
+    player_->setMinimumWidth(player_->fontMetrics().averageCharWidth() * 16);
     player_->setToolTip(QStringLiteral("Hráčovy relace v grafu a jen jeho události v seznamu"));
     playerLabel->setBuddy(player_);
     names_ = new QStringListModel(this);
@@ -170,7 +187,15 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     close->setObjectName(QStringLiteral("closeAction"));
     close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     close->setShortcutContext(Qt::WindowShortcut);
-    connect(close, &QAction::triggered, this, &QWidget::close);
+    connect(close, &QAction::triggered, this, [this] {
+        // The window's shortcut sees Esc before the player field's completion list does: an Esc
+        // meant for the list would close the window, and with a recording alone the program.
+        if (QAbstractItemView* list = completer_->popup(); list->isVisible()) {
+            list->hide();
+            return;
+        }
+        QWidget::close();
+    });
     addAction(close);
     auto* quit = new QAction(this);
     quit->setObjectName(QStringLiteral("quitAction"));
@@ -339,7 +364,7 @@ std::optional<QString> HistoryWindow::openRecording(const QString& path)
     exporter_ = recordingExporter(*recording_);
     rosterBox_->clear();
     for (const std::string& roster : recording_->rosters())
-        rosterBox_->addItem(QString::fromLocal8Bit(roster), QByteArray::fromStdString(roster));
+        addRoster(*rosterBox_, QByteArray::fromStdString(roster));
     rosterBox_->setCurrentIndex(0);
     rosterBox_->setEnabled(rosterBox_->count() > 1);
     rosterBox_->show();
@@ -366,7 +391,7 @@ void HistoryWindow::followRecording()
     for (const std::string& roster : recording_->rosters()) {
         const QByteArray bytes = QByteArray::fromStdString(roster);
         if (rosterBox_->findData(bytes) < 0)
-            rosterBox_->addItem(QString::fromLocal8Bit(bytes), bytes);
+            addRoster(*rosterBox_, bytes);
     }
     rosterBox_->setEnabled(rosterBox_->count() > 1);
     if (QStringList names = recording_->names(); names != names_->stringList())

@@ -130,10 +130,14 @@ csv_field() { # FILE NAME COLUMN
     awk -F, -v name="$2" -v col="$3" '$1 == name { print $col }' "$1"
 }
 
-# Instructions of one run of a command line, counted by callgrind.
+# Instructions of one run of a command line, counted by callgrind. The program is reached by
+# bash's exec, which valgrind follows only with --trace-children; without it nothing is counted.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null bash -c "exec $1" 2>&1 >/dev/null |
-        awk '/Collected :/ { print $NF }'
+    local count
+    count=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null bash -c "exec $1" 2>&1 >/dev/null |
+        awk '/Collected :/ { n = $NF } END { print n }')
+    [ -n "$count" ] || { echo "callgrind counted nothing for: $1" >&2; exit 1; }
+    echo "$count"
 }
 
 declare -A mean sigma peak instr

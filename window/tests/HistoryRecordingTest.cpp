@@ -15,7 +15,10 @@
 #include "FilesUnder.h"
 #include "RowName.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -186,6 +189,71 @@ TEST_F(WindowOnRecording, RefusesAFileThatIsNoRecordingInOneLine)
     EXPECT_FALSE(failure->contains(u'\n'));
     EXPECT_EQ(window.recording(), nullptr);
     EXPECT_EQ(bytesOf(path_), QByteArray("time,count\n"));
+}
+
+// The roster box beside the range buttons and the player field: a roster named by a long path or
+// address keeps the field wide enough for a name, and keeps its end and its whole name in the tooltip.
+TEST_F(WindowOnRecording, ARosterOfALongNameLeavesRoomForThePlayerField)
+{
+    const std::string deep = "/srv/" + std::string(240, 'd') + "/hvozd.xml";
+    const std::string address = "https://roster." + std::string(200, 'x') + ".example/lom.xml";
+    struct Case {
+        const char* name;
+        std::string roster;
+        bool shortened;
+    };
+    const std::vector<Case> cases = {
+        {"short name kept whole", "a.xml", false},
+        {"deep path elided in the middle", deep, true},
+        {"long address elided in the middle", address, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path_);
+        {
+            follow::RecordingStore store = openStore(path_);
+            recordLoad(store, c.roster, 0, {"Alena"});
+        }
+        HistoryWindow window;
+        ASSERT_EQ(window.openRecording(path_), std::nullopt);
+        window.show();
+        auto* rosters = window.findChild<QComboBox*>(QStringLiteral("rosterBox"));
+        auto* player = window.findChild<QLineEdit*>(QStringLiteral("player"));
+        ASSERT_TRUE(rosters && player);
+        ASSERT_EQ(rosters->count(), 1);
+        const QString whole = QString::fromStdString(c.roster);
+        EXPECT_EQ(rosters->itemData(0).toByteArray().toStdString(), c.roster) << "chosen by its bytes";
+        EXPECT_EQ(rosters->itemData(0, Qt::ToolTipRole).toString(), whole);
+        const QString shown = rosters->itemText(0);
+        EXPECT_EQ(shown != whole, c.shortened) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(whole.right(8))) << "the file's name stays in sight: " << shown.toStdString();
+        player->setText(QStringLiteral("Alena"));
+        QApplication::processEvents();
+        EXPECT_GE(player->width(), player->fontMetrics().horizontalAdvance(QStringLiteral("Radek Novák")))
+            << "the field " << player->width() << " px, the box " << rosters->width() << " px";
+    }
+}
+
+// Esc while the player field's completion list is open closes the list, not the window (which,
+// opened on a recording alone, ends the program); the next Esc closes the window.
+TEST_F(WindowOnRecording, EscClosesTheCompletionListBeforeTheWindow)
+{
+    writeTwoRosters(path_);
+    HistoryWindow window;
+    ASSERT_EQ(window.openRecording(path_), std::nullopt);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* player = window.findChild<QLineEdit*>(QStringLiteral("player"));
+    ASSERT_TRUE(player && player->completer());
+    player->setFocus();
+    QTest::keyClicks(player, QStringLiteral("l"));
+    QAbstractItemView* list = player->completer()->popup();
+    ASSERT_TRUE(eventually([&] { return list->isVisible(); })) << "the names holding an l are offered";
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(eventually([&] { return !list->isVisible(); }));
+    EXPECT_TRUE(window.isVisible()) << "the window stays";
+    QTest::keyClick(player, Qt::Key_Escape);
+    EXPECT_TRUE(eventually([&] { return !window.isVisible(); })) << "with the list gone, Esc closes the window";
 }
 
 // A day at a load a minute: the count going 10, 30, 10, ... but for two steady hours of 40, three

@@ -721,15 +721,14 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
                 rollup->run();
             }
             const bool namesChanged = !load.failure && recordGood(state, load, at);
-            const std::int64_t now = nowOf(options_);
-            const bool aliveDue = run_ == 0 || now - alive_ >= kMinute;
+            // Every load marks the run alive in its own transaction, so that a killed recorder's run
+            // ends no earlier than its last recorded load; only the timer's keepAlive() waits a minute.
+            const std::int64_t now = std::max(nowOf(options_), at);
             const std::int64_t id = run();
-            if (aliveDue)
-                s.markAlive.bind(1, id).bind(2, now).run();
+            s.markAlive.bind(1, id).bind(2, now).run();
             transaction.commit();
             run_ = id;
-            if (aliveDue)
-                alive_ = now;
+            alive_ = now;
             state.restartDone = true;
             if (!load.failure) {
                 if (state.header != load.header)

@@ -8,7 +8,6 @@
 
 namespace {
 
-using output::writeJsonString;
 using output::writeLiteral;
 using output::writeNumber;
 
@@ -112,8 +111,20 @@ void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
     const roster::PictureNumber classPicture = load.classPicture(row);
     const roster::PictureNumber racePicture = load.racePicture(row);
 
-    // The whole row goes into room asked for once; each text can grow six times, and has its quotes.
-    char* out = buffer_.room(output::jsonStringRoom(textBytes) + 2 * texts.size() + kRowRoom);
+    // The whole row goes into room asked for once; each text can grow six times, and has its
+    // quotes. A row of long texts writes each text through the buffer instead, in pieces.
+    const bool longRow = textBytes > output::OutputBuffer::kPiece;
+    char* out = buffer_.room(longRow ? kRowRoom : output::jsonStringRoom(textBytes) + 2 * texts.size() + kRowRoom);
+    const auto writeJsonString = [&](char* at, std::string_view text) {
+        if (!longRow) [[likely]]
+            return output::writeJsonString(at, text);
+        return writeLongText(at, text);
+    };
+    const auto writeSpelledOut = [&](char* at, std::string_view text) {
+        if (!longRow) [[likely]]
+            return output::writeEscaped<output::Dialect::Text>(at, text);
+        return writeLongText(at, text);
+    };
     if (json()) {
         const bool first = rowsWritten_ == 1;
         if (format_ == Format::Json)
@@ -134,18 +145,24 @@ void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
         out = load.hasClassPicture(row) ? writeNumber(out, classPicture + 1) : writeLiteral(out, "null");
         *out++ = '}';
     } else {
-        using output::Dialect;
-        out = output::writeEscaped<Dialect::Text>(writeLiteral(out, "Row: "), texts[0]);
-        out = output::writeEscaped<Dialect::Text>(writeLiteral(out, " | Level: "), texts[1]);
-        out = output::writeEscaped<Dialect::Text>(writeLiteral(out, " | Zona: "), texts[2]);
-        out = output::writeEscaped<Dialect::Text>(writeLiteral(out, " | Mapa: "), texts[3]);
-        out = output::writeEscaped<Dialect::Text>(writeLiteral(out, " | Honor: "), texts[4]);
+        out = writeSpelledOut(writeLiteral(out, "Row: "), texts[0]);
+        out = writeSpelledOut(writeLiteral(out, " | Level: "), texts[1]);
+        out = writeSpelledOut(writeLiteral(out, " | Zona: "), texts[2]);
+        out = writeSpelledOut(writeLiteral(out, " | Mapa: "), texts[3]);
+        out = writeSpelledOut(writeLiteral(out, " | Honor: "), texts[4]);
         out = writeNumber(writeLiteral(out, " | class picture "), classPicture);
         out = writeNumber(writeLiteral(out, " | race picture "), racePicture);
         *out++ = '\n';
     }
     buffer_.commit(out);
     buffer_.flushIfFull();
+}
+
+char* DumpView::writeLongText(char* at, std::string_view text)
+{
+    buffer_.commit(at);
+    writeString(text);
+    return buffer_.room(kRowRoom);
 }
 
 void DumpView::writeServer()

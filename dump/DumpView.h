@@ -58,6 +58,9 @@ private:
     [[nodiscard]] bool json() const { return format_ == Format::Json || format_ == Format::JsonLine; }
     void writeHead();
     void writeRow(const roster::LoadResult& load, std::size_t row);
+    // Writes a text of a row too long for its room at once, ending the row's room at `at`;
+    // returns the room for the rest of the row.
+    [[nodiscard]] char* writeLongText(char* at, std::string_view text);
     void writeString(std::string_view text);
     void writeServer();
     void put(std::string_view text) { buffer_.put(text); }

@@ -1,7 +1,5 @@
 #include "Escaping.h"
 
-#include <array>
-
 namespace output {
 namespace {
 

@@ -42,6 +42,8 @@ template <std::size_t N>
 class OutputBuffer {
 public:
     static constexpr std::size_t kFlushAt = std::size_t{64} << 10;
+    // The longest text written into room asked for at once.
+    static constexpr std::size_t kPiece = std::size_t{8} << 10;
 
     explicit OutputBuffer(std::FILE* out);
     OutputBuffer(const OutputBuffer&) = delete;
@@ -73,10 +75,24 @@ public:
         ++used_;
     }
     void number(long long value) { commit(writeNumber(room(kNumberRoom), value)); }
-    void jsonString(std::string_view text) { commit(writeJsonString(room(jsonStringRoom(text.size())), text)); }
+    // A text longer than kPiece goes in pieces, each written out once the mark is reached, so
+    // that its escapes never ask for room of six times its size at once.
+    void jsonString(std::string_view text)
+    {
+        if (text.size() <= kPiece) {
+            commit(writeJsonString(room(jsonStringRoom(text.size())), text));
+            return;
+        }
+        put('"');
+        inPieces<Dialect::Json>(text);
+        put('"');
+    }
     void spelledOut(std::string_view text)
     {
-        commit(writeEscaped<Dialect::Text>(room(spelledOutRoom(text.size())), text));
+        if (text.size() <= kPiece)
+            commit(writeEscaped<Dialect::Text>(room(spelledOutRoom(text.size())), text));
+        else
+            inPieces<Dialect::Text>(text);
     }
 
     // Writes what is held once it has reached kFlushAt; with no stream, keeps it.
@@ -95,6 +111,16 @@ public:
 
 private:
     void grow(std::size_t n);
+    template <Dialect dialect>
+    void inPieces(std::string_view text)
+    {
+        // Escapes stand for one byte each, so a text cut anywhere escapes as it does whole.
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            const std::string_view piece = text.substr(at, kPiece);
+            commit(writeEscaped<dialect>(room(jsonStringRoom(piece.size())), piece));
+            flushIfFull();
+        }
+    }
 
     std::FILE* out_;
     // The output not yet written: its first used_ bytes.

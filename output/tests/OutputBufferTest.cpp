@@ -103,6 +103,36 @@ TEST(OutputBufferStream, ARecordLargerThanTheRoomGrowsIt)
     EXPECT_EQ(stream.written(), "[\"" + escaped + "\"");
 }
 
+// A text of several pieces, with escapes on both sides of each cut, reads as it does whole.
+TEST(OutputBufferPieces, ALongTextEscapesAsItDoesWhole)
+{
+    std::string text;
+    for (std::size_t i = 0; i < OutputBuffer::kPiece * 3 + 5; ++i)
+        text += "ab\"\n\x01\\c"[i % 8];
+    for (const std::size_t cut : {OutputBuffer::kPiece - 1, OutputBuffer::kPiece, OutputBuffer::kPiece * 2 + 1})
+        text[cut] = '\t';
+    std::string json;
+    appendJsonString(json, text);
+    std::string line;
+    appendSpelledOut(line, text);
+
+    OutputBuffer kept(nullptr);
+    kept.jsonString(text);
+    kept.put('|');
+    kept.spelledOut(text);
+    EXPECT_EQ(kept.take(), json + '|' + line);
+
+    MemoryStream stream;
+    ASSERT_TRUE(stream.file);
+    {
+        OutputBuffer buffer(stream.file.get());
+        for (int i = 0; i < 4; ++i)
+            buffer.jsonString(text);
+        buffer.spelledOut(text);
+    }
+    EXPECT_EQ(stream.written(), json + json + json + json + line);
+}
+
 TEST(OutputBufferStream, TheFirstFailedWriteIsKept)
 {
     File full(std::fopen("/dev/full", "w"), &std::fclose);

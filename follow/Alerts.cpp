@@ -2,6 +2,7 @@
 
 #include "WatchList.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace follow {
@@ -43,20 +44,6 @@ std::optional<qint64> parseCount(QStringView text)
         value = value * 10 + (c.unicode() - u'0');
     }
     return value;
-}
-
-// "1 h 30 min", "10 min", "45 s": the parts that aren't zero.
-QString durationText(std::chrono::seconds duration)
-{
-    qint64 left = duration.count();
-    QStringList parts;
-    for (const auto& [size, unit] : {std::pair<qint64, const char*>{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}}) {
-        if (left >= size) {
-            parts.push_back(QString::number(left / size) + u' ' + QLatin1String(unit));
-            left %= size;
-        }
-    }
-    return parts.isEmpty() ? QStringLiteral("0 s") : parts.join(u' ');
 }
 
 // One character of a compiled glob.
@@ -181,6 +168,19 @@ QList<uint> codePoints(const QString& text, Qt::CaseSensitivity sensitivity)
 
 } // namespace
 
+QString durationText(std::chrono::seconds duration)
+{
+    qint64 left = duration.count();
+    QStringList parts;
+    for (const auto& [size, unit] : {std::pair<qint64, const char*>{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}}) {
+        if (left >= size) {
+            parts.push_back(QString::number(left / size) + u' ' + QLatin1String(unit));
+            left %= size;
+        }
+    }
+    return parts.isEmpty() ? QStringLiteral("0 s") : parts.join(u' ');
+}
+
 bool QuietHours::contains(QTime time) const
 {
     if (from < to)
@@ -298,7 +298,7 @@ Notice Alerts::notice(Notice::Kind kind, const QDateTime& at, const QString& hea
 {
     const bool quiet = rules_.quietHours && rules_.quietHours->contains(at.toLocalTime().time());
     const QString summary = server_.isEmpty() ? headline : server_ + QStringLiteral(": ") + headline;
-    return Notice{kind, summary, body, !quiet};
+    return Notice{kind, summary, body, !quiet, server_, headline};
 }
 
 QStringList Alerts::matching(const QStringList& names) const
@@ -380,6 +380,77 @@ std::vector<Notice> Alerts::take(const Load& load)
         counts_[i] = holds;
     }
     return out;
+}
+
+void Alerts::removeRule(const AlertRuleEntry& entry)
+{
+    switch (entry.kind) {
+    case AlertRuleEntry::Kind::Full:
+        rules_.full = false;
+        full_.reset();
+        break;
+    case AlertRuleEntry::Kind::Count:
+        if (const auto at = std::find(rules_.counts.begin(), rules_.counts.end(), entry.count);
+            at != rules_.counts.end()) {
+            counts_.erase(counts_.begin() + (at - rules_.counts.begin()));
+            rules_.counts.erase(at);
+        }
+        break;
+    case AlertRuleEntry::Kind::Down:
+        rules_.down.reset();
+        downTold_ = false;
+        break;
+    case AlertRuleEntry::Kind::Name:
+        if (const auto at = std::find(rules_.names.begin(), rules_.names.end(), entry.name);
+            at != rules_.names.end()) {
+            patterns_.erase(patterns_.begin() + (at - rules_.names.begin()));
+            rules_.names.erase(at);
+        }
+        break;
+    }
+}
+
+std::vector<AlertRuleEntry> ruleEntries(const AlertRules& rules)
+{
+    std::vector<AlertRuleEntry> entries;
+    if (rules.full)
+        entries.push_back({AlertRuleEntry::Kind::Full, {}, {}, QStringLiteral("plný server")});
+    for (const CountRule& count : rules.counts)
+        entries.push_back({AlertRuleEntry::Kind::Count, count, {}, QStringLiteral("počet ") + count.text()});
+    if (rules.down)
+        entries.push_back(
+            {AlertRuleEntry::Kind::Down, {}, {},
+             QStringLiteral("výpadek déle než ") +
+                 durationText(std::chrono::duration_cast<std::chrono::seconds>(*rules.down))});
+    for (const QString& name : rules.names)
+        entries.push_back({AlertRuleEntry::Kind::Name, {}, name, namesLine(QStringLiteral("hráč "), {name})});
+    return entries;
+}
+
+AlertRules withoutRule(AlertRules rules, const AlertRuleEntry& entry)
+{
+    switch (entry.kind) {
+    case AlertRuleEntry::Kind::Full:
+        rules.full = false;
+        break;
+    case AlertRuleEntry::Kind::Count:
+        if (const auto at = std::find(rules.counts.begin(), rules.counts.end(), entry.count); at != rules.counts.end())
+            rules.counts.erase(at);
+        break;
+    case AlertRuleEntry::Kind::Down:
+        rules.down.reset();
+        break;
+    case AlertRuleEntry::Kind::Name:
+        if (const auto at = std::find(rules.names.begin(), rules.names.end(), entry.name); at != rules.names.end())
+            rules.names.erase(at);
+        break;
+    }
+    return rules;
+}
+
+bool anyRule(const AlertRules& rules)
+{
+    return rules.full || !rules.counts.empty() || rules.down || !rules.names.empty();
 }
 
 std::vector<Notice> Alerts::elapse(const QDateTime& now)

@@ -79,10 +79,16 @@ struct Notice {
     QString body;
     // False in quiet hours: shown in the history and printed by the dump, but no desktop popup.
     bool forDesktop = true;
+    // The server the summary names (empty when none is known) and the summary without it, for a
+    // notification that tells several notices at once under one name.
+    QString server = {};
+    QString headline = {};
     // Summary and body on one line, " — " between them, for a text line of the dump or the history.
     [[nodiscard]] QString oneLine() const;
     friend bool operator==(const Notice&, const Notice&) = default;
 };
+
+struct AlertRuleEntry;
 
 // The alert rules over a sequence of loads: loads in, notices out. The same for the window and
 // the dump; it reads no clock and starts no timer, the owner says when each load was made.
@@ -120,6 +126,9 @@ public:
     [[nodiscard]] std::optional<QDateTime> nextDeadline() const;
 
     [[nodiscard]] const AlertRules& rules() const { return rules_; }
+    // Drops one rule for the rest of the watch; the others keep what they know (a server counted
+    // down stays down, a count that holds stays told).
+    void removeRule(const AlertRuleEntry& entry);
 
 private:
     [[nodiscard]] Notice notice(Notice::Kind kind, const QDateTime& at, const QString& headline, const QString& body = {}) const;
@@ -135,5 +144,25 @@ private:
     std::optional<QDateTime> failingSince_;
     bool downTold_ = false;
 };
+
+// One rule of a set as the user reads it where it can be removed: "plný server", "počet ≥ 50",
+// "výpadek déle než 10 min", "hráč *Novák*". Quiet hours are no rule of their own.
+struct AlertRuleEntry {
+    enum class Kind { Full, Count, Down, Name };
+    Kind kind = Kind::Full;
+    CountRule count = {}; // Count only
+    QString name = {};    // Name only: the pattern as given
+    QString text = {};
+    friend bool operator==(const AlertRuleEntry&, const AlertRuleEntry&) = default;
+};
+// The rules of the set in the order of the table above (full, counts as given, down, names).
+[[nodiscard]] std::vector<AlertRuleEntry> ruleEntries(const AlertRules& rules);
+// The set without the entry's rule (each count or name once, as the set holds it); unchanged when
+// it holds no such rule.
+[[nodiscard]] AlertRules withoutRule(AlertRules rules, const AlertRuleEntry& entry);
+// Whether the set has any rule that makes a notice.
+[[nodiscard]] bool anyRule(const AlertRules& rules);
+// "1 h 30 min", "10 min", "45 s": a duration as the notices write it.
+[[nodiscard]] QString durationText(std::chrono::seconds duration);
 
 } // namespace follow

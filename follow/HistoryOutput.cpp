@@ -70,6 +70,12 @@ std::array<Value, kEventColumns.size()> fieldsOf(const EventRow& row)
             text(row.cause, failed)};
 }
 
+// A notice stands among the events with no name, its text where a failure's cause stands.
+std::array<Value, kEventColumns.size()> fieldsOf(const NoticeRow& row)
+{
+    return {time(row.at), text(row.roster), text({}, false), word("notice"), text(row.text)};
+}
+
 void appendCsvField(std::string& out, std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -189,6 +195,11 @@ void HistoryOutput::append(std::string& out, const SessionRow& row) const
 }
 
 void HistoryOutput::append(std::string& out, const EventRow& row) const
+{
+    appendRow(out, format_, kEventColumns, fieldsOf(row));
+}
+
+void HistoryOutput::append(std::string& out, const NoticeRow& row) const
 {
     appendRow(out, format_, kEventColumns, fieldsOf(row));
 }

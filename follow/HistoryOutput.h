@@ -10,6 +10,13 @@
 namespace follow {
 
 enum class HistoryFormat { Csv, JsonLines };
+
+// What a live session told the user, as a line of its events; a recording holds none.
+struct NoticeRow {
+    RecordTime at;
+    std::string_view roster;
+    std::string_view text;
+};
 enum class HistoryTable { Counts, Sessions, Events };
 
 // A recording's rows as text, the same for both programs.
@@ -22,7 +29,8 @@ enum class HistoryTable { Counts, Sessions, Events };
 //
 //   counts:   time,roster,modified,count,failure   (count empty / null for a failed load)
 //   sessions: roster,name,joined,left              (left empty / null: still on)
-//   events:   time,roster,name,event,cause         (event: joined, left or failed)
+//   events:   time,roster,name,event,cause         (event: joined, left or failed; and notice,
+//             in a live session's events, its text in the last column and no name)
 class HistoryOutput {
 public:
     explicit HistoryOutput(HistoryFormat format) : format_(format) {}
@@ -32,6 +40,7 @@ public:
     void append(std::string& out, const LoadRow& row) const;
     void append(std::string& out, const SessionRow& row) const;
     void append(std::string& out, const EventRow& row) const;
+    void append(std::string& out, const NoticeRow& row) const;
 
     // Reads `table` of `reader` through `filter` and hands the text to `sink` in pieces of some
     // tens of kilobytes; a sink returning false (its output is lost) ends the writing.

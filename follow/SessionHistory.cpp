@@ -11,8 +11,8 @@ SessionHistory::SessionHistory(std::size_t kept, std::size_t keptBytes)
 
 std::size_t SessionHistory::eventBytes(const Event& event)
 {
-    // The failure's text is held as a name is.
-    return eventBytes(event.name) + (eventBytes(event.failure) - sizeof(Event));
+    // The failure's or notice's text is held as a name is.
+    return eventBytes(event.name) + (eventBytes(event.text) - sizeof(Event));
 }
 
 std::size_t SessionHistory::eventBytes(const QString& name)
@@ -47,6 +47,11 @@ void SessionHistory::recordFailure(const QDateTime& time, const QString& failure
     if (points_.size() > kept_)
         points_.pop_front();
     addEvent({time, Event::Kind::Failed, QString(), failure});
+}
+
+void SessionHistory::recordNotice(const QDateTime& time, const QString& line)
+{
+    addEvent({time, Event::Kind::Notice, QString(), line});
 }
 
 void SessionHistory::addEvent(Event event)

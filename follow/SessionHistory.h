@@ -13,7 +13,7 @@ namespace follow {
 
 // What one live session remembers, in memory only: a point for every counted load (the roster's
 // time and its player count, or a failed reload) and the events a list shows (who joined, who
-// left, which reload failed). The owner feeds it each load as it is counted; who joined and left
+// left, which reload failed, what the user was told). The owner feeds it each load as it is counted; who joined and left
 // it takes as found, against the session's last good load.
 //
 // Both are bounded, each to `kept` entries, and the oldest go first: at one reload a second the
@@ -32,12 +32,13 @@ public:
         friend bool operator==(const Point&, const Point&) = default;
     };
     struct Event {
-        enum class Kind { Joined, Left, Failed };
+        enum class Kind { Joined, Left, Failed, Notice };
         QDateTime time;
         Kind kind = Kind::Failed;
-        QString name; // empty for a failure
-        // For a failure: what the window said of it ("soubor nelze načíst: soubor neexistuje").
-        QString failure = {};
+        QString name; // empty for a failure and a notice
+        // For a failure: what the window said of it ("soubor nelze načíst: soubor neexistuje");
+        // for a notice: the notice as one line ("Hvozd: Server je plný — Hráčů: 64 z 64").
+        QString text = {};
         friend bool operator==(const Event&, const Event&) = default;
     };
 
@@ -52,6 +53,8 @@ public:
 
     void recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left);
     void recordFailure(const QDateTime& time, const QString& failure = {});
+    // A notice the alerts made, whether the desktop was told or not: an event, no point.
+    void recordNotice(const QDateTime& time, const QString& line);
 
     // Oldest first.
     [[nodiscard]] const std::deque<Point>& points() const { return points_; }

@@ -15,12 +15,13 @@ RecordTime recordTime(qint64 msecs)
     return RecordTime(std::chrono::milliseconds(msecs));
 }
 
-EventRow::Kind rowKind(HistorySource::Event::Kind kind)
+EventRow::Kind rowKind(SessionHistory::Event::Kind kind)
 {
     switch (kind) {
-    case HistorySource::Event::Kind::Joined: return EventRow::Kind::Joined;
-    case HistorySource::Event::Kind::Left: return EventRow::Kind::Left;
-    case HistorySource::Event::Kind::Failed: return EventRow::Kind::Failed;
+    case SessionHistory::Event::Kind::Joined: return EventRow::Kind::Joined;
+    case SessionHistory::Event::Kind::Left: return EventRow::Kind::Left;
+    case SessionHistory::Event::Kind::Failed:
+    case SessionHistory::Event::Kind::Notice: break;
     }
     return EventRow::Kind::Failed;
 }
@@ -68,14 +69,20 @@ void writeSessionHistory(const SessionHistory& history, std::string_view roster,
                                                             : std::optional(recordTime(one.session.to))});
         break;
     }
-    case HistoryTable::Events: {
-        const SessionHistorySource source(history);
-        for (const HistorySource::Event& event : source.events(from, until, QString())) {
+    case HistoryTable::Events:
+        for (const SessionHistory::Event& event : history.events()) {
+            const qint64 at = event.time.toMSecsSinceEpoch();
+            if (at < from || at >= until)
+                continue;
+            if (event.kind == SessionHistory::Event::Kind::Notice) {
+                const std::string line = event.text.toStdString();
+                output.append(text, NoticeRow{recordTime(at), roster, line});
+                continue;
+            }
             const std::string name = event.name.toStdString();
-            output.append(text, EventRow{recordTime(event.time), roster, rowKind(event.kind), name, {}});
+            output.append(text, EventRow{recordTime(at), roster, rowKind(event.kind), name, {}});
         }
         break;
-    }
     }
     sink(text);
 }

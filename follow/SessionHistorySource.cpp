@@ -198,7 +198,8 @@ std::vector<HistorySource::Event> SessionHistorySource::events(qint64 from, qint
     std::vector<Event> found;
     for (const SessionHistory::Event& event : history_.events()) {
         const qint64 time = event.time.toMSecsSinceEpoch();
-        if (time < from || time >= to)
+        // A notice is the window's own word, not the roster's: no event a recording would hold.
+        if (time < from || time >= to || event.kind == SessionHistory::Event::Kind::Notice)
             continue;
         if (!name.isEmpty() && !event.name.contains(name, Qt::CaseInsensitive))
             continue;

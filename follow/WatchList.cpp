@@ -62,6 +62,13 @@ void WatchList::remove(const QString& name)
     names_.remove(name);
 }
 
+QStringList WatchList::names() const
+{
+    QStringList names(names_.cbegin(), names_.cend());
+    names.sort();
+    return names;
+}
+
 QStringList WatchList::watchedAmong(const QStringList& names) const
 {
     QStringList watched;

@@ -20,6 +20,8 @@ public:
     void remove(const QString& name);
     [[nodiscard]] bool contains(const QString& name) const { return names_.contains(name); }
     [[nodiscard]] bool empty() const { return names_.isEmpty(); }
+    // The names watched, sorted as their characters' codes sort.
+    [[nodiscard]] QStringList names() const;
 
     // What one reload tells the user: the watched players among those who joined and who left,
     // one line each ("Připojil se: Alena, Bohdan", "Odpojil se: Cyril"), the first as the

@@ -52,6 +52,34 @@ void DesktopNotifier::show(const follow::WatchList::Notice& notice)
     send(notice);
 }
 
+std::optional<follow::WatchList::Notice>
+DesktopNotifier::notificationOf(const std::vector<follow::Notice>& notices)
+{
+    if (notices.empty())
+        return std::nullopt;
+    if (notices.size() == 1)
+        return follow::WatchList::Notice{notices.front().summary, notices.front().body};
+    QString server;
+    QStringList lines;
+    for (const follow::Notice& notice : notices) {
+        if (!notice.server.isEmpty())
+            server = notice.server;
+        if (lines.size() == kLinesShown)
+            continue;
+        const QString& headline = notice.headline.isEmpty() ? notice.summary : notice.headline;
+        QString line = notice.body.isEmpty() ? headline : headline + QStringLiteral(" — ") + notice.body;
+        // One notice, one line, whatever its body holds.
+        line.replace(u'\n', QStringLiteral(" — "));
+        lines.push_back(line);
+    }
+    if (const auto hidden = static_cast<qsizetype>(notices.size()) - lines.size(); hidden > 0)
+        lines.push_back(QStringLiteral("… a %1 dalších").arg(hidden));
+    // "upozornění" reads alike after every number.
+    const QString count = QStringLiteral("%1 upozornění").arg(notices.size());
+    return follow::WatchList::Notice{server.isEmpty() ? count : server + QStringLiteral(": ") + count,
+                                     lines.join(u'\n')};
+}
+
 QString DesktopNotifier::escapedForMarkup(const QString& text)
 {
     QString escaped;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Alerts.h"
 #include "WatchList.h"
 
 #include <QDBusConnection>
@@ -7,9 +8,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
-// Tells the desktop, through the freedesktop notification service on the session bus, which
-// watched players came or went. Each notification of a session replaces the one before it, so
+// Tells the desktop, through the freedesktop notification service on the session bus, what the
+// live view has to tell: watched players who came or went, the alert rules' notices. Each notification of a session replaces the one before it, so
 // that a long evening leaves one on screen, not a stack. Where no bus or no service answers,
 // nothing is shown and nothing fails; the call never blocks the window.
 //
@@ -34,6 +36,15 @@ public:
     void show(const follow::WatchList::Notice& notice);
     // The next notification is a new one, not a replacement of the last session's.
     void startSession();
+
+    // The notices of one load as the one notification that tells them all, since each
+    // notification replaces the one before: a notice alone reads as it is; several stand under
+    // the server's name and their number ("Hvozd: 3 upozornění"), each on a line of the body
+    // ("Server je plný — Hráčů: 64 z 64"), at most kLinesShown lines, the rest counted ("… a 2
+    // dalších"). None for no notice.
+    static constexpr int kLinesShown = 8;
+    [[nodiscard]] static std::optional<follow::WatchList::Notice>
+    notificationOf(const std::vector<follow::Notice>& notices);
 
     // `text` as the notification markup shows it: &, <, >, and both quotes as entities.
     [[nodiscard]] static QString escapedForMarkup(const QString& text);

@@ -57,7 +57,19 @@ bool HistoryEventModel::passes(std::uint64_t number) const
     if (filter_.isEmpty())
         return true;
     const auto* event = eventOf(number);
-    return event && event->kind != Event::Kind::Failed && event->name.contains(filter_, Qt::CaseInsensitive);
+    if (!event)
+        return false;
+    switch (event->kind) {
+    case Event::Kind::Joined:
+    case Event::Kind::Left:
+        return event->name.contains(filter_, Qt::CaseInsensitive);
+    case Event::Kind::Failed:
+        return false;
+    case Event::Kind::Notice:
+        // A notice names its players in its text: the ones it is about show with their own events.
+        return event->text.contains(filter_, Qt::CaseInsensitive);
+    }
+    return false;
 }
 
 bool HistoryEventModel::shownSpanDays() const
@@ -141,7 +153,9 @@ QString HistoryEventModel::text(int row, int column) const
         case Kind::Left:
             return QStringLiteral("odpojil se");
         case Kind::Failed:
-            return event->failure.isEmpty() ? QStringLiteral("soubor nelze načíst") : event->failure;
+            return event->text.isEmpty() ? QStringLiteral("soubor nelze načíst") : event->text;
+        case Kind::Notice:
+            return event->text;
         }
     }
     return {};
@@ -149,9 +163,12 @@ QString HistoryEventModel::text(int row, int column) const
 
 QVariant HistoryEventModel::data(const QModelIndex& index, int role) const
 {
-    if (!history_ || !index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!history_ || !index.isValid() || index.row() >= rowCount())
         return {};
-    return text(index.row(), index.column());
+    // A notice runs longer than the column mostly is: its whole text under the pointer.
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == Happened))
+        return text(index.row(), index.column());
+    return {};
 }
 
 QVariant HistoryEventModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -10,7 +10,8 @@
 // The events of a live session as a list, newest first: time, name and what happened. It shows
 // what the history held when last told, and on refresh() announces the new events at the top and
 // the ones the history's bound dropped at the bottom, so that a selection stays on its rows. A
-// filter shows only the events of the names that hold its text, ignoring case (and no failures).
+// filter shows only the events of the names that hold its text, ignoring case, and the notices
+// whose text holds it (no failures). A notice shows its text in the last column, with no name.
 class HistoryEventModel : public QAbstractTableModel {
     Q_OBJECT
 

@@ -303,12 +303,17 @@ std::optional<QString> HistoryWindow::exportTo(follow::HistoryTable table, const
         return QStringLiteral("Historie je prázdná, není co exportovat.");
     const follow::SessionHistory& history = *history_;
     const std::string roster = rosterName_.toStdString();
+    qint64 until = view->to;
+    // A range that follows the session's end holds what was told after its last load (a server
+    // counted down while no load came).
+    if (plot_->range() && !history.events().empty())
+        until = std::max(until, history.events().back().time.toMSecsSinceEpoch());
     return exportToFile(
         [&](follow::HistoryTable which, qint64 from, qint64 to, const HistorySink& sink) -> std::optional<QString> {
             follow::writeSessionHistory(history, roster, which, from, to, follow::HistoryFormat::Csv, sink);
             return std::nullopt;
         },
-        table, view->from, view->to, path);
+        table, view->from, until, path);
 }
 
 void HistoryWindow::chooseExport(follow::HistoryTable table)

@@ -10,8 +10,14 @@ LiveHistory::LiveHistory(QWidget* mainWindow, BusConnector bus, QObject* parent)
 {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        if (alerts_)
-            tell(alerts_->elapse(QDateTime::currentDateTime()));
+        if (alerts_) {
+            const QDateTime now = clock_();
+            if (const std::vector<follow::Notice> notices = alerts_->elapse(now); !notices.empty()) {
+                tell(now, notices);
+                if (historyWindow_)
+                    historyWindow_->historyGrew();
+            }
+        }
         armDeadline();
     });
 }
@@ -22,10 +28,24 @@ void LiveHistory::setAlertRules(follow::AlertRules rules)
     restartAlerts();
 }
 
+void LiveHistory::removeAlertRule(const follow::AlertRuleEntry& entry)
+{
+    rules_ = follow::withoutRule(std::move(rules_), entry);
+    if (!follow::anyRule(rules_))
+        alerts_.reset();
+    else if (alerts_)
+        alerts_->removeRule(entry);
+    armDeadline();
+}
+
+void LiveHistory::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
+}
+
 void LiveHistory::restartAlerts()
 {
-    const bool any = rules_.full || !rules_.counts.empty() || rules_.down || !rules_.names.empty();
-    if (any)
+    if (follow::anyRule(rules_))
         alerts_.emplace(rules_);
     else
         alerts_.reset();
@@ -39,13 +59,17 @@ void LiveHistory::notify(const follow::WatchList::Notice& notice)
     notifier_->show(notice);
 }
 
-void LiveHistory::tell(const std::vector<follow::Notice>& notices)
+void LiveHistory::tell(const QDateTime& time, const std::vector<follow::Notice>& notices)
 {
+    std::vector<follow::Notice> forDesktop;
     for (const follow::Notice& notice : notices) {
+        history_.recordNotice(time, notice.oneLine());
         emit noticed(notice);
         if (notice.forDesktop)
-            notify({notice.summary, notice.body});
+            forDesktop.push_back(notice);
     }
+    if (const std::optional<follow::WatchList::Notice> notification = DesktopNotifier::notificationOf(forDesktop))
+        notify(*notification);
 }
 
 void LiveHistory::armDeadline()
@@ -55,7 +79,7 @@ void LiveHistory::armDeadline()
         deadline_.stop();
         return;
     }
-    deadline_.start(std::chrono::milliseconds(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(*next))));
+    deadline_.start(std::chrono::milliseconds(std::max<qint64>(0, clock_().msecsTo(*next))));
 }
 
 LiveHistory::~LiveHistory()
@@ -80,36 +104,42 @@ void LiveHistory::recordLoad(const QDateTime& time, int count, const QStringList
                              const follow::LoadFigures& figures)
 {
     history_.recordLoad(time, count, joined, left);
+    std::vector<follow::Notice> notices;
+    if (const std::optional<follow::WatchList::Notice> watched = watched_.noticeFor(joined, left)) {
+        // A player watched by name is told at once, quiet hours or not.
+        const auto kind = watched_.noticeFor(joined, {}) ? follow::Notice::Kind::Joined : follow::Notice::Kind::Left;
+        notices.push_back({kind, watched->summary, watched->body, true, figures.server, watched->summary});
+    }
+    if (alerts_) {
+        follow::Alerts::Load load;
+        load.at = clock_();
+        load.server = figures.server;
+        load.ok = true;
+        load.players = count;
+        load.limit = figures.playerLimit;
+        load.joined = joined;
+        load.left = left;
+        std::vector<follow::Notice> told = alerts_->take(load);
+        notices.insert(notices.end(), std::make_move_iterator(told.begin()), std::make_move_iterator(told.end()));
+        armDeadline();
+    }
+    // Beside the load's own events, at its time.
+    tell(time, notices);
     if (historyWindow_)
         historyWindow_->historyGrew();
-    if (const std::optional<follow::WatchList::Notice> notice = watched_.noticeFor(joined, left))
-        notify(*notice);
-    if (!alerts_)
-        return;
-    follow::Alerts::Load load;
-    // The alerts' clock is the user's (quiet hours, how long a server is down), not the roster's.
-    load.at = QDateTime::currentDateTime();
-    load.server = figures.server;
-    load.ok = true;
-    load.players = count;
-    load.limit = figures.playerLimit;
-    load.joined = joined;
-    load.left = left;
-    tell(alerts_->take(load));
-    armDeadline();
 }
 
 void LiveHistory::recordFailure(const QDateTime& time, const QString& failure)
 {
     history_.recordFailure(time, failure);
+    if (alerts_) {
+        follow::Alerts::Load load;
+        load.at = clock_();
+        tell(time, alerts_->take(load));
+        armDeadline();
+    }
     if (historyWindow_)
         historyWindow_->historyGrew();
-    if (!alerts_)
-        return;
-    follow::Alerts::Load load;
-    load.at = QDateTime::currentDateTime();
-    tell(alerts_->take(load));
-    armDeadline();
 }
 
 void LiveHistory::setWatched(const QString& name, bool on)

@@ -18,7 +18,8 @@ class HistoryWindow;
 class QWidget;
 
 // What the live view remembers and tells besides the screen: the session's history, the window
-// "Historie" that shows it, the watched players and the desktop's word when they come or go.
+// "Historie" that shows it, the watched players and the alert rules, and the desktop's word when
+// one of them has something to tell; what it tells is kept in the history too.
 // The live view feeds it every counted load; it writes nothing anywhere.
 class LiveHistory : public QObject {
     Q_OBJECT
@@ -49,6 +50,13 @@ public:
     // What to tell beside the watched players: counts, a server down, globs of names, quiet
     // hours. New rules start afresh: the next good load only says how things stand.
     void setAlertRules(follow::AlertRules rules);
+    // Drops one rule for the rest of the program, however it was given; the others go on as they
+    // were, knowing what they knew.
+    void removeAlertRule(const follow::AlertRuleEntry& entry);
+    // The alerts' clock: quiet hours and how long a server has been down are the user's time, not
+    // the roster's. The tests bring their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
     [[nodiscard]] const follow::AlertRules& alertRules() const { return rules_; }
     [[nodiscard]] const follow::SessionHistory& history() const { return history_; }
 
@@ -62,7 +70,8 @@ public:
 signals:
     // A name was watched or let go: the list redraws its bells.
     void watchedChanged();
-    // Each notice of the alert rules, in quiet hours too (when the desktop is not told).
+    // Each notice, of the watched players and of the alert rules, in quiet hours too (when the
+    // desktop is not told); each is in the history as well.
     void noticed(const follow::Notice& notice);
 
 private:
@@ -75,7 +84,9 @@ private:
     bool hasSession_ = false;
 
     void notify(const follow::WatchList::Notice& notice);
-    void tell(const std::vector<follow::Notice>& notices);
+    // Keeps the notices in the history at `time` and tells the desktop those for it, all of one
+    // load in one notification.
+    void tell(const QDateTime& time, const std::vector<follow::Notice>& notices);
     void armDeadline();
     void restartAlerts();
     follow::AlertRules rules_;
@@ -83,4 +94,5 @@ private:
     std::optional<follow::Alerts> alerts_;
     // Fires at the alerts' next deadline: a server gone for good sends no more loads.
     QTimer deadline_;
+    Clock clock_ = [] { return QDateTime::currentDateTime(); };
 };

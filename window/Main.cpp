@@ -301,11 +301,14 @@ void TForm1::setUpOpening()
     downAlertAction->setObjectName(QStringLiteral("downAlertAction"));
     connect(downAlertAction, &QAction::triggered, this, [this] { askForAlert(AlertDialog::Kind::Down); });
     listMenu->addSeparator();
-    listMenu->addActions({watchAction, countAlertAction, downAlertAction, historyAction});
+    listMenu->addActions({watchAction, countAlertAction, downAlertAction});
+    removeAlertMenu = listMenu->addMenu(QStringLiteral("Zrušit upozornění"));
+    removeAlertMenu->setObjectName(QStringLiteral("removeAlertMenu"));
+    listMenu->addAction(historyAction);
     listMenu->addSeparator();
     setUpSorting();
     // Menus are windows of their own and would otherwise take the application's font.
-    for (QMenu* menu : {listMenu, sortMenu})
+    for (QMenu* menu : {listMenu, sortMenu, removeAlertMenu})
         menu->setFont(font());
     // Greyed in the menu without a selection; the key itself then does nothing either way.
     connect(listMenu, &QMenu::aboutToShow, this,
@@ -574,6 +577,7 @@ void TForm1::openListMenu(const QPoint& where)
     historyAction->setVisible(history_->hasSession());
     countAlertAction->setVisible(isLive());
     downAlertAction->setVisible(isLive());
+    fillRemoveAlertMenu();
     watchAction->setText((history_->watched().contains(menuPlayer_) ? QStringLiteral("Neupozorňovat: ")
                                                                     : QStringLiteral("Upozornit, až se připojí: ")) +
                          menuPlayer_);
@@ -613,6 +617,28 @@ void TForm1::askForAlert(AlertDialog::Kind kind)
         history_->setAlertRules(std::move(rules));
     });
     dialog->open();
+}
+
+void TForm1::fillRemoveAlertMenu()
+{
+    removeAlertMenu->clear();
+    // A name's & would read as a shortcut's mark.
+    const auto entryText = [](const QString& text) { return QString(text).replace(u'&', QStringLiteral("&&")); };
+    int number = 0;
+    for (const follow::AlertRuleEntry& entry : follow::ruleEntries(history_->alertRules())) {
+        QAction* action = removeAlertMenu->addAction(entryText(entry.text));
+        action->setObjectName(QStringLiteral("removeAlertAction%1").arg(number++));
+        connect(action, &QAction::triggered, this, [this, entry] { history_->removeAlertRule(entry); });
+    }
+    for (const QString& name : history_->watched().names()) {
+        QAction* action =
+            removeAlertMenu->addAction(entryText(follow::namesLine(QStringLiteral("hráč "), {name})));
+        action->setObjectName(QStringLiteral("removeAlertAction%1").arg(number++));
+        connect(action, &QAction::triggered, this, [this, name] { history_->setWatched(name, false); });
+    }
+    // Greyed rather than gone, so that a user looking for it finds where it will be.
+    removeAlertMenu->menuAction()->setVisible(isLive());
+    removeAlertMenu->setEnabled(number > 0);
 }
 
 void TForm1::setNotificationBus(LiveHistory::BusConnector bus)

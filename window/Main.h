@@ -120,6 +120,7 @@ protected:
 private:
     // Opens the dialog for a count or a down alert; its answer adds to the rules.
     void askForAlert(AlertDialog::Kind kind);
+    void fillRemoveAlertMenu();
     void arrangeAnchoredControls();
     void showLabelTip(MnemonicLabel& label, QHelpEvent& event);
     void updateScrollRange();
@@ -164,6 +165,8 @@ private:
     // The list's menu: a count of players, and a server down, each asked for in an AlertDialog.
     QAction* countAlertAction = nullptr;
     QAction* downAlertAction = nullptr;
+    // "Zrušit upozornění": an entry for every rule and watched player, filled as the menu opens.
+    QMenu* removeAlertMenu = nullptr;
     QMenu* listMenu = nullptr;
     // The player the list's menu was opened over, whom watchAction watches or lets go.
     QString menuPlayer_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -430,6 +431,179 @@ TEST(Alerts, SaysWhenTheDownNoticeIsDue)
     EXPECT_EQ(alerts.nextDeadline(), noon.addSecs(600));
     EXPECT_EQ(alerts.elapse(noon.addSecs(600)).size(), 1u);
     EXPECT_EQ(alerts.nextDeadline(), std::nullopt);
+}
+
+// The rules as the list's menu names them for removal.
+struct EntriesCase {
+    const char* name;
+    AlertRules rules;
+    std::vector<std::string> texts;
+    friend void PrintTo(const EntriesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RuleEntries : public ::testing::TestWithParam<EntriesCase> {};
+
+TEST_P(RuleEntries, ReadAsTheNoticesWriteThem)
+{
+    std::vector<std::string> texts;
+    for (const AlertRuleEntry& entry : ruleEntries(GetParam().rules))
+        texts.push_back(entry.text.toStdString());
+    EXPECT_EQ(texts, GetParam().texts);
+}
+
+AlertRules everything()
+{
+    AlertRules rules = counting({{Op::AtLeast, 50}, {Op::Equal, 0}});
+    rules.full = true;
+    rules.down = 90min;
+    rules.names = {"*Novák*", "Ota"};
+    return rules;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuleEntries,
+    ::testing::Values(
+        EntriesCase{"none", {}, {}},
+        EntriesCase{"quiet hours are no rule", watching({}, false, QuietHours{QTime(22, 0), QTime(7, 0)}), {}},
+        EntriesCase{"every kind, in the table's order", everything(),
+                    {"plný server", "počet ≥ 50", "počet = 0", "výpadek déle než 1 h 30 min", "hráč *Novák*", "hráč Ota"}},
+        EntriesCase{"a down of seconds", downAfter(45s), {"výpadek déle než 45 s"}},
+        EntriesCase{"a long pattern is cut as a notice cuts a name", watching({QString(70, u'*')}),
+                    {"hráč " + std::string(64, '*') + "…"}}),
+    testsupport::nameOfRow);
+
+struct RemovalCase {
+    const char* name;
+    AlertRules rules;
+    std::vector<Step> before;
+    const char* removed; // the entry's text
+    std::vector<Step> after;
+    AlertRules left;     // what the set holds without it
+    friend void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RemovedRule : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(RemovedRule, StopsItsNoticesAndLeavesTheOthersAsTheyStood)
+{
+    const RemovalCase& c = GetParam();
+    Alerts alerts(c.rules);
+    const QDateTime noon(QDate(2026, 12, 24), QTime(12, 0));
+    const auto run = [&](const std::vector<Step>& steps, const char* when) {
+        for (const Step& step : steps) {
+            const QDateTime at = noon.addSecs(step.at);
+            std::vector<Notice> notices;
+            if (step.elapse) {
+                notices = alerts.elapse(at);
+            } else {
+                Alerts::Load load;
+                load.at = at;
+                load.server = step.server;
+                load.ok = step.ok;
+                load.players = step.players;
+                load.limit = step.limit;
+                load.joined = step.joined;
+                load.left = step.left;
+                notices = alerts.take(load);
+            }
+            std::vector<std::string> texts;
+            for (const Notice& notice : notices)
+                texts.push_back(written(notice));
+            EXPECT_EQ(texts, step.notices) << when << " at +" << step.at << " s";
+        }
+    };
+    run(c.before, "before");
+    const std::vector<AlertRuleEntry> entries = ruleEntries(c.rules);
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const AlertRuleEntry& e) { return e.text == QString::fromUtf8(c.removed); });
+    ASSERT_NE(entry, entries.end()) << c.removed;
+    alerts.removeRule(*entry);
+    const AlertRules left = withoutRule(c.rules, *entry);
+    EXPECT_EQ(left.full, c.left.full);
+    EXPECT_EQ(left.counts, c.left.counts);
+    EXPECT_EQ(left.down, c.left.down);
+    EXPECT_EQ(left.names, c.left.names);
+    EXPECT_EQ(ruleEntries(alerts.rules()), ruleEntries(left)) << "the alerts hold the set without it";
+    run(c.after, "after");
+}
+
+AlertRules fullAndCounting(std::vector<CountRule> counts)
+{
+    AlertRules rules = counting(std::move(counts));
+    rules.full = true;
+    return rules;
+}
+
+AlertRules downAndCounting(std::chrono::milliseconds duration, std::vector<CountRule> counts)
+{
+    AlertRules rules = counting(std::move(counts));
+    rules.down = duration;
+    return rules;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemovedRule,
+    ::testing::Values(
+        RemovalCase{"a count removed: its crossing is silent, the other count still told",
+                    counting({{Op::AtLeast, 3}, {Op::Equal, 0}}),
+                    {good(0, 2), good(10, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"})},
+                    "počet ≥ 3",
+                    {good(20, 0, {"Hvozd: Server je prázdný — Upozornění při počtu hráčů = 0"}), good(30, 4)},
+                    counting({{Op::Equal, 0}})},
+        RemovalCase{"the other count removed keeps the first one's state: no repeat of a count that holds",
+                    counting({{Op::AtLeast, 3}, {Op::Equal, 0}}),
+                    {good(0, 2), good(10, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"})},
+                    "počet = 0",
+                    {good(20, 4), good(30, 0), good(40, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"})},
+                    counting({{Op::AtLeast, 3}})},
+        RemovalCase{"full removed: the server filling up is silent, a count still told",
+                    fullAndCounting({{Op::AtLeast, 3}}),
+                    {limited(0, 1, 3)},
+                    "plný server",
+                    {limited(10, 3, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"})},
+                    counting({{Op::AtLeast, 3}})},
+        RemovalCase{"down removed while down: no back, and counting survives the outage",
+                    downAndCounting(1min, {{Op::AtLeast, 3}}),
+                    {good(0, 2), failed(10),
+                     later(70, {"Hvozd: Server je nedostupný — Soupisku se nedaří načíst od 12:00:10 (déle než 1 min)"})},
+                    "výpadek déle než 1 min",
+                    {good(100, 3, {"Hvozd: Hráčů je teď 3 — Upozornění při počtu hráčů ≥ 3"}), failed(200), later(1000)},
+                    counting({{Op::AtLeast, 3}})},
+        RemovalCase{"down removed before it was due: nothing comes at its time",
+                    downAndCounting(1min, {{Op::AtLeast, 3}}),
+                    {good(0, 2), failed(10)},
+                    "výpadek déle než 1 min",
+                    {later(70), later(700), good(800, 2)},
+                    counting({{Op::AtLeast, 3}})},
+        RemovalCase{"a pattern removed: its names are silent, the other pattern still told",
+                    watching({"*Novák*", "Ota"}),
+                    {people(0, {"Jan Novák", "Ota"}, {}, {"Hvozd: Připojení hráči: Jan Novák, Ota"})},
+                    "hráč *Novák*",
+                    {people(10, {}, {"Jan Novák", "Ota"}, {"Hvozd: Odpojení hráči: Ota"})},
+                    watching({"Ota"})},
+        RemovalCase{"the last rule removed: nothing more is told",
+                    counting({{Op::AtLeast, 3}}),
+                    {good(0, 2)},
+                    "počet ≥ 3",
+                    {good(10, 3), good(20, 2), good(30, 3)},
+                    {}}),
+    testsupport::nameOfRow);
+
+TEST(Alerts, NoticesNameTheirServerApartFromTheHeadline)
+{
+    Alerts alerts(counting({{Op::AtLeast, 1}}), QStringLiteral("roster.xml"));
+    const QDateTime noon(QDate(2026, 12, 24), QTime(12, 0));
+    Alerts::Load load;
+    load.at = noon;
+    load.ok = true;
+    load.server = QStringLiteral("Hvozd: Jih");
+    EXPECT_TRUE(alerts.take(load).empty());
+    load.players = 1;
+    const std::vector<Notice> notices = alerts.take(load);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].server, "Hvozd: Jih") << "a colon in the name stays the name's";
+    EXPECT_EQ(notices[0].headline, "Hráčů je teď 1");
+    EXPECT_EQ(notices[0].summary, "Hvozd: Jih: Hráčů je teď 1");
 }
 
 } // namespace

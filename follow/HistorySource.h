@@ -11,8 +11,9 @@ namespace follow {
 
 // What the history window reads, whoever keeps the history: the live session in memory, or a
 // recording. Times are milliseconds since the epoch. A count holds from its load until the next
-// load; after a failed reload it is unknown until the next good one, and after the last load
-// nothing is known. A range [from, to) is split into buckets of equal length.
+// load, or until nobody followed the roster any longer (each source says when that is); after a
+// failed reload it is unknown until the next good one. A range [from, to) is split into buckets
+// of equal length.
 class HistorySource {
 public:
     struct Bucket {

@@ -2,6 +2,9 @@
 
 #include "LoadResult.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <chrono>
 
 namespace follow {
@@ -24,10 +27,23 @@ LoadToRecord loadToRecord(std::string_view rosterName, const roster::LoadResult&
     return record;
 }
 
+LoadRecorder::LoadRecorder(RecordingStore store) : store_(std::make_unique<RecordingStore>(std::move(store))) {}
+LoadRecorder::LoadRecorder(LoadRecorder&&) noexcept = default;
+LoadRecorder& LoadRecorder::operator=(LoadRecorder&&) noexcept = default;
+LoadRecorder::~LoadRecorder() = default;
+
 std::optional<std::string> LoadRecorder::record(std::string_view rosterName, const roster::LoadResult& load)
 {
     const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    const std::optional<StoreError> error = store_.record(loadToRecord(rosterName, load, now));
+    const std::optional<StoreError> error = store_->record(loadToRecord(rosterName, load, now));
+    if (!alive_ && QCoreApplication::instance()) {
+        // Started here rather than with the recorder, which may be made before the event loop.
+        alive_ = std::make_unique<QTimer>();
+        alive_->setInterval(std::chrono::seconds(30));
+        // A write that fails here is said by the next load's record().
+        QObject::connect(alive_.get(), &QTimer::timeout, [store = store_.get()] { static_cast<void>(store->keepAlive()); });
+        alive_->start();
+    }
     if (!error) {
         faultSaid_ = false;
         return std::nullopt;

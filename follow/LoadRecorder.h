@@ -2,9 +2,12 @@
 
 #include "RecordingStore.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QTimer;
 
 namespace roster {
 class LoadResult;
@@ -15,15 +18,23 @@ namespace follow {
 // What both programs do with a load that counts when they were asked to record: hand it to the
 // store as it was shown or printed (a load, an empty server, a failure with its cause). A write
 // that fails is said once, until writing works again; the store tries afresh with each load.
+// From the first load on, it tells the store every half a minute that the recorder still
+// follows (the store writes that at most once a minute), so that a roster nobody rewrites reads
+// as held, not as a recorder stopped; that wants the thread's event loop.
 class LoadRecorder {
 public:
-    explicit LoadRecorder(RecordingStore store) : store_(std::move(store)) {}
+    explicit LoadRecorder(RecordingStore store);
+    LoadRecorder(LoadRecorder&&) noexcept;
+    LoadRecorder& operator=(LoadRecorder&&) noexcept;
+    ~LoadRecorder();
 
     // The store's one line when the load could not be written and this fault wasn't said yet.
     [[nodiscard]] std::optional<std::string> record(std::string_view rosterName, const roster::LoadResult& load);
 
 private:
-    RecordingStore store_;
+    // On the heap, so that the timer's call finds it wherever the recorder is moved.
+    std::unique_ptr<RecordingStore> store_;
+    std::unique_ptr<QTimer> alive_;
     bool faultSaid_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "RecordingHistorySource.h"
 
+#include "CountBuckets.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -55,6 +57,13 @@ bool RecordingHistorySource::refresh()
         rosters_ = rosters.value;
     if (roster_.empty() && !rosters_.empty())
         roster_ = rosters_.front();
+    const auto runs = reader_.runs();
+    note(runs.error);
+    if (!runs.error) {
+        runs_.clear();
+        for (const RunRow& run : runs.value)
+            runs_.emplace_back(msecsOf(run.started), msecsOf(run.end));
+    }
     const auto before = range_;
     const auto span = reader_.span(roster_);
     note(span.error);
@@ -115,15 +124,45 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::counts(qint64 from, q
     return wideCounts(from, to, buckets);
 }
 
+qint64 RecordingHistorySource::holdUntil(qint64 at) const
+{
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), at, [](qint64 t, const auto& run) { return t < run.first; });
+    if (after != runs_.begin())
+        return std::max(at, std::prev(after)->second);
+    return range_ && at >= range_->second ? at : at + kHold;
+}
+
 std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 from, qint64 to, int buckets) const
 {
     std::vector<Bucket> result(static_cast<std::size_t>(buckets));
     const auto read =
         reader_.countBuckets(roster_, timeOf(from), timeOf(to + 1), static_cast<std::size_t>(buckets));
     note(read.error);
+    // The load that holds over a run of columns without loads, found once for the run.
+    std::optional<CountAt> held;
+    bool heldRead = false;
     for (std::size_t b = 0; b < read.value.size() && b < result.size(); ++b) {
         const CountBucket& column = read.value[b];
         Bucket& bucket = result[b];
+        if (column.loads == 0) {
+            if (!heldRead) {
+                const auto last = reader_.lastLoadBefore(roster_, column.from);
+                note(last.error);
+                held = last.value;
+                heldRead = true;
+            }
+            if (!held || holdUntil(msecsOf(held->at)) <= msecsOf(column.from))
+                continue;
+            if (!held->count) {
+                bucket.failedOnly = true;
+                continue;
+            }
+            bucket.lowest = bucket.highest = bucket.last = countOf(*held->count);
+            bucket.mean = *bucket.lowest;
+            continue;
+        }
+        heldRead = false;
         bucket.loads = countOf(column.good);
         bucket.failures = countOf(column.loads - column.good);
         if (column.low)
@@ -140,73 +179,19 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 fro
 
 std::vector<HistorySource::Bucket> RecordingHistorySource::narrowCounts(qint64 from, qint64 to, int buckets) const
 {
-    // The loads of the range, and the one before it whose count may hold into it.
-    std::vector<Sample> all;
-    RecordFilter filter{.roster = roster_, .since = timeOf(from - kHold), .until = timeOf(to + 1)};
+    // The last load before the range, whose count may hold into it, and the loads of the range.
+    std::vector<CountSample> all;
+    const auto before = reader_.lastLoadBefore(roster_, timeOf(from));
+    note(before.error);
+    if (before.value)
+        all.push_back({msecsOf(before.value->at), before.value->count ? countOf(*before.value->count) : -1});
+    RecordFilter filter{.roster = roster_, .since = timeOf(from), .until = timeOf(to + 1)};
     note(reader_.forEachLoad(filter, [&](const LoadRow& row) {
         all.push_back({msecsOf(row.at), row.count ? countOf(*row.count) : -1});
     }));
-    // Those before the range: only the last one counts.
-    const auto firstIn =
-        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; });
-    if (firstIn - all.begin() > 1)
-        all.erase(all.begin(), firstIn - 1);
-
-    const auto n = all.size();
-    std::vector<Bucket> result(static_cast<std::size_t>(buckets));
-    std::size_t next = static_cast<std::size_t>(
-        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; }) -
-        all.begin());
-    const qint64 span = to - from;
-    for (int b = 0; b < buckets; ++b) {
-        const qint64 begin = from + span * b / buckets;
-        const bool lastBucket = b == buckets - 1;
-        const qint64 end = lastBucket ? to : from + span * (b + 1) / buckets;
-        Bucket& bucket = result[static_cast<std::size_t>(b)];
-        double weighted = 0;
-        double weight = 0;
-        double instantSum = 0;
-        int instants = 0;
-        qint64 unknown = 0;
-        // `sample`'s count over [start, stop) of the bucket, as far as it holds.
-        const auto add = [&](const Sample& sample, qint64 start, qint64 stop) {
-            if (start >= sample.time + kHold && start > sample.time)
-                return; // nothing recorded here
-            const qint64 held = std::min(stop, sample.time + kHold);
-            const qint64 length = std::max<qint64>(0, held - start);
-            if (sample.count < 0) {
-                unknown += length;
-                bucket.last.reset();
-                return;
-            }
-            bucket.lowest = std::min(bucket.lowest.value_or(sample.count), sample.count);
-            bucket.highest = std::max(bucket.highest.value_or(sample.count), sample.count);
-            bucket.last = sample.count;
-            weighted += double(sample.count) * double(length);
-            weight += double(length);
-            instantSum += sample.count;
-            ++instants;
-        };
-        // What holds from before the bucket; after the last load nothing does.
-        if (next > 0 && next < n && all[next].time > begin)
-            add(all[next - 1], begin, std::min(end, all[next].time));
-        while (next < n && (all[next].time < end || (lastBucket && all[next].time == end))) {
-            const Sample& sample = all[next];
-            if (sample.count < 0)
-                ++bucket.failures;
-            else
-                ++bucket.loads;
-            const qint64 stop = next + 1 < n ? std::min(end, all[next + 1].time) : sample.time;
-            add(sample, sample.time, stop);
-            ++next;
-        }
-        if (weight > 0)
-            bucket.mean = weighted / weight;
-        else if (instants > 0)
-            bucket.mean = instantSum / instants;
-        bucket.failedOnly = !bucket.lowest && (unknown > 0 || bucket.failures > 0);
-    }
-    return result;
+    for (CountSample& sample : all)
+        sample.until = holdUntil(sample.time);
+    return countBuckets(all, from, to, buckets);
 }
 
 std::optional<HistorySource::Load> RecordingHistorySource::nearestLoad(qint64 at) const

@@ -14,12 +14,15 @@ namespace follow {
 // that goes on writing; what the file can't give (a damaged page) reads as nothing, and error()
 // says why.
 //
-// A count holds from its load until the next one, but for no longer than two minutes: a longer
-// stretch without loads is a time nothing was recorded (the recorder stopped) and reads as
-// unknown, as it does after the last load. Columns of two minutes and more are counted from the
-// recording's per-minute and per-hour counts, each column's mean the mean of its loads (the
-// recorder loads at a steady pace, so it is the mean over time as near as a column shows);
-// narrower ones from the loads themselves, weighted by how long each count held.
+// A count holds from its load until the next one or the end of the recorder's run, whichever
+// comes first: a roster nobody rewrote holds its count, however long; a time the recorder was
+// stopped reads as unknown, as does the time after a killed recorder's last sign of life. A load
+// recorded before the file kept runs holds for no longer than two minutes (kHold), and the
+// roster's last load of such a file not at all. Columns of two minutes and more are counted from
+// the recording's per-minute and per-hour counts, each column's mean the mean of its loads (the
+// recorder loads at a steady pace, so it is the mean over time as near as a column shows), and a
+// column without loads from the count that holds over it; narrower ones from the loads
+// themselves, weighted by how long each count held.
 class RecordingHistorySource final : public HistorySource {
 public:
     static constexpr qint64 kHold = 2 * 60 * 1000;
@@ -47,18 +50,17 @@ public:
     [[nodiscard]] QStringList names() const override;
 
 private:
-    struct Sample {
-        qint64 time = 0;
-        int count = -1; // -1: the load failed
-    };
     [[nodiscard]] std::vector<Bucket> narrowCounts(qint64 from, qint64 to, int buckets) const;
     [[nodiscard]] std::vector<Bucket> wideCounts(qint64 from, qint64 to, int buckets) const;
     void note(const std::optional<StoreError>& error) const;
+    // Until when a load at `at` holds its count, the roster's next load aside.
+    [[nodiscard]] qint64 holdUntil(qint64 at) const;
 
     mutable RecordingReader reader_;
     std::vector<std::string> rosters_;
     std::string roster_;
     std::optional<std::pair<qint64, qint64>> range_;
+    std::vector<std::pair<qint64, qint64>> runs_; // each run's start and end, in time order
     Summary summary_;
     QStringList names_;
     mutable std::optional<StoreError> error_;

@@ -345,6 +345,52 @@ ReadResult<std::vector<CountBucket>> RecordingReader::countBuckets(std::string_v
     return result;
 }
 
+ReadResult<std::vector<RunRow>> RecordingReader::runs()
+{
+    ReadResult<std::vector<RunRow>> result;
+    result.error = guarded([&] {
+        Statement exists(*db_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'run'");
+        if (!exists.step())
+            return;
+        Statement list(*db_, "SELECT started, coalesce(ended, alive), ended IS NOT NULL FROM run ORDER BY started, id");
+        while (list.step())
+            result.value.push_back({timeOf(list.integer(0)), timeOf(list.integer(1)), list.integer(2) != 0});
+    });
+    return result;
+}
+
+ReadResult<std::optional<CountAt>> RecordingReader::lastLoadBefore(std::string_view roster, RecordTime before)
+{
+    ReadResult<std::optional<CountAt>> result;
+    const std::int64_t end = before.time_since_epoch().count();
+    result.error = guarded([&] {
+        ReadTransaction transaction(*db_);
+        // Through the roster's hour counts to the last hour that holds a load, then within it: a
+        // roster silent for a month is found as fast as one loaded a second ago.
+        Statement hour(*db_, "SELECT max(start) FROM count_hour WHERE roster = "
+                             "(SELECT id FROM roster WHERE name = ?1) AND start < ?2");
+        Statement last(*db_, "SELECT at, count FROM load WHERE at >= ?2 AND at < ?3 AND roster = "
+                             "(SELECT id FROM roster WHERE name = ?1) ORDER BY at DESC LIMIT 1");
+        std::int64_t below = end;
+        // The hour that holds `before` may have its loads after it only; then the one before.
+        for (int tries = 0; tries < 2; ++tries) {
+            hour.bindBlob(1, roster).bind(2, below);
+            if (!hour.step() || hour.isNull(0))
+                return;
+            const std::int64_t start = hour.integer(0);
+            hour.reset();
+            last.bindBlob(1, roster).bind(2, start).bind(3, std::min(end, start + kHour));
+            if (last.step()) {
+                result.value = CountAt{timeOf(last.integer(0)), last.optionalInteger(1)};
+                return;
+            }
+            last.reset();
+            below = start;
+        }
+    });
+    return result;
+}
+
 ReadResult<std::vector<std::string>> RecordingReader::namesStartingWith(std::string_view roster,
                                                                         std::string_view prefix, std::size_t limit)
 {

@@ -75,6 +75,20 @@ struct CountBucket {
     [[nodiscard]] bool onlyFailures() const { return loads > 0 && good == 0; }
 };
 
+// A recorder's run: from its start to its clean stop or, for one killed or still running, its
+// last sign of life.
+struct RunRow {
+    RecordTime started;
+    RecordTime end;
+    bool ended = false; // its end written: a clean stop, or a killed run that the next recorder closed
+};
+
+// A load's time and count (nullopt for a failed load).
+struct CountAt {
+    RecordTime at;
+    std::optional<std::int64_t> count;
+};
+
 // A query's value, or the error that stopped it (a damaged page, say).
 template <typename T>
 struct ReadResult {
@@ -90,8 +104,8 @@ struct ReadResult {
 class RecordingReader {
 public:
     // Refuses, untouched, a missing file, a file that is not a recording, a damaged one and one
-    // of a newer schema. A recording of an older schema is read as it is only when it has the
-    // current tables, so an old file wants a recorder to upgrade it first.
+    // of a newer schema. A recording of an older schema is read as it is: what it did not keep
+    // yet (the recorder's runs) reads as none.
     [[nodiscard]] static std::variant<RecordingReader, StoreError> open(const std::string& path);
     RecordingReader(RecordingReader&&) noexcept;
     RecordingReader& operator=(RecordingReader&&) noexcept;
@@ -123,6 +137,11 @@ public:
     // some 120,000 rows, whatever the range: a year's 1,000 columns read its 8,760 hours.
     [[nodiscard]] ReadResult<std::vector<CountBucket>> countBuckets(std::string_view roster, RecordTime from,
                                                                     RecordTime until, std::size_t buckets);
+
+    // The recorder's runs, oldest first; none in a file of a schema that kept none.
+    [[nodiscard]] ReadResult<std::vector<RunRow>> runs();
+    // The last load of `roster` before `before`, however long before; nullopt if none.
+    [[nodiscard]] ReadResult<std::optional<CountAt>> lastLoadBefore(std::string_view roster, RecordTime before);
 
     // Up to `limit` distinct player names of `roster` that begin with `prefix` (bytes), in byte order.
     [[nodiscard]] ReadResult<std::vector<std::string>> namesStartingWith(std::string_view roster,

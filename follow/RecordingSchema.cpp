@@ -11,8 +11,7 @@ namespace {
 
 // Step i takes a file from version i to i + 1. A new version appends its step; a file of any
 // older version runs the steps it lacks in one transaction.
-constexpr std::array kSteps = {
-    R"sql(
+constexpr const char* kFirstTables = R"sql(
 CREATE TABLE roster(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);
 CREATE TABLE load(roster INTEGER NOT NULL REFERENCES roster(id), at INTEGER NOT NULL, modified INTEGER,
                   count INTEGER, failure TEXT, PRIMARY KEY(at, roster)) WITHOUT ROWID;
@@ -32,11 +31,17 @@ CREATE TABLE count_minute(roster INTEGER NOT NULL, start INTEGER NOT NULL, loads
 CREATE TABLE count_hour(roster INTEGER NOT NULL, start INTEGER NOT NULL, loads INTEGER NOT NULL,
                         good INTEGER NOT NULL, low INTEGER, high INTEGER, total INTEGER NOT NULL,
                         PRIMARY KEY(roster, start)) WITHOUT ROWID;
-)sql",
-};
+)sql";
+
+// The recorder's runs, which tell a roster left unchanged from a recorder stopped.
+constexpr const char* kAddRuns = R"sql(
+CREATE TABLE run(id INTEGER PRIMARY KEY, started INTEGER NOT NULL, alive INTEGER NOT NULL, ended INTEGER);
+)sql";
+
+constexpr std::array kSteps = {kFirstTables, kAddRuns};
 static_assert(kSteps.size() == kSchemaVersion);
 
-const std::set<std::string> kTables = {"roster", "load", "header", "player", "session", "count_minute", "count_hour"};
+const std::set<std::string> kTables = {"roster", "load", "header", "player", "session", "count_minute", "count_hour", "run"};
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace follow::recording {
 
 // Marks the file as this program's recording, in the database header's application_id.
 inline constexpr std::int64_t kApplicationId = 0x56524443; // "VRDC"
-inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr std::int64_t kSchemaVersion = 2;
 
 // Times are milliseconds since the Unix epoch (UTC); names are BLOBs, as given.
 // What the file holds, for a reader and the store alike:
@@ -28,6 +28,12 @@ inline constexpr std::int64_t kSchemaVersion = 1;
 //       the loads of each minute and hour that began at `start`: how many, how many good,
 //       the lowest and highest count of the good ones and their sum; kept in each load's
 //       transaction, so a plot of a year reads 8,760 rows rather than 6 million.
+//   run(id, started, alive, ended)         one row per recorder's run (a store open): when it
+//       began, when it last said it was following (at most once a minute), and when it stopped
+//       cleanly; a run a killed recorder left has no `ended` and ends at `alive`. A count holds
+//       until the roster's next load or the end of its run, so that a roster nobody rewrote is
+//       held and a time the recorder was stopped is a gap. (Since version 2; the loads of an
+//       older file lie outside every run.)
 
 // Brings a file at `fromVersion` (0: an empty file) to kSchemaVersion, inside the caller's
 // transaction.

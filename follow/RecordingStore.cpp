@@ -112,7 +112,8 @@ struct Statements {
           addSession(db, "INSERT INTO session(player, joined) VALUES(?1, ?2)"),
           closeSession(db, "UPDATE session SET left = ?2 WHERE id = ?1"),
           countMinute(db, countUpsert("count_minute").c_str()),
-          countHour(db, countUpsert("count_hour").c_str())
+          countHour(db, countUpsert("count_hour").c_str()),
+          markAlive(db, "UPDATE run SET alive = max(alive, ?2) WHERE id = ?1")
     {
     }
     // The scalar min() and max() of SQLite are NULL when either side is; a failed load has no count.
@@ -125,7 +126,7 @@ struct Statements {
                "high = coalesce(max(high, excluded.high), high, excluded.high), total = total + excluded.total";
     }
     Statement findRoster, addRoster, openSessions, lastHeader, lastGood, closeAll, addLoad, addHeader, findPlayer,
-        addPlayer, addSession, closeSession, countMinute, countHour;
+        addPlayer, addSession, closeSession, countMinute, countHour, markAlive;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
@@ -160,16 +161,28 @@ std::unique_ptr<SqliteDatabase> openWriting(const std::string& path)
     return db;
 }
 
+// The recorder's clock, for its run.
+std::int64_t nowOf(const StoreOptions& options)
+{
+    return millis(options.clock ? options.clock()
+                                : std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+}
+
 } // namespace
 
 class RecordingStore::Impl {
 public:
-    Impl(std::string path, FileDescriptorLock lock, StoreOptions options)
-        : path_(std::move(path)), lock_(std::move(lock)), options_(options)
+    Impl(std::string path, FileDescriptorLock lock, StoreOptions options, std::int64_t started)
+        : path_(std::move(path)), lock_(std::move(lock)), options_(std::move(options)), started_(started),
+          alive_(started)
     {
     }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
 
     std::optional<StoreError> record(const LoadToRecord& load);
+    std::optional<StoreError> keepAlive();
     std::optional<StoreError> dropBefore(RecordTime before);
     void connect();
 
@@ -189,7 +202,61 @@ private:
     std::unique_ptr<Statements> statements_;
     std::map<std::string, RosterState, std::less<>> rosters_;
     std::optional<std::int64_t> lastPrune_;
+    // The run's row, written with the first write that succeeds (a read-only file is opened
+    // all the same and written once it can be), and alive as last written.
+    [[nodiscard]] std::int64_t run();
+    std::int64_t started_;
+    std::int64_t run_ = 0;
+    std::int64_t alive_;
 };
+
+// Inside the caller's transaction. The hold on the file says no other recorder runs: a run
+// without an end was killed, and ends at its last sign of life.
+std::int64_t RecordingStore::Impl::run()
+{
+    if (run_ != 0)
+        return run_;
+    db_->execute("UPDATE run SET ended = alive WHERE ended IS NULL");
+    Statement(*db_, "INSERT INTO run(started, alive) VALUES(?1, ?1)").bind(1, started_).run();
+    return db_->lastInsertId();
+}
+
+// A store that goes away stopped cleanly: its run ends now. Nothing more can be said of a
+// failure here; the run then ends at its last sign of life, as a killed recorder's does.
+RecordingStore::Impl::~Impl()
+{
+    if (run_ == 0)
+        return;
+    try {
+        if (!db_)
+            connect();
+        Statement(*db_, "UPDATE run SET ended = max(alive, ?2) WHERE id = ?1").bind(1, run_).bind(2, nowOf(options_)).run();
+    } catch (const SqliteDatabase::Error&) {
+    }
+}
+
+std::optional<StoreError> RecordingStore::Impl::keepAlive()
+{
+    const std::int64_t now = nowOf(options_);
+    if (run_ != 0 && now - alive_ < kMinute)
+        return std::nullopt;
+    try {
+        if (!db_)
+            connect();
+        Transaction transaction(*db_);
+        const std::int64_t id = run();
+        statements_->markAlive.bind(1, id).bind(2, now).run();
+        transaction.commit();
+        run_ = id;
+        alive_ = now;
+    } catch (const SqliteDatabase::Error& error) {
+        lose();
+        StoreError failure = recording::describe(error, path_);
+        failure.kind = StoreError::Kind::Write;
+        return failure;
+    }
+    return std::nullopt;
+}
 
 void RecordingStore::Impl::connect()
 {
@@ -406,7 +473,15 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
                 rollup->run();
             }
             const bool namesChanged = !load.failure && recordGood(state, load, at);
+            const std::int64_t now = nowOf(options_);
+            const bool aliveDue = run_ == 0 || now - alive_ >= kMinute;
+            const std::int64_t id = run();
+            if (aliveDue)
+                s.markAlive.bind(1, id).bind(2, now).run();
             transaction.commit();
+            run_ = id;
+            if (aliveDue)
+                alive_ = now;
             state.restartDone = true;
             if (!load.failure) {
                 if (state.header != load.header)
@@ -442,6 +517,7 @@ std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
             .run();
         Statement(*db_, "DELETE FROM count_minute WHERE start + 60000 <= ?1").bind(1, cutoff).run();
         Statement(*db_, "DELETE FROM count_hour WHERE start + 3600000 <= ?1").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM run WHERE coalesce(ended, alive) < ?1 AND id <> ?2").bind(1, cutoff).bind(2, run_).run();
         Statement(*db_, "DELETE FROM player WHERE NOT EXISTS (SELECT 1 FROM session WHERE session.player = player.id)")
             .run();
         transaction.commit();
@@ -493,7 +569,8 @@ std::variant<RecordingStore, StoreError> RecordingStore::open(const std::string&
             transaction.commit();
         }
         db->execute("PRAGMA journal_mode = WAL");
-        auto impl = std::make_unique<Impl>(path, std::move(held), options);
+        const std::int64_t started = nowOf(options);
+        auto impl = std::make_unique<Impl>(path, std::move(held), std::move(options), started);
         db.reset();
         impl->connect();
         return RecordingStore(std::move(impl));
@@ -515,6 +592,11 @@ std::optional<StoreError> RecordingStore::record(const LoadToRecord& load)
 std::optional<StoreError> RecordingStore::dropBefore(RecordTime before)
 {
     return impl_->dropBefore(before);
+}
+
+std::optional<StoreError> RecordingStore::keepAlive()
+{
+    return impl_->keepAlive();
 }
 
 } // namespace follow

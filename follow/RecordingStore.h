@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ struct StoreOptions {
     // after the load's own transaction, on its first load and then at most once an hour of the
     // loads' time. nullopt keeps everything.
     std::optional<std::chrono::milliseconds> keep{};
+    // The recorder's clock, for its run's times; the system's when none is given.
+    std::function<RecordTime()> clock{};
 };
 
 // The writing side of a recording: an SQLite file (WAL mode, schema version in user_version)
@@ -61,6 +64,9 @@ struct StoreOptions {
 //   time of that roster's last good load before this store's first load of the roster, in that
 //   load's transaction; the players that load finds open new sessions. So a gap in recording
 //   is never counted as time online.
+// - A run: open() records that a recorder started (and ends, at their last sign of life, the
+//   runs of recorders that were killed); record() and keepAlive() say at most once a minute that
+//   it still follows; the store's end is the run's clean end. A count holds through its run.
 // - The header is recorded with a good load whose four texts differ from the last recorded.
 // - Keeping (StoreOptions::keep) is the store's own business: the caller only passes the option.
 // - The recording's -wal and -shm files stay beside it when the store closes, so that a reader,
@@ -82,7 +88,11 @@ public:
     // nullopt when the load is recorded (and, where due, the old part dropped), or why not.
     [[nodiscard]] std::optional<StoreError> record(const LoadToRecord& load);
 
-    // Drops loads, closed sessions, counts and headers (all but each roster's latest) older
+    // That the recorder still follows, with no load to record (a roster left unchanged): written
+    // when the last sign was a minute ago or more. nullopt when written or not due, or why not.
+    [[nodiscard]] std::optional<StoreError> keepAlive();
+
+    // Drops loads, closed sessions, counts, runs and headers (all but each roster's latest) older
     // than `before`, and players left with no session; open sessions stay. One transaction.
     [[nodiscard]] std::optional<StoreError> dropBefore(RecordTime before);
 

@@ -74,6 +74,11 @@ public:
     [[nodiscard]] std::optional<int> current() const { return current_; }
     [[nodiscard]] bool empty() const { return points_.empty(); }
 
+    // Nobody follows the roster from `time` on (the live view switched off): the last count holds
+    // until then and no longer.
+    void end(const QDateTime& time) { ended_ = time; }
+    [[nodiscard]] const std::optional<QDateTime>& ended() const { return ended_; }
+
 private:
     void addEvent(Event event);
 
@@ -87,6 +92,7 @@ private:
     std::optional<int> lowest_;
     std::optional<int> highest_;
     std::optional<int> current_;
+    std::optional<QDateTime> ended_;
 };
 
 } // namespace follow

@@ -1,5 +1,6 @@
 #include "SessionHistorySource.h"
 
+#include "CountBuckets.h"
 #include "SessionHistory.h"
 
 #include <algorithm>
@@ -29,7 +30,10 @@ qint64 timeOnline(const std::vector<HistorySource::Session>& sessions, qint64 fr
     return total;
 }
 
-SessionHistorySource::SessionHistorySource(const SessionHistory& history) : history_(history) {}
+SessionHistorySource::SessionHistorySource(const SessionHistory& history, Clock now)
+    : history_(history), now_(std::move(now))
+{
+}
 
 const SessionHistorySource::Samples& SessionHistorySource::samples() const
 {
@@ -82,58 +86,25 @@ std::vector<HistorySource::Bucket> SessionHistorySource::counts(qint64 from, qin
     if (from >= to || buckets < 1)
         return {};
     const Samples& all = samples();
-    const auto n = all.size();
-    std::vector<Bucket> result(static_cast<std::size_t>(buckets));
-    std::size_t next = static_cast<std::size_t>(
-        std::lower_bound(all.begin(), all.end(), from, [](const Sample& s, qint64 t) { return s.time < t; }) -
-        all.begin());
-    const qint64 span = to - from;
-    for (int b = 0; b < buckets; ++b) {
-        const qint64 begin = from + span * b / buckets;
-        const bool lastBucket = b == buckets - 1;
-        const qint64 end = lastBucket ? to : from + span * (b + 1) / buckets;
-        Bucket& bucket = result[static_cast<std::size_t>(b)];
-        double weighted = 0;
-        double weight = 0;
-        double instantSum = 0;
-        int instants = 0;
-        qint64 unknown = 0;
-        // A segment of the step line: `count` held over [start, stop) of the bucket.
-        const auto add = [&](int count, qint64 start, qint64 stop) {
-            const qint64 length = std::max<qint64>(0, stop - start);
-            if (count < 0) {
-                unknown += length;
-                bucket.last.reset();
-                return;
-            }
-            bucket.lowest = std::min(bucket.lowest.value_or(count), count);
-            bucket.highest = std::max(bucket.highest.value_or(count), count);
-            bucket.last = count;
-            weighted += double(count) * double(length);
-            weight += double(length);
-            instantSum += count;
-            ++instants;
-        };
-        // What holds from before the bucket; after the last load nothing does.
-        if (next > 0 && next < n && all[next].time > begin)
-            add(all[next - 1].count, begin, std::min(end, all[next].time));
-        while (next < n && (all[next].time < end || (lastBucket && all[next].time == end))) {
-            const Sample& sample = all[next];
-            if (sample.count < 0)
-                ++bucket.failures;
-            else
-                ++bucket.loads;
-            const qint64 stop = next + 1 < n ? std::min(end, all[next + 1].time) : sample.time;
-            add(sample.count, sample.time, stop);
-            ++next;
-        }
-        if (weight > 0)
-            bucket.mean = weighted / weight;
-        else if (instants > 0)
-            bucket.mean = instantSum / instants;
-        bucket.failedOnly = !bucket.lowest && (unknown > 0 || bucket.failures > 0);
+    const auto byTime = [](const Sample& s, qint64 t) { return s.time < t; };
+    // The loads of the range, and the one before it that holds into it.
+    auto first = std::lower_bound(all.begin(), all.end(), from, byTime);
+    if (first != all.begin())
+        --first;
+    const auto last = std::upper_bound(all.begin(), all.end(), to, [](qint64 t, const Sample& s) { return t < s.time; });
+    std::vector<CountSample> walked;
+    walked.reserve(static_cast<std::size_t>(last - first));
+    for (auto sample = first; sample != last; ++sample)
+        walked.push_back({sample->time, sample->count, CountSample::kForever});
+    if (!walked.empty() && last == all.end()) {
+        CountSample& newest = walked.back();
+        newest.until = newest.time;
+        if (const std::optional<QDateTime>& ended = history_.ended())
+            newest.until = std::max(newest.time, ended->toMSecsSinceEpoch());
+        else if (now_)
+            newest.until = std::max(newest.time, now_());
     }
-    return result;
+    return countBuckets(walked, from, to, buckets);
 }
 
 std::optional<HistorySource::Load> SessionHistorySource::nearestLoad(qint64 at) const

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -15,12 +16,16 @@ class SessionHistory;
 // this reads it. The points are taken in time order (a roster's time can go back, a file copied
 // over it), kept until the history records another.
 //
+// The last count holds until the history's end() or, while it goes on, until `now`, the clock
+// of a session being followed; given no clock, nothing is known after the last load.
+//
 // A player's sessions are read from the joined and left events: a player already on at the first
 // load, or whose join the bound dropped, begins at the history's start; one who never came or left
 // while it was kept has none.
 class SessionHistorySource final : public HistorySource {
 public:
-    explicit SessionHistorySource(const SessionHistory& history);
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
+    explicit SessionHistorySource(const SessionHistory& history, Clock now = {});
 
     [[nodiscard]] std::optional<std::pair<qint64, qint64>> timeRange() const override;
     [[nodiscard]] Summary summary() const override;
@@ -39,6 +44,7 @@ private:
     const Samples& samples() const;
 
     const SessionHistory& history_;
+    Clock now_;
     // The points in the order loaded, kept in step with the history a load at a time (reading a
     // local time's milliseconds costs about 2 µs: 40 ms for the whole history), and how many
     // neighbours in it stand in the wrong order.

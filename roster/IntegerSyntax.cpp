@@ -8,6 +8,19 @@ namespace roster {
 
 std::optional<std::int32_t> parseRosterInteger(std::string_view text)
 {
+    // Nearly every number in a roster is a few plain digits: up to nine always fit, read at once.
+    if (!text.empty() && text.size() <= 9) {
+        std::uint32_t value = 0;
+        std::size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+            if (digit > 9)
+                break;
+            value = value * 10 + digit;
+        }
+        if (i == text.size())
+            return static_cast<std::int32_t>(value);
+    }
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     bool negative = false;
     if (text.starts_with('+') || text.starts_with('-')) {

@@ -1,5 +1,7 @@
 #include "LoadResult.h"
 
+#include "ByteWords.h"
+
 #include <cstring>
 #include <limits>
 
@@ -73,8 +75,7 @@ void LoadResult::addRow(const std::array<std::string_view, kCells>& cells, std::
     row = Row{};
     auto end = static_cast<std::uint32_t>(pool_.size() - length);
     for (std::size_t i = 0; i < kCells; ++i) {
-        if (!cells[i].empty())
-            std::memcpy(text, cells[i].data(), cells[i].size());
+        bytes::copy(text, cells[i].data(), cells[i].size());
         text += cells[i].size();
         end += static_cast<std::uint32_t>(cells[i].size());
         row.ends[i] = end;

@@ -3,15 +3,15 @@
 #include "IntegerSyntax.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
 #include <cstring>
 #include <utility>
 
 namespace roster {
 
 namespace {
-
-// Far deeper than any roster, shallow enough that no recursive walk anywhere can run out of stack.
-constexpr std::size_t kMaxDepth = 256;
 
 // What a whole tree of the document would take for each node, and the blocks it grows by: the
 // budget is the same whichever way the document is read.
@@ -83,93 +83,109 @@ std::string quoted(std::string_view text)
     return out += '"';
 }
 
-constexpr std::array<std::string_view, 3> kHeaderNames{"servername", "owner", "maxplayers"};
+// The names the lookups compare, in the order of RosterCollector::Watched.
+constexpr std::array<const char*, 13> kWatchedNames{"name",       "level", "race",       "class",   "zone",
+                                                    "map",        "honor", "servername", "owner",   "maxplayers",
+                                                    "players",    "player", "playerscount"};
 
-// Whether `local` is the literal: a comparison of a known length, which needs no call.
-template <std::size_t N>
-bool isName(std::string_view local, const char (&literal)[N])
+// Whether the NUL-terminated `local` spells `literal`: stops at the first difference, so it
+// never reads past either and needs no length.
+bool spells(const xmlChar* local, const char* literal)
 {
-    return local.size() == N - 1 && std::memcmp(local.data(), literal, N - 1) == 0;
+    for (;; ++local, ++literal) {
+        if (*local != static_cast<unsigned char>(*literal))
+            return false;
+        if (*literal == '\0')
+            return true;
+    }
 }
 
-// Which field a player's child is, by its local name, in the order name, level, race, class,
-// zone, map, honor; -1 for none. Led by the first letter,
-// since every element of a large roster asks.
-int fieldIndex(std::string_view local)
+} // namespace
+
+RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits) : result_(result), budget_(limits) {}
+
+void RosterCollector::TextBuffer::grow(std::size_t more)
 {
-    if (local.empty())
-        return -1;
-    switch (local.front()) {
+    if (more > std::numeric_limits<std::size_t>::max() / 2 - size_)
+        throw std::bad_alloc();
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t{64}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0)
+        std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+}
+
+void RosterCollector::useDictionary(xmlDictPtr dictionary)
+{
+    static_assert(kWatchedNames.size() == WatchedCount);
+    // A field's number is the number of its name.
+    static_assert(static_cast<int>(WatchName) == Name && static_cast<int>(WatchHonor) == Honor);
+    for (std::size_t i = 0; i < kWatchedNames.size(); ++i)
+        interned_[i] = xmlDictLookup(dictionary, reinterpret_cast<const xmlChar*>(kWatchedNames[i]), -1);
+}
+
+bool RosterCollector::is(const xmlChar* local, Watched name) const
+{
+    return local == interned_[name] || spells(local, kWatchedNames[name]);
+}
+
+int RosterCollector::fieldIndex(const xmlChar* local) const
+{
+    // Led by the first letter, since every element of a large roster asks.
+    switch (local[0]) {
     case 'n':
-        return isName(local, "name") ? 0 : -1;
+        return is(local, WatchName) ? Name : -1;
     case 'l':
-        return isName(local, "level") ? 1 : -1;
+        return is(local, WatchLevel) ? Level : -1;
     case 'r':
-        return isName(local, "race") ? 2 : -1;
+        return is(local, WatchRace) ? Race : -1;
     case 'c':
-        return isName(local, "class") ? 3 : -1;
+        return is(local, WatchClass) ? Class : -1;
     case 'z':
-        return isName(local, "zone") ? 4 : -1;
+        return is(local, WatchZone) ? Zone : -1;
     case 'm':
-        return isName(local, "map") ? 5 : -1;
+        return is(local, WatchMap) ? Map : -1;
     case 'h':
-        return isName(local, "honor") ? 6 : -1;
+        return is(local, WatchHonor) ? Honor : -1;
     default:
         return -1;
     }
 }
 
-int headerIndex(std::string_view local)
+int RosterCollector::headerIndex(const xmlChar* local) const
 {
-    for (std::size_t i = 0; i < kHeaderNames.size(); ++i)
-        if (kHeaderNames[i] == local)
-            return static_cast<int>(i);
+    for (int h = 0; h < HeaderCount; ++h)
+        if (is(local, static_cast<Watched>(WatchServerName + h)))
+            return h;
     return -1;
 }
 
-} // namespace
-
-void RosterCollector::Text::reset(std::string_view localName, std::string_view prefixName)
+void RosterCollector::tooDeep()
 {
-    found = true;
-    children = 0;
-    value.clear();
-    problem.clear();
-    local = localName;
-    prefix = prefixName;
+    throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
 }
 
-RosterCollector::RosterCollector(LoadResult& result, const BudgetLimits& limits) : result_(result), budget_(limits)
+void RosterCollector::openElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
 {
-    open_.reserve(kMaxDepth + 1);
-}
-
-void RosterCollector::startElement(const xmlChar* localName, const xmlChar* prefixName, const xmlChar* uriName)
-{
-    flushText();
-    if (open_.size() >= kMaxDepth)
-        throw LoadError("elements nested too deeply", LoadFailure::TooLarge);
-    ++nodes_;
-    account();
-
-    const std::string_view local = chars(localName);
-    const std::string_view prefix = chars(prefixName);
+    const xmlChar* const local = localName;
+    const xmlChar* const prefix = prefixName;
     const std::string_view uri = chars(uriName);
     Open element;
-    if (open_.empty()) {
+    if (depth_ == 0) {
         if (!rootSeen_) {
             rootSeen_ = true;
             rootUri_ = uri;
             element.role = Role::Root;
         }
-        open_.push_back(element);
+        open_[++depth_] = element;
         return;
     }
-    Open& parent = open_.back();
+    const Open& parent = open_[depth_];
     if (parent.text) {
         ++parent.text->children;
         if (parent.text->problem.empty())
-            parent.text->problem = describeElement(local, prefix);
+            parent.text->problem = describeElement(chars(local), chars(prefix));
     }
     switch (parent.role) {
     case Role::Root:
@@ -180,7 +196,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
                 header_[static_cast<std::size_t>(h)].reset(local, prefix);
                 element = {Role::TextOnly, &header_[static_cast<std::size_t>(h)]};
             }
-        } else if (isName(local, "players") && !playersFound_) {
+        } else if (!playersFound_ && is(local, WatchPlayers)) {
             playersFound_ = true;
             playersUri_ = uri;
             element.role = Role::Players;
@@ -188,11 +204,11 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         break;
     case Role::Players: {
         const bool matches = inNamespaceOf(uri, playersUri_);
-        if (matches && !count_.found && isName(local, "playerscount")) {
+        if (matches && !count_.found && is(local, WatchPlayersCount)) {
             count_.reset(local, prefix);
             element = {Role::TextOnly, &count_};
         }
-        if (!listStarted_ && matches && isName(local, "player"))
+        if (!listStarted_ && matches && is(local, WatchPlayer))
             listStarted_ = true;
         else if (!listStarted_ || listStopped_)
             break;
@@ -203,6 +219,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
         playerUri_ = uri;
         for (Text& field : fields_)
             field.found = false;
+        nextField_ = 0;
         break;
     }
     case Role::Player:
@@ -210,6 +227,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
             if (const int f = fieldIndex(local); f >= 0 && !fields_[static_cast<std::size_t>(f)].found) {
                 fields_[static_cast<std::size_t>(f)].reset(local, prefix);
                 element = {Role::TextOnly, &fields_[static_cast<std::size_t>(f)]};
+                nextField_ = static_cast<std::size_t>(f) + 1;
             }
         }
         break;
@@ -217,18 +235,7 @@ void RosterCollector::startElement(const xmlChar* localName, const xmlChar* pref
     case Role::Other:
         break;
     }
-    open_.push_back(element);
-}
-
-void RosterCollector::endElement()
-{
-    flushText();
-    if (open_.empty())
-        return;
-    const Role role = open_.back().role;
-    open_.pop_back();
-    if (role == Role::Player && !listStopped_)
-        playerEnded();
+    open_[++depth_] = element;
 }
 
 void RosterCollector::node(SaxNode kind, std::string_view value)
@@ -236,10 +243,10 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
     flushText();
     ++nodes_;
     textBytes_ += value.size();
-    account();
-    if (open_.empty())
+    spend(static_cast<std::ptrdiff_t>(kNodeBytes + value.size()));
+    if (depth_ == 0)
         return;
-    if (Text* text = open_.back().text) {
+    if (Text* text = open_[depth_].text) {
         if (kind == SaxNode::CData) {
             if (text->children == 0)
                 text->value.assign(value);
@@ -254,33 +261,17 @@ void RosterCollector::node(SaxNode kind, std::string_view value)
 void RosterCollector::addDeclaration(std::size_t bytes)
 {
     declarationBytes_ += bytes;
-    account();
+    spend(static_cast<std::ptrdiff_t>(bytes));
 }
 
-void RosterCollector::flushText()
+void RosterCollector::textAmongPlayers()
 {
-    if (pendingSize_ == 0)
-        return;
-    const std::size_t size = std::exchange(pendingSize_, 0);
-    const bool blank = std::exchange(pendingBlank_, true);
-    Text* target = std::exchange(pendingTarget_, nullptr);
-    if (blank) {
-        // Blank text is no node at all: the element it stood in may still have no children.
-        if (target)
-            target->value.clear();
-        return;
-    }
-    ++nodes_;
-    textBytes_ += size;
-    // A text child: its characters are in the target already, when it takes them.
-    if (Text* text = open_.empty() ? nullptr : open_.back().text)
-        ++text->children;
     siblingOfPlayer("text");
 }
 
 void RosterCollector::siblingOfPlayer(std::string_view what)
 {
-    if (open_.empty() || open_.back().role != Role::Players || !listStarted_ || listStopped_)
+    if (open_[depth_].role != Role::Players || !listStarted_ || listStopped_)
         return;
     ++playerNumber_;
     stopPlayers(LoadError(std::string(what) + " where player " + std::to_string(playerNumber_) + " belongs",
@@ -292,7 +283,7 @@ void RosterCollector::playerEnded()
     // Fields are taken in this order, so the first that can't be read is the one named.
     for (const Text& field : fields_) {
         if (field.found && field.failed()) {
-            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText, field.local));
+            stopPlayers(inPlayer(notText(field).what(), LoadFailure::NotText, chars(field.local)));
             return;
         }
     }
@@ -323,8 +314,8 @@ void RosterCollector::stopPlayers(const LoadError& why)
 LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind, std::string_view what) const
 {
     std::string text = "player " + std::to_string(playerNumber_);
-    if (!(playerLocal_ == "player" && playerPrefix_.empty()))
-        text += " (" + describeElement(playerLocal_, playerPrefix_) + ")";
+    if (!(chars(playerLocal_) == "player" && chars(playerPrefix_).empty()))
+        text += " (" + describeElement(chars(playerLocal_), chars(playerPrefix_)) + ")";
     text.append(": ").append(error);
     return LoadError(text, kind, FailureDetail{.player = playerNumber_, .what = std::string(what)});
 }
@@ -332,7 +323,7 @@ LoadError RosterCollector::inPlayer(std::string_view error, LoadFailure kind, st
 LoadError RosterCollector::notText(const Text& field)
 {
     const std::string inside = field.problem.empty() ? "its text in several pieces" : field.problem;
-    return LoadError(qualified(field.local, field.prefix) + " holds " + inside + ", not just text",
+    return LoadError(qualified(chars(field.local), chars(field.prefix)) + " holds " + inside + ", not just text",
                      LoadFailure::NotText);
 }
 
@@ -369,7 +360,7 @@ void RosterCollector::checkBudget()
     const std::size_t textCapacity = (text + kTextBlock - 1) / kTextBlock * kTextBlock;
     if (!budget_.allows(nodeBytes + textCapacity + declarationBytes_, text))
         throw LoadError("document expands far beyond the file", LoadFailure::TooLarge);
-    nextCheck_ = heldBytes() + kCheckEvery;
+    room_ = static_cast<std::ptrdiff_t>(kCheckEvery);
 }
 
 } // namespace roster

@@ -279,6 +279,8 @@ void parseXml(ByteSource& source, SaxSink& sink, const HotHandlers& hot)
     if (xmlCtxtUseOptions(context.get(), options) != 0)
         throw LoadError("the XML parser refuses its options");
 
+    if (context->dict)
+        sink.useDictionary(context->dict);
     const int result = xmlParseDocument(context.get());
     if (state.failure)
         throw *state.failure;

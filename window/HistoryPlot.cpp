@@ -86,7 +86,9 @@ HistoryPlot::~HistoryPlot() = default;
 
 void HistoryPlot::setHistory(const follow::SessionHistory* history)
 {
-    own_ = history ? std::make_unique<follow::SessionHistorySource>(*history) : nullptr;
+    // While the session goes on, its last count holds until now.
+    own_ = history ? std::make_unique<follow::SessionHistorySource>(*history, &QDateTime::currentMSecsSinceEpoch)
+                   : nullptr;
     source_ = own_.get();
     // A view of the user's own belongs to the history it was made on.
     if (!range_)

@@ -100,6 +100,13 @@ void LiveHistory::startSession()
         historyWindow_->setHistory(&history_);
 }
 
+void LiveHistory::endSession(const QDateTime& time)
+{
+    history_.end(time);
+    if (historyWindow_)
+        historyWindow_->historyGrew();
+}
+
 void LiveHistory::recordLoad(const QDateTime& time, int count, const QStringList& joined, const QStringList& left,
                              const follow::LoadFigures& figures)
 {

@@ -40,6 +40,8 @@ public:
     // and its first notification stands on its own.
     void startSession();
     [[nodiscard]] bool hasSession() const { return hasSession_; }
+    // The live view stopped following at `time`: the session's last count holds until then.
+    void endSession(const QDateTime& time);
     // Each load the session counts: a good one with who joined and left since the last good
     // one, or a reload that failed even after its retries.
     // `figures` are the load's header as the alerts read it (its server's name and limit).

@@ -114,6 +114,8 @@ void LiveView::follow(const QByteArray& name)
 
 void LiveView::stop()
 {
+    if (loop_.isOn() && screen_.history)
+        screen_.history->endSession(QDateTime::currentDateTime());
     loop_.stop();
     screen_.presenter->clearMarks();
     cannotLoad_.clear();

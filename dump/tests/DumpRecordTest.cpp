@@ -5,6 +5,7 @@
 #include "RecordingReader.h"
 #include "RowName.h"
 #include "ServerWrites.h"
+#include "SqliteFile.h"
 #include "WatchedDump.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ namespace {
 using nlohmann::json;
 using testsupport::renameOver;
 using RecordTime = follow::RecordTime;
+using testsupport::integrityOf;
 
 // A well-formed roster of players with these names; none is an empty server.
 std::string roster(const std::vector<std::string>& names)
@@ -56,25 +58,6 @@ const std::string kBroken = "<?xml version=\"1.0\"?>\n<vardello>\n  <players>\n 
 RecordTime now()
 {
     return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-}
-
-std::string integrityOf(const std::string& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return "cannot open";
-    }
-    std::string result;
-    sqlite3_exec(
-        db, "PRAGMA integrity_check",
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-            return 0;
-        },
-        &result, nullptr);
-    sqlite3_close(db);
-    return result;
 }
 
 follow::RecordingReader openReader(const std::string& path)

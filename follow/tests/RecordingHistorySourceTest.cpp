@@ -3,12 +3,19 @@
 #include "SessionHistory.h"
 #include "SessionHistorySource.h"
 
+#include "ChildProcess.h"
 #include "RowName.h"
 #include "ScratchDir.h"
+#include "SqliteFile.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -230,6 +237,179 @@ TEST_F(Recorded, AnEmptyRecordingShowsNothing)
     EXPECT_TRUE(recording.counts(ms(0), ms(10), 4).empty());
     EXPECT_FALSE(recording.nearestLoad(ms(0)));
     EXPECT_TRUE(recording.names().isEmpty());
+}
+
+// One recorder's run: opened, loads and signs of life at their seconds (the store's clock
+// standing there), and then stopped cleanly or killed.
+struct Life {
+    double opened;
+    std::vector<Load> loads;
+    std::vector<double> alive;
+    double ends;
+    bool killed = false;
+};
+
+// What a column reads as: its count ("4"), a gap ("."), or a failure's unknown count ("x").
+std::string columnsOf(const std::vector<HistorySource::Bucket>& buckets)
+{
+    std::string text;
+    for (const HistorySource::Bucket& bucket : buckets) {
+        if (!text.empty())
+            text += ' ';
+        if (bucket.lowest && bucket.lowest == bucket.highest)
+            text += std::to_string(*bucket.lowest);
+        else if (bucket.lowest)
+            text.append(std::to_string(*bucket.lowest)).append("-").append(std::to_string(bucket.highest.value_or(-1)));
+        else
+            text += bucket.failedOnly ? "x" : ".";
+    }
+    return text;
+}
+
+// `count` columns reading `what`, for the expectations below.
+std::string columns(int count, const char* what)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += what;
+    }
+    return text;
+}
+
+std::string then(const std::string& a, const std::string& b)
+{
+    std::string text = a;
+    if (!a.empty() && !b.empty())
+        text += ' ';
+    return text.append(b);
+}
+
+struct HoldCase {
+    const char* name;
+    std::vector<Life> lives;
+    double from;
+    double to;
+    int buckets;
+    std::string expected;
+    friend void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HeldCounts : public Recorded, public ::testing::WithParamInterface<HoldCase> {
+protected:
+    // Runs the life with the store's clock at each step's second; a killed one runs in a child
+    // that ends at once, its store never closed.
+    void live(const Life& life)
+    {
+        const auto body = [&]() -> int {
+            double now = life.opened;
+            follow::StoreOptions options;
+            options.clock = [&now] { return at(now); };
+            auto store = follow::testing::openStore(path(), options);
+            std::vector<std::pair<double, const Load*>> steps;
+            for (const Load& load : life.loads)
+                steps.emplace_back(load.second, &load);
+            for (double second : life.alive)
+                steps.emplace_back(second, nullptr);
+            std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [second, load] : steps) {
+                now = second;
+                if (load)
+                    record(store, *load);
+                else if (store.keepAlive())
+                    return 3;
+            }
+            now = life.ends;
+            if (life.killed)
+                ::_exit(::testing::Test::HasFailure() ? 2 : 0);
+            return ::testing::Test::HasFailure() ? 2 : 0;
+        };
+        if (!life.killed) {
+            body();
+            return;
+        }
+        const auto result = testsupport::runInChild(body);
+        ASSERT_TRUE(result.exited);
+        ASSERT_EQ(result.exitCode, 0);
+    }
+};
+
+// A count holds until the roster's next load or until its recorder's run ended: a roster left
+// as it was is held, a time nobody recorded is a gap.
+TEST_P(HeldCounts, HoldUntilTheNextLoadOrTheRunsEnd)
+{
+    const HoldCase& c = GetParam();
+    for (const Life& life : c.lives)
+        live(life);
+    const RecordingHistorySource recording = source();
+    EXPECT_EQ(columnsOf(recording.counts(ms(c.from), ms(c.to), c.buckets)), c.expected);
+    EXPECT_FALSE(recording.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldCounts,
+    ::testing::Values(
+        HoldCase{"a roster unchanged for an hour is held", {{0, {{0, 4}, {3600, 5}}, {}, 3650}}, 0, 3600, 36,
+                 then(columns(35, "4"), "4-5")},
+        HoldCase{"held to the run's clean end after the last load", {{0, {{0, 4}}, {}, 1000}}, 0, 1200, 12,
+                 then(columns(10, "4"), columns(2, "."))},
+        HoldCase{"a failure is unknown until the next good load",
+                 {{0, {{0, 4}, {300, -1}, {900, 6}}, {}, 1200}}, 0, 1200, 12,
+                 then(then(columns(3, "4"), columns(6, "x")), columns(3, "6"))},
+        HoldCase{"a failure last is unknown to the run's end", {{0, {{0, 4}, {300, -1}}, {}, 500}}, 0, 600, 6,
+                 then(then(columns(3, "4"), columns(2, "x")), ".")},
+        HoldCase{"a recorder stopped for a day and started again leaves the day a gap",
+                 {{0, {{0, 4}}, {}, 600}, {86400, {{86400, 6}}, {}, 87000}}, 86000, 87000, 10,
+                 then(columns(4, "."), columns(6, "6"))},
+        HoldCase{"a killed recorder's count holds up to its last sign of life",
+                 {{0, {{0, 4}}, {60, 120, 180, 230}, 250, true}, {1000, {{1000, 6}}, {}, 1200}}, 0, 1200, 12,
+                 // 230 came less than a minute after 180, so 180 is the last written.
+                 then(then(columns(2, "4"), columns(8, ".")), columns(2, "6"))},
+        HoldCase{"a killed recorder's next run starts afresh",
+                 {{0, {{0, 4}}, {}, 100, true}, {300, {{300, 6}}, {}, 600}}, 0, 600, 6,
+                 then(then("4", columns(2, ".")), columns(3, "6"))},
+        HoldCase{"wide columns: an hour without loads is held, a day off is a gap",
+                 {{0, {{0, 4}}, {}, 7200}, {86400, {{86500, 6}, {88300, 5}}, {}, 90000}}, 0, 90000, 25,
+                 then(then(columns(2, "4"), columns(22, ".")), "5-6")}),
+    testsupport::nameOfRow);
+
+// A file from before the runs were kept: its loads hold for two minutes at most, and once a
+// recorder has upgraded it, they still do, while its own loads hold through its run.
+TEST_F(Recorded, AnOlderFilesLoadsHoldTwoMinutesAndItsUpgradeKeepsThem)
+{
+    write({{0, 4}, {600, 6}, {660, 6}});
+    ASSERT_EQ(testsupport::runSql(path(), "DROP TABLE run; PRAGMA user_version = 1;"), "");
+    EXPECT_EQ(columnsOf(source().counts(ms(0), ms(700), 7)), then(then(columns(2, "4"), columns(4, ".")), "6"));
+
+    double now = 1000;
+    follow::StoreOptions options;
+    options.clock = [&now] { return at(now); };
+    {
+        auto store = follow::testing::openStore(path(), options);
+        record(store, {1000, 3});
+        now = 1600;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(version, 0), 2);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
+
+    const RecordingHistorySource upgraded = source();
+    EXPECT_EQ(columnsOf(upgraded.counts(ms(0), ms(1600), 16)),
+              then(then(then(columns(2, "4"), columns(4, ".")), then(columns(2, "6"), columns(2, "."))),
+                   columns(6, "3")));
+    auto reader = follow::testing::openReader(path());
+    const auto runs = reader.runs();
+    ASSERT_FALSE(runs.error);
+    ASSERT_EQ(runs.value.size(), 1u);
+    EXPECT_EQ(runs.value[0].started, at(1000));
+    EXPECT_EQ(runs.value[0].end, at(1600));
+    EXPECT_TRUE(runs.value[0].ended);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "ChildProcess.h"
 #include "FileDescriptor.h"
 #include "RecordingFixture.h"
+#include "RecordingSchema.h"
 #include "RowName.h"
 #include "ScratchDir.h"
+#include "SqliteFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,6 +23,7 @@ namespace follow {
 namespace {
 
 using namespace follow::testing;
+using testsupport::integrityOf;
 namespace fs = std::filesystem;
 
 std::string bytesOf(const fs::path& path)
@@ -38,33 +41,7 @@ void writeBytes(const fs::path& path, std::string_view bytes)
 // Runs SQL on a file with SQLite itself, as another program would.
 void sql(const fs::path& path, const char* statements)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, statements, nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
-
-std::string integrityOf(const fs::path& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return "cannot open";
-    }
-    std::string result;
-    sqlite3_exec(
-        db, "PRAGMA integrity_check",
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-            return 0;
-        },
-        &result, nullptr);
-    sqlite3_close(db);
-    return result;
+    ASSERT_EQ(testsupport::runSql(path, statements), "");
 }
 
 void makeRecording(const fs::path& path)
@@ -138,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a recording of a newer schema",
                     [](const fs::path& p) {
                         makeRecording(p);
-                        sql(p, "PRAGMA user_version = 2");
+                        sql(p, ("PRAGMA user_version = " + std::to_string(recording::kSchemaVersion + 1)).c_str());
                     },
-                    StoreError::Kind::Newer, "newer version (schema 2"},
+                    StoreError::Kind::Newer, "newer version (schema 3"},
         RefusedCase{"a recording whose first page is damaged",
                     [](const fs::path& p) {
                         makeRecording(p);

@@ -59,6 +59,9 @@ struct CountsCase {
     int from;
     int to;
     std::vector<ExpectedBucket> expected;
+    // The clock of a session being followed, and when it stopped being followed; none: not given.
+    std::optional<int> now = std::nullopt;
+    std::optional<int> ended = std::nullopt;
     friend void PrintTo(const CountsCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -67,8 +70,13 @@ class SessionHistorySourceCounts : public ::testing::TestWithParam<CountsCase> {
 TEST_P(SessionHistorySourceCounts, GivesEachBucketTheCountsThatHeldInIt)
 {
     const CountsCase& c = GetParam();
-    const follow::SessionHistory history = historyOf(c.loads);
-    const follow::SessionHistorySource source(history);
+    follow::SessionHistory history = historyOf(c.loads);
+    if (c.ended)
+        history.end(kStart.addSecs(*c.ended));
+    follow::SessionHistorySource::Clock clock;
+    if (c.now)
+        clock = [now = ms(*c.now)] { return now; };
+    const follow::SessionHistorySource source(history, clock);
     const auto buckets = source.counts(ms(c.from), ms(c.to), static_cast<int>(c.expected.size()));
     ASSERT_EQ(buckets.size(), c.expected.size());
     for (std::size_t b = 0; b < buckets.size(); ++b) {
@@ -123,7 +131,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 2}, {15, -1}, {30, 2}},
                    0,
                    40,
-                   {{2, 2, 2, -1, 1, 1, false}, {2, 2, 2, 2, 1}}}),
+                   {{2, 2, 2, -1, 1, 1, false}, {2, 2, 2, 2, 1}}},
+        CountsCase{"while followed, the last count holds until now",
+                   {{0, 5}, {10, 7}},
+                   0,
+                   40,
+                   {{5, 5, 5, 5, 1}, {7, 7, 7, 7, 1}, {7, 7, 7, 7, 0}, {}},
+                   25},
+        CountsCase{"ten minutes without a load are held up to now, not a gap",
+                   {{0, 4}},
+                   0,
+                   600,
+                   {{4, 4, 4, 4, 1}, {4, 4, 4, 4, 0}},
+                   600},
+        CountsCase{"an ended session holds its last count until its end, not until now",
+                   {{0, 5}},
+                   0,
+                   40,
+                   {{5, 5, 5, 5, 1}, {5, 5, 5, 5, 0}, {}, {}},
+                   40,
+                   15},
+        CountsCase{"a failed reload last leaves the count unknown up to now",
+                   {{0, 3}, {10, -1}},
+                   0,
+                   40,
+                   {{3, 3, 3, 3, 1},
+                    {-1, -1, 0, -1, 0, 1, true},
+                    {-1, -1, 0, -1, 0, 0, true},
+                    {-1, -1, 0, -1, 0, 0, true}},
+                   40},
+        CountsCase{"a clock behind the last load holds nothing past it",
+                   {{0, 2}, {10, 3}},
+                   0,
+                   20,
+                   {{2, 2, 2, 2, 1}, {3, 3, 3, 3, 1}},
+                   5}),
     testsupport::nameOfRow);
 
 TEST(SessionHistorySource, EmptyOrBackwardRangesHaveNoBuckets)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <libxml/xmlstring.h>
+// After xmlstring.h: dict.h of libxml2 2.9 uses xmlChar without declaring it.
+#include <libxml/dict.h>
 
 #include <cstddef>
 #include <string_view>
@@ -18,6 +20,10 @@ public:
     SaxSink(const SaxSink&) = delete;
     SaxSink& operator=(const SaxSink&) = delete;
     virtual ~SaxSink() = default;
+
+    // Before the first event: the dictionary the parser keeps element names in, so that a sink
+    // can look up the names it cares about once and compare pointers.
+    virtual void useDictionary(xmlDictPtr dictionary) { static_cast<void>(dictionary); }
 
     // The names are the parser's dictionary strings, alive until the parse ends; prefix and URI
     // may be null.

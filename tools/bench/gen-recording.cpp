@@ -65,7 +65,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto opening = follow::RecordingStore::open(out);
+    const std::uint64_t loads = days * 86400 / interval;
+    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    const auto start = now - std::chrono::seconds(loads * interval);
+    // One recorder's run through the whole span, its clock at each load's time.
+    follow::RecordTime recorderAt = start;
+    follow::StoreOptions options;
+    options.clock = [&recorderAt] { return recorderAt; };
+    auto opening = follow::RecordingStore::open(out, options);
     if (auto* error = std::get_if<follow::StoreError>(&opening)) {
         std::fprintf(stderr, "gen-recording: %s\n", error->message.c_str());
         return 1;
@@ -78,9 +85,6 @@ int main(int argc, char** argv)
     Random random;
     std::vector<std::uint32_t> online;
     std::vector<bool> isOn(pool.size(), false);
-    const std::uint64_t loads = days * 86400 / interval;
-    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    const auto start = now - std::chrono::seconds(loads * interval);
     const follow::RecordedHeader header{"Hvozd", "Ota", std::to_string(players * 2), std::nullopt};
     std::vector<std::string_view> names;
     const auto began = std::chrono::steady_clock::now();
@@ -107,6 +111,7 @@ int main(int argc, char** argv)
         load.roster = "bench.xml";
         load.loadedAt = start + std::chrono::seconds(i * interval);
         load.modified = load.loadedAt - std::chrono::milliseconds(1200);
+        recorderAt = load.loadedAt;
         if (random.below(2000) == 0) {
             load.failure = "not well-formed XML (line 1, column 1)";
         } else {

@@ -13,58 +13,28 @@
 //
 // Exit status: 0 measured, 2 usage error.
 
+#include "BenchTiming.h"
 #include "HistoryPlot.h"
 #include "HistoryWindow.h"
 #include "SessionHistory.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
-struct Figures {
-    double median = 0;
-    double fastest = 0;
-    double slowest = 0;
-};
+using bench::residentKib;
+using bench::timed;
 
-Figures timed(int rounds, const std::function<void()>& step)
+void print(const char* what, const bench::Figures& figures)
 {
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        step();
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back()};
-}
-
-// The process's resident memory in KiB, from /proc.
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
-void print(const char* what, const Figures& figures)
-{
-    std::printf("%-44s median %8.3f ms  fastest %8.3f ms  slowest %8.3f ms\n", what, figures.median, figures.fastest,
-                figures.slowest);
+    bench::print(what, figures, 44);
 }
 
 } // namespace

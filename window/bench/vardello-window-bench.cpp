@@ -42,6 +42,7 @@
 // usage error or no window to paint.
 
 #include "ApplicationTitle.h"
+#include "BenchTiming.h"
 #include "Main.h"
 
 #include <QAbstractItemView>
@@ -55,10 +56,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include <malloc.h>
@@ -66,23 +68,14 @@
 
 namespace {
 
+using bench::residentKib;
+
 constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
                                "       vardello-window-bench --sorts N FILE [SECOND]\n"
                                "       vardello-window-bench --loads N FILE\n"
                                "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n"
                                "       vardello-window-bench --watched N FILE\n";
-
-// Resident memory of this process in KiB.
-long residentKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 // Heap memory in use in KiB, mapped blocks included.
 long inUseKib()
@@ -348,40 +341,30 @@ int main(int argc, char** argv)
     int sortCount = 0;
     int loadCount = 0;
     int watchedCount = 0;
-    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--watched")) {
+    // The options that take a count and a file, and some a second file.
+    struct Counted {
+        const char* option;
+        int* count;
+        qsizetype most; // arguments at the most, the option's own included
+    };
+    const std::array<Counted, 4> counted = {{{"--watched", &watchedCount, 3},
+                                             {"--sorts", &sortCount, 4},
+                                             {"--loads", &loadCount, 3},
+                                             {"--live-reloads", &reloads, 4}}};
+    const QString first = arguments.isEmpty() ? QString() : arguments.front();
+    const auto option = std::find_if(counted.begin(), counted.end(),
+                                     [&first](const Counted& c) { return first == QLatin1String(c.option); });
+    bool usable = false;
+    if (option != counted.end()) {
         bool number = false;
-        watchedCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
-        if (!number || watchedCount <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--sorts")) {
-        bool number = false;
-        sortCount = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
-        if (!number || sortCount <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--loads")) {
-        bool number = false;
-        loadCount = arguments.size() == 3 ? arguments[1].toInt(&number) : 0;
-        if (!number || loadCount <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-reloads")) {
-        bool number = false;
-        reloads = arguments.size() >= 3 && arguments.size() <= 4 ? arguments[1].toInt(&number) : 0;
-        if (!number || reloads <= 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--live-after")) {
-        if (arguments.size() != 3 && (arguments.size() != 4 || arguments[1] != QStringLiteral("--sorted"))) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    } else if (arguments.size() != 1) {
+        *option->count = arguments.size() >= 3 && arguments.size() <= option->most ? arguments[1].toInt(&number) : 0;
+        usable = number && *option->count > 0;
+    } else if (first == QStringLiteral("--live-after")) {
+        usable = arguments.size() == 3 || (arguments.size() == 4 && arguments[1] == QStringLiteral("--sorted"));
+    } else {
+        usable = arguments.size() == 1;
+    }
+    if (!usable) {
         std::fputs(kUsage, stderr);
         return 2;
     }

@@ -2,8 +2,7 @@
 // names the player, and what the rules tell the desktop, quiet hours and all.
 
 #include "AlertDialog.h"
-#include "FormHarness.h"
-#include "NotificationService.h"
+#include "LiveHarness.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 
@@ -36,31 +35,9 @@ QByteArray rosterOf(const QStringList& names)
     return xml + "</players></vardello>\n";
 }
 
-class AlertHarness : public FormHarness {
+class AlertHarness : public LiveHarness {
 public:
-    AlertHarness()
-    {
-        EXPECT_TRUE(folder.isValid());
-        // A failure is noted, not boxed: a box would hold the test up.
-        form->setFailurePresenter([this](const QString& message) { failures.push_back(message); });
-    }
-    void goLive(const QStringList& names)
-    {
-        writeFile(file, rosterOf(names));
-        edit()->setText(file);
-        form->setLive(true);
-    }
-    [[nodiscard]] bool reload(const QStringList& names)
-    {
-        writeFile(file, rosterOf(names));
-        return form->reloadLive();
-    }
-    [[nodiscard]] QMenu* menuOver(int row) const
-    {
-        auto* menu = control<QMenu>("listMenu");
-        emit list()->customContextMenuRequested(list()->visualRect(rows()->index(row, 0)).center());
-        return menu->isVisible() ? menu : nullptr;
-    }
+    AlertHarness() : LiveHarness(rosterOf) {}
     // Triggers the menu's entry and returns the dialog it opens.
     [[nodiscard]] AlertDialog* openDialog(const char* action) const
     {
@@ -68,10 +45,6 @@ public:
         auto* dialog = form->findChild<AlertDialog*>(QStringLiteral("alertDialog"));
         return dialog && dialog->isVisible() ? dialog : nullptr;
     }
-
-    QTemporaryDir folder;
-    QString file = folder.filePath(QStringLiteral("roster.xml"));
-    QStringList failures;
 };
 
 TEST(AlertMenu, OffersTheAlertsWhileLiveAndNamesThePlayer)
@@ -163,7 +136,7 @@ TEST(AlertMenu, ACountFromTheDialogTellsTheDesktopWhenItBecomesTrue)
 {
     NotificationDesk desk;
     AlertHarness window;
-    window.form->setNotificationBus([&desk] { return desk.client(); });
+    window.notifyThrough(desk);
     QSignalSpy notified(&desk.service(), &NotificationService::notified);
     window.goLive({"Alena"});
     AlertDialog* dialog = window.openDialog("countAlertAction");
@@ -184,7 +157,7 @@ TEST(AlertMenu, AServerDownIsToldWhenItsTimeIsUpWithoutAnotherLoad)
 {
     NotificationDesk desk;
     AlertHarness window;
-    window.form->setNotificationBus([&desk] { return desk.client(); });
+    window.notifyThrough(desk);
     follow::AlertRules rules;
     rules.down = std::chrono::seconds(1);
     window.form->setAlertRules(rules);
@@ -201,7 +174,7 @@ TEST(AlertMenu, QuietHoursKeepTheNoticeFromTheDesktopOnly)
 {
     NotificationDesk desk;
     AlertHarness window;
-    window.form->setNotificationBus([&desk] { return desk.client(); });
+    window.notifyThrough(desk);
     const QTime now = QTime::currentTime();
     follow::AlertRules rules;
     rules.counts.push_back({follow::CountRule::Op::AtLeast, 2});

@@ -1,6 +1,6 @@
-#include "FormHarness.h"
 #include "HistoryWindow.h"
-#include "NotificationService.h"
+#include "LiveHarness.h"
+#include "LiveHistory.h"
 #include "PlayerItemDelegate.h"
 #include "QtPrinting.h"
 #include "RowName.h"
@@ -30,26 +30,9 @@ QByteArray rosterOf(const QStringList& names)
     return xml + "</players></vardello>\n";
 }
 
-// The window on a roster of its own, live, with failures recorded instead of boxed; the reloads
-// are asked for directly, so each test knows which load it looks at.
-class HistoryHarness : public FormHarness {
+class HistoryHarness : public LiveHarness {
 public:
-    HistoryHarness()
-    {
-        EXPECT_TRUE(folder.isValid());
-        form->setFailurePresenter([this](const QString& message) { failures.push_back(message); });
-    }
-    void goLive(const QStringList& names)
-    {
-        writeFile(file, rosterOf(names));
-        edit()->setText(file);
-        form->setLive(true);
-    }
-    [[nodiscard]] bool reload(const QStringList& names)
-    {
-        writeFile(file, rosterOf(names));
-        return form->reloadLive();
-    }
+    HistoryHarness() : LiveHarness(rosterOf) {}
     [[nodiscard]] HistoryWindow* historyWindow() const { return form->findChild<HistoryWindow*>("historyWindow"); }
     [[nodiscard]] QStringList events() const
     {
@@ -58,14 +41,6 @@ public:
         for (int row = 0; row < model.rowCount(); ++row)
             lines.push_back(model.index(row, 1).data().toString() + u' ' + model.index(row, 2).data().toString());
         return lines;
-    }
-    // Opens the list's menu over the row, as a right click does; the menu, if it opens.
-    [[nodiscard]] QMenu* menuOver(int row) const
-    {
-        auto* menu = control<QMenu>("listMenu");
-        const QPoint where = list()->visualRect(rows()->index(row, 0)).center();
-        emit list()->customContextMenuRequested(where);
-        return menu->isVisible() ? menu : nullptr;
     }
 
     // Whether the row's bell slot shows the bell's fill.
@@ -80,10 +55,6 @@ public:
                     return true;
         return false;
     }
-
-    QTemporaryDir folder;
-    QString file = folder.filePath(QStringLiteral("roster.xml"));
-    QStringList failures;
 };
 
 TEST(LiveSessionHistory, WithoutTheLiveViewNothingOfItShows)
@@ -97,6 +68,23 @@ TEST(LiveSessionHistory, WithoutTheLiveViewNothingOfItShows)
     EXPECT_FALSE(window.control<QAction>("watchAction")->isVisible()) << "no watching outside the live view";
     EXPECT_FALSE(window.control<QAction>("historyAction")->isVisible()) << "no history before a live session";
     menu->hide();
+}
+
+// The last count holds up to now while live, and up to the moment the live view was switched off
+// once it is: the ended session's plot must not go on growing.
+TEST(LiveSessionHistory, SwitchingTheLiveViewOffEndsTheSessionsLastCount)
+{
+    HistoryHarness window;
+    window.goLive({"Alena", "Bohdan"});
+    const follow::SessionHistory& history = window.form->liveHistory()->history();
+    EXPECT_FALSE(history.ended()) << "a session going on has no end";
+    const QDateTime before = QDateTime::currentDateTime();
+    window.form->setLive(false);
+    ASSERT_TRUE(history.ended());
+    EXPECT_GE(*history.ended(), before);
+    EXPECT_LE(*history.ended(), QDateTime::currentDateTime());
+    window.form->setLive(true);
+    EXPECT_FALSE(window.form->liveHistory()->history().ended()) << "switched on again, a new session goes on";
 }
 
 TEST(LiveSessionHistory, TheLiveSessionFeedsTheHistoryAndANewSessionStartsAnew)
@@ -136,7 +124,7 @@ TEST(LiveSessionHistory, WatchedPlayersAreMarkedAndToldToTheDesktop)
 {
     NotificationDesk desk;
     HistoryHarness window;
-    window.form->setNotificationBus([&desk] { return desk.client(); });
+    window.notifyThrough(desk);
     window.form->watchPlayers({"Alena"});
     QSignalSpy notified(&desk.service(), &NotificationService::notified);
     window.goLive({"Ota"});

@@ -1,5 +1,6 @@
 #include "RecordingReader.h"
 
+#include "PackedNames.h"
 #include "RecordingSchema.h"
 #include "SqliteDatabase.h"
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace follow {
 namespace {
@@ -60,6 +63,89 @@ void bindRoster(Statement& statement, int index, const std::optional<std::string
         statement.bindBlob(index, *roster);
     else
         statement.bindNull(index);
+}
+
+// One member of a crowd (the sessions a load opened together): its session, and where it stands
+// among session rows, which come before it when their id is `after` or less, and other crowds'
+// members, after those of crowds made before it.
+struct CrowdMember {
+    std::int64_t crowd;
+    std::int64_t roster;
+    std::string_view name;
+    std::int64_t joined;
+    std::optional<std::int64_t> left;
+    std::int64_t after;
+    std::uint32_t member;
+};
+
+// The crowds of a range, with their names held for the members' views.
+struct Crowds {
+    std::vector<std::string> packed;
+    std::vector<CrowdMember> members;
+};
+
+[[noreturn]] void damaged(const char* what)
+{
+    throw SqliteDatabase::Error{SQLITE_CORRUPT, what};
+}
+
+bool hasCrowds(SqliteDatabase& db)
+{
+    // A recording of the first schema, read as it is, has none.
+    Statement query(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'crowd'");
+    return query.step();
+}
+
+// The members of the crowds that joined before `until` and were on at `since` or later (each
+// one's own leaving is judged by the caller), of the roster (NULL: every one) and, when
+// `player` is set, of that name only.
+Crowds readCrowds(SqliteDatabase& db, const std::optional<std::string>& roster,
+                  const std::optional<std::string>& player, std::int64_t since, std::int64_t until)
+{
+    Crowds crowds;
+    if (!hasCrowds(db))
+        return crowds;
+    Statement query(db, "SELECT id, roster, joined, left, after, names FROM crowd WHERE joined < ?3 "
+                        "AND (left IS NULL OR left >= ?2) AND (?1 IS NULL OR roster = "
+                        "(SELECT id FROM roster WHERE name = ?1)) ORDER BY id");
+    bindRoster(query, 1, roster);
+    query.bind(2, since).bind(3, until);
+    Statement gone(db, "SELECT at, members FROM crowd_gone WHERE crowd = ?1");
+    struct Row {
+        std::int64_t id, roster, joined;
+        std::optional<std::int64_t> left;
+        std::int64_t after;
+    };
+    std::vector<Row> rows;
+    while (query.step()) {
+        rows.push_back({query.integer(0), query.integer(1), query.integer(2), query.optionalInteger(3), query.integer(4)});
+        crowds.packed.emplace_back(query.bytes(5));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const auto names = recording::unpackNames(crowds.packed[i]);
+        if (!names)
+            damaged("a crowd's names are not a packed list");
+        std::vector<std::optional<std::int64_t>> left(names->size(), row.left);
+        std::vector<bool> dropped(names->size(), false);
+        gone.bind(1, row.id);
+        while (gone.step()) {
+            const std::int64_t at = gone.integer(0);
+            const auto members = recording::unpackIndexes(gone.bytes(1));
+            if (!members)
+                damaged("a crowd's members are not a packed list");
+            for (std::uint32_t member : *members)
+                if (member < left.size()) {
+                    left[member] = at;
+                    dropped[member] = at == recording::kDroppedAt;
+                }
+        }
+        gone.reset();
+        for (std::uint32_t member = 0; member < names->size(); ++member)
+            if (!dropped[member] && (!player || (*names)[member] == *player))
+                crowds.members.push_back({row.id, row.roster, (*names)[member], row.joined, left[member], row.after, member});
+    }
+    return crowds;
 }
 
 } // namespace
@@ -191,13 +277,15 @@ std::optional<StoreError> RecordingReader::forEachSession(const RecordFilter& fi
         // A player's sessions are found through that player, the others through the time they
         // left (or that they are still on); the CROSS JOINs and the unary + keep SQLite from
         // walking another index instead, 0.3 s for a player of a year's recording, 0.17 s for a
-        // month of it, against 2 ms and 20 ms.
+        // month of it, against 2 ms and 20 ms. The id goes out as an expression: as a bare
+        // column of the ORDER BY, SQLite merges the two halves and walks session_joined for
+        // the second, 0.19 s for a month's sessions against 0.12 s.
         Statement query(*db_, filter.player
-                                  ? "SELECT p.roster, p.name, s.joined, s.left FROM player p CROSS JOIN session s ON s.player = p.id "
+                                  ? "SELECT p.roster, p.name, s.joined, s.left, s.id FROM player p CROSS JOIN session s ON s.player = p.id "
                                     "WHERE p.name = ?2 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1)) "
                                     "AND +s.joined < ?4 AND (s.left IS NULL OR +s.left >= ?3) ORDER BY s.joined, s.id"
                                   : R"sql(
-SELECT roster, name, joined, left FROM (
+SELECT roster, name, joined, left, id + 0 FROM (
   SELECT p.roster AS roster, p.name AS name, s.joined AS joined, s.left AS left, s.id AS id
     FROM session s CROSS JOIN player p ON p.id = s.player
     WHERE s.left IS NULL AND +s.joined < ?4 AND (?1 IS NULL OR p.roster = (SELECT id FROM roster WHERE name = ?1))
@@ -209,11 +297,27 @@ SELECT roster, name, joined, left FROM (
         bindRoster(query, 1, filter.roster);
         bindRoster(query, 2, filter.player);
         query.bind(3, sinceOf(filter)).bind(4, untilOf(filter));
+        // The crowds' members go in among the rows where they came.
+        Crowds crowds = readCrowds(*db_, filter.roster, filter.player, sinceOf(filter), untilOf(filter));
+        std::erase_if(crowds.members, [&](const CrowdMember& m) { return m.left && *m.left < sinceOf(filter); });
+        std::sort(crowds.members.begin(), crowds.members.end(), [](const CrowdMember& a, const CrowdMember& b) {
+            return std::tie(a.joined, a.after, a.crowd, a.member) < std::tie(b.joined, b.after, b.crowd, b.member);
+        });
+        auto next = crowds.members.begin();
+        const auto member = [&](const CrowdMember& m) {
+            row(SessionRow{names.at(m.roster), m.name, timeOf(m.joined), m.left ? std::optional(timeOf(*m.left)) : std::nullopt});
+        };
         while (query.step()) {
+            const std::int64_t joined = query.integer(2);
+            const std::int64_t id = query.integer(4);
+            for (; next != crowds.members.end() && std::tie(next->joined, next->after) < std::tie(joined, id); ++next)
+                member(*next);
             const auto left = query.optionalInteger(3);
-            row(SessionRow{names.at(query.integer(0)), query.bytes(1), timeOf(query.integer(2)),
+            row(SessionRow{names.at(query.integer(0)), query.bytes(1), timeOf(joined),
                            left ? std::optional(timeOf(*left)) : std::nullopt});
         }
+        for (; next != crowds.members.end(); ++next)
+            member(*next);
     });
 }
 
@@ -230,7 +334,7 @@ std::optional<StoreError> RecordingReader::forEachEvent(const RecordFilter& filt
         Statement query(*db_, filter.player ? R"sql(
 WITH wanted(player) AS (SELECT id FROM player WHERE name = ?2 AND roster IN
                           (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1))
-SELECT t, kind, roster, name, cause FROM (
+SELECT t, kind, roster, name, cause, seq FROM (
   SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
     FROM session s JOIN player p ON p.id = s.player
     WHERE s.player IN wanted AND +s.left >= ?3 AND +s.left < ?4
@@ -241,7 +345,7 @@ SELECT t, kind, roster, name, cause FROM (
 ) ORDER BY t, kind, seq)sql"
                                             : R"sql(
 WITH wanted(roster) AS (SELECT id FROM roster WHERE ?1 IS NULL OR name = ?1)
-SELECT t, kind, roster, name, cause FROM (
+SELECT t, kind, roster, name, cause, seq FROM (
   SELECT s.left AS t, 0 AS kind, p.roster AS roster, p.name AS name, NULL AS cause, s.id AS seq
     FROM session s CROSS JOIN player p ON p.id = s.player
     WHERE s.left >= ?3 AND s.left < ?4 AND p.roster IN wanted
@@ -255,11 +359,39 @@ SELECT t, kind, roster, name, cause FROM (
 ) ORDER BY t, kind, seq)sql");
         bindRoster(query, 1, filter.roster);
         bindRoster(query, 2, filter.player);
-        query.bind(3, sinceOf(filter)).bind(4, untilOf(filter));
+        const std::int64_t since = sinceOf(filter);
+        const std::int64_t until = untilOf(filter);
+        query.bind(3, since).bind(4, until);
+        // The crowds' members' comings and goings, each where a session row's would stand:
+        // (time, kind, the session rows before it, its crowd, its place in the crowd).
+        using Order = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+        struct Event {
+            Order order;
+            const CrowdMember* member;
+        };
+        const Crowds crowds = readCrowds(*db_, filter.roster, filter.player, since, until);
+        std::vector<Event> events;
+        for (const CrowdMember& m : crowds.members) {
+            if (m.joined >= since)
+                events.push_back({{m.joined, 1, m.after, m.crowd, 1 + m.member}, &m});
+            if (m.left && *m.left >= since && *m.left < until)
+                events.push_back({{*m.left, 0, m.after, m.crowd, 1 + m.member}, &m});
+        }
+        std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.order < b.order; });
+        auto next = events.begin();
+        const auto member = [&](const Event& e) {
+            const auto kind = std::get<1>(e.order) == 0 ? EventRow::Kind::Left : EventRow::Kind::Joined;
+            row(EventRow{timeOf(std::get<0>(e.order)), names.at(e.member->roster), kind, e.member->name, {}});
+        };
         while (query.step()) {
+            const Order order{query.integer(0), query.integer(1), query.integer(5), 0, 0};
+            for (; next != events.end() && next->order < order; ++next)
+                member(*next);
             const auto kind = static_cast<EventRow::Kind>(query.integer(1));
             row(EventRow{timeOf(query.integer(0)), names.at(query.integer(2)), kind, query.bytes(3), query.bytes(4)});
         }
+        for (; next != events.end(); ++next)
+            member(*next);
     });
 }
 
@@ -400,12 +532,23 @@ ReadResult<std::vector<std::string>> RecordingReader::namesStartingWith(std::str
         Statement query(*db_, "SELECT name FROM player WHERE roster = (SELECT id FROM roster WHERE name = ?1) "
                               "AND name >= ?2 ORDER BY name");
         query.bindBlob(1, roster).bindBlob(2, prefix);
-        while (result.value.size() < limit && query.step()) {
+        std::set<std::string, std::less<>> found;
+        while (found.size() < limit && query.step()) {
             const std::string_view name = query.bytes(0);
             if (!name.starts_with(prefix))
                 break;
-            result.value.emplace_back(name);
+            found.emplace(name);
         }
+        // Names that came only in crowds have no player row.
+        const Crowds crowds = readCrowds(*db_, std::string(roster), std::nullopt, std::numeric_limits<std::int64_t>::min(),
+                                         std::numeric_limits<std::int64_t>::max());
+        for (const CrowdMember& m : crowds.members)
+            if (limit > 0 && m.name.starts_with(prefix) && (found.size() < limit || m.name < *found.rbegin())) {
+                found.emplace(m.name);
+                if (found.size() > limit)
+                    found.erase(std::prev(found.end()));
+            }
+        result.value.assign(found.begin(), found.end());
     });
     return result;
 }

@@ -33,15 +33,26 @@ CREATE TABLE count_hour(roster INTEGER NOT NULL, start INTEGER NOT NULL, loads I
                         PRIMARY KEY(roster, start)) WITHOUT ROWID;
 )sql";
 
-// The recorder's runs, which tell a roster left unchanged from a recorder stopped.
-constexpr const char* kAddRuns = R"sql(
+// Version 2. The recorder's runs tell a roster left unchanged from a recorder stopped. A load that
+// opens many sessions at once keeps them as one crowd row (their names packed, see PackedNames.h)
+// rather than a player and a session row each; members that leave before the rest are one
+// crowd_gone row per load, their indexes packed, and the rest leave when the crowd's `left` is
+// set. `after` is the last session id when the crowd came, so that sessions and crowd members
+// keep the one order of their coming.
+constexpr const char* kRunsAndCrowds = R"sql(
 CREATE TABLE run(id INTEGER PRIMARY KEY, started INTEGER NOT NULL, alive INTEGER NOT NULL, ended INTEGER);
+CREATE TABLE crowd(id INTEGER PRIMARY KEY, roster INTEGER NOT NULL REFERENCES roster(id), joined INTEGER NOT NULL,
+                   left INTEGER, after INTEGER NOT NULL, size INTEGER NOT NULL, names BLOB NOT NULL);
+CREATE INDEX crowd_roster ON crowd(roster, joined);
+CREATE TABLE crowd_gone(crowd INTEGER NOT NULL REFERENCES crowd(id), at INTEGER NOT NULL, members BLOB NOT NULL,
+                        PRIMARY KEY(crowd, at)) WITHOUT ROWID;
 )sql";
 
-constexpr std::array kSteps = {kFirstTables, kAddRuns};
+constexpr std::array kSteps = {kFirstTables, kRunsAndCrowds};
 static_assert(kSteps.size() == kSchemaVersion);
 
-const std::set<std::string> kTables = {"roster", "load", "header", "player", "session", "count_minute", "count_hour", "run"};
+const std::set<std::string> kTables = {"roster",       "load",       "header", "player", "session",
+                                       "count_minute", "count_hour", "run",    "crowd",  "crowd_gone"};
 
 } // namespace
 

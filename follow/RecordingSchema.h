@@ -4,6 +4,7 @@
 #include "StoreError.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +14,7 @@ namespace follow::recording {
 // Marks the file as this program's recording, in the database header's application_id.
 inline constexpr std::int64_t kApplicationId = 0x56524443; // "VRDC"
 inline constexpr std::int64_t kSchemaVersion = 2;
+inline constexpr std::int64_t kDroppedAt = std::numeric_limits<std::int64_t>::min();
 
 // Times are milliseconds since the Unix epoch (UTC); names are BLOBs, as given.
 // What the file holds, for a reader and the store alike:
@@ -28,12 +30,17 @@ inline constexpr std::int64_t kSchemaVersion = 2;
 //       the loads of each minute and hour that began at `start`: how many, how many good,
 //       the lowest and highest count of the good ones and their sum; kept in each load's
 //       transaction, so a plot of a year reads 8,760 rows rather than 6 million.
-//   run(id, started, alive, ended)         one row per recorder's run (a store open): when it
+//   run(id, started, alive, ended)         (from version 2) one row per recorder's run (a store open): when it
 //       began, when it last said it was following (at most once a minute), and when it stopped
 //       cleanly; a run a killed recorder left has no `ended` and ends at `alive`. A count holds
 //       until the roster's next load or the end of its run, so that a roster nobody rewrote is
-//       held and a time the recorder was stopped is a gap. (Since version 2; the loads of an
+//       held and a time the recorder was stopped is a gap. (The loads of an
 //       older file lie outside every run.)
+//   crowd(id, roster, joined, left, after, size, names)   (from version 2) the sessions a load
+//       opened when it opened many: names packed in document order, each a session from `joined`
+//       until its member's crowd_gone row or else `left`
+//   crowd_gone(crowd, at, members)          members (packed indexes) who left at `at`, before the rest;
+//       at kDroppedAt, those whose sessions were dropped as old while the crowd is still on
 
 // Brings a file at `fromVersion` (0: an empty file) to kSchemaVersion, inside the caller's
 // transaction.

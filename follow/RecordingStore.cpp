@@ -1,13 +1,16 @@
 #include "RecordingStore.h"
 
 #include "FileDescriptorLock.h"
+#include "PackedNames.h"
 #include "RecordingSchema.h"
 #include "SqliteDatabase.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace follow {
@@ -34,10 +37,116 @@ struct StringHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// A player's open sessions on one roster, oldest first.
+// An open session: a session row's id (> 0), or a crowd's member (< 0, see memberRef).
+using SessionRef = std::int64_t;
+
+SessionRef memberRef(std::int64_t crowd, std::uint32_t member)
+{
+    return -((crowd << 32) | static_cast<std::int64_t>(member)) - 1;
+}
+
+std::int64_t crowdOf(SessionRef ref)
+{
+    return (-(ref + 1)) >> 32;
+}
+
+std::uint32_t memberOf(SessionRef ref)
+{
+    return static_cast<std::uint32_t>((-(ref + 1)) & 0xffffffff);
+}
+
+// A name's open sessions, oldest first. Most names have one, kept inline: a crowd of 100,000
+// would otherwise be 100,000 more allocations.
+class OpenSessions {
+public:
+    void push_back(SessionRef ref)
+    {
+        if (count_ > 0)
+            more_.push_back(ref);
+        else
+            first_ = ref;
+        ++count_;
+    }
+    [[nodiscard]] SessionRef back() const { return count_ > 1 ? more_.back() : first_; }
+    void pop_back()
+    {
+        if (count_ > 1)
+            more_.pop_back();
+        --count_;
+    }
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] std::size_t size() const { return count_; }
+    [[nodiscard]] bool onlyCrowds() const
+    {
+        return (count_ == 0 || first_ < 0) && std::all_of(more_.begin(), more_.end(), [](SessionRef r) { return r < 0; });
+    }
+
+private:
+    SessionRef first_ = 0;
+    std::vector<SessionRef> more_;
+    std::size_t count_ = 0;
+};
+
+// A player's open sessions on one roster. `player` is 0 while the name has only crowd members:
+// its player row is made when a session row first needs it.
 struct OpenPlayer {
     std::int64_t player = 0;
-    std::vector<std::int64_t> sessions;
+    OpenSessions sessions;
+};
+
+// Names of one load's comparison to a value each, by open addressing over the names' own bytes:
+// with a node per name, 200,000 names took three times as long.
+template <typename Value>
+class NameTable {
+public:
+    explicit NameTable(std::size_t expected) : slots_(expected + expected / 2 + 16) {}
+
+    Value& operator[](std::string_view name)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        std::size_t i = hash % slots_.size();
+        for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot = Slot{name.data(), name.size(), hash, Value{}, true};
+                return slot.value;
+            }
+            if (slot.hash == hash && slot.name() == name)
+                return slot.value;
+        }
+    }
+    // The value of a name known to be there.
+    Value& at(std::string_view name) { return (*this)[name]; }
+    [[nodiscard]] Value* find(std::string_view name)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        for (std::size_t i = hash % slots_.size();; i = i + 1 == slots_.size() ? 0 : i + 1) {
+            Slot& slot = slots_[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.hash == hash && slot.name() == name)
+                return &slot.value;
+        }
+    }
+
+    template <typename Body>
+    void forEach(Body&& body)
+    {
+        for (Slot& slot : slots_)
+            if (slot.used)
+                body(slot.name(), slot.value);
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        std::size_t hash = 0;
+        Value value{};
+        bool used = false;
+        [[nodiscard]] std::string_view name() const { return {data, size}; }
+    };
+    std::vector<Slot> slots_;
 };
 
 // The names of a load in their order, in one buffer.
@@ -85,6 +194,7 @@ struct RosterState {
     bool openRead = false;   // `open` and `header` mirror the file
     bool restartDone = false; // the sessions a previous store left open are closed
     std::unordered_map<std::string, OpenPlayer, StringHash, std::equal_to<>> open;
+    std::unordered_map<std::int64_t, std::size_t> crowdOpen; // a crowd's members still on
     RecordedHeader header;
     // The last good load's names as recorded since `open` was read. A load of the very same list
     // (a server rewriting an unchanged roster) changes no session, told by one comparison: 1 ms
@@ -104,6 +214,13 @@ struct Statements {
           lastGood(db, "SELECT at FROM load WHERE roster = ?1 AND count IS NOT NULL ORDER BY at DESC LIMIT 1"),
           closeAll(db, "UPDATE session SET left = ?2 WHERE left IS NULL AND player IN "
                        "(SELECT id FROM player WHERE roster = ?1)"),
+          closeCrowds(db, "UPDATE crowd SET left = ?2 WHERE roster = ?1 AND left IS NULL"),
+          openCrowds(db, "SELECT id, after, names FROM crowd WHERE roster = ?1 AND left IS NULL ORDER BY id"),
+          crowdGone(db, "SELECT members FROM crowd_gone WHERE crowd = ?1"),
+          addCrowd(db, "INSERT INTO crowd(roster, joined, after, size, names) "
+                       "VALUES(?1, ?2, (SELECT coalesce(max(id), 0) FROM session), ?3, ?4)"),
+          closeCrowd(db, "UPDATE crowd SET left = ?2 WHERE id = ?1"),
+          addGone(db, "INSERT INTO crowd_gone(crowd, at, members) VALUES(?1, ?2, ?3)"),
           addLoad(db, "INSERT OR IGNORE INTO load(roster, at, modified, count, failure) VALUES(?1, ?2, ?3, ?4, ?5)"),
           addHeader(db, "INSERT INTO header(roster, at, servername, owner, maxplayers, playerscount) "
                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
@@ -125,8 +242,9 @@ struct Statements {
                "low = coalesce(min(low, excluded.low), low, excluded.low), "
                "high = coalesce(max(high, excluded.high), high, excluded.high), total = total + excluded.total";
     }
-    Statement findRoster, addRoster, openSessions, lastHeader, lastGood, closeAll, addLoad, addHeader, findPlayer,
-        addPlayer, addSession, closeSession, countMinute, countHour, markAlive;
+    Statement findRoster, addRoster, openSessions, lastHeader, lastGood, closeAll, closeCrowds, openCrowds, crowdGone,
+        addCrowd, closeCrowd, addGone, addLoad, addHeader, findPlayer, addPlayer, addSession, closeSession, countMinute,
+        countHour, markAlive;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
@@ -192,7 +310,14 @@ private:
     // Whether the names differ from the last good load's.
     bool recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at);
     void applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at);
+    // Writes the sessions a load closes (their refs) and opens (their names, in document order)
+    // and adds the opened ones to `state.open`.
+    void writeSessions(RosterState& state, const std::vector<SessionRef>& closing,
+                       const std::vector<std::string_view>& opening, std::int64_t at);
     [[nodiscard]] std::int64_t playerId(RosterState& state, std::string_view name);
+    // The members of crowds still on who left before `cutoff` go as session rows would: their
+    // places move to the crowd's one row at kDroppedAt, which readers pass over.
+    void dropGoneMembers(std::int64_t cutoff);
     void lose();
 
     std::string path_;
@@ -303,13 +428,56 @@ void RecordingStore::Impl::readOpen(RosterState& state)
 {
     Statements& s = *statements_;
     state.open.clear();
+    state.crowdOpen.clear();
+    // Session rows and crowd members in the order they came: a row by its id, a crowd's members
+    // after the session rows that were there before it and after the crowds made before it.
+    struct Found {
+        std::tuple<std::int64_t, std::int64_t, std::int64_t> order;
+        OpenPlayer* player;
+        SessionRef ref;
+    };
+    std::vector<Found> found;
     s.openSessions.bind(1, state.id);
     while (s.openSessions.step()) {
         OpenPlayer& player = state.open[std::string(s.openSessions.bytes(1))];
         player.player = s.openSessions.integer(0);
-        player.sessions.push_back(s.openSessions.integer(2));
+        const std::int64_t id = s.openSessions.integer(2);
+        found.push_back({{id, 0, 0}, &player, id});
     }
     s.openSessions.reset();
+    s.openCrowds.bind(1, state.id);
+    while (s.openCrowds.step()) {
+        const std::int64_t crowd = s.openCrowds.integer(0);
+        const std::int64_t after = s.openCrowds.integer(1);
+        const auto names = recording::unpackNames(s.openCrowds.bytes(2));
+        if (!names)
+            throw SqliteDatabase::Error{SQLITE_CORRUPT, "a crowd's names are not a packed list"};
+        std::vector<bool> gone(names->size(), false);
+        s.crowdGone.bind(1, crowd);
+        while (s.crowdGone.step()) {
+            const auto members = recording::unpackIndexes(s.crowdGone.bytes(0));
+            if (!members)
+                throw SqliteDatabase::Error{SQLITE_CORRUPT, "a crowd's members are not a packed list"};
+            for (std::uint32_t member : *members)
+                if (member < gone.size())
+                    gone[member] = true;
+        }
+        s.crowdGone.reset();
+        std::size_t on = 0;
+        for (std::uint32_t member = 0; member < names->size(); ++member) {
+            if (gone[member])
+                continue;
+            ++on;
+            OpenPlayer& player = state.open[std::string((*names)[member])];
+            found.push_back({{after, crowd, 1 + static_cast<std::int64_t>(member)}, &player, memberRef(crowd, member)});
+        }
+        if (on > 0)
+            state.crowdOpen[crowd] = on;
+    }
+    s.openCrowds.reset();
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+    for (const Found& f : found)
+        f.player->sessions.push_back(f.ref);
     state.last.forget();
     state.header = {};
     s.lastHeader.bind(1, state.id);
@@ -335,12 +503,27 @@ std::int64_t RecordingStore::Impl::playerId(RosterState& state, std::string_view
     return db_->lastInsertId();
 }
 
+namespace {
+
+// Whether no name of `last` stands in `names`.
+bool disjoint(const NameList& last, const std::vector<std::string_view>& names)
+{
+    NameTable<char> fresh(names.size());
+    for (std::string_view name : names)
+        fresh[name] = 1;
+    for (std::size_t i = 0; i < last.size(); ++i)
+        if (fresh.find(last[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 // The open sessions are the last good load's names, so only where the lists differ can a
 // session open or close: past their common beginning and end, a name standing more often in
 // the new list opens sessions, one standing less often closes its latest.
 void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at)
 {
-    Statements& s = *statements_;
     const NameList& last = state.last;
     std::size_t head = 0;
     while (head < last.size() && head < names.size() && last[head] == names[head])
@@ -349,31 +532,89 @@ void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<st
     while (tail < last.size() - head && tail < names.size() - head &&
            last[last.size() - 1 - tail] == names[names.size() - 1 - tail])
         ++tail;
-    std::unordered_map<std::string_view, std::ptrdiff_t> change;
-    change.reserve(last.size() - head - tail + names.size() - head - tail);
+    if (head == 0 && tail == 0 && disjoint(last, names)) {
+        // A crowd replaced whole: everyone leaves in two statements and the new list opens as a
+        // first load does, without a name looked up in the open sessions.
+        Statements& s = *statements_;
+        s.closeAll.bind(1, state.id).bind(2, at).run();
+        s.closeCrowds.bind(1, state.id).bind(2, at).run();
+        state.open.clear();
+        state.crowdOpen.clear();
+        writeSessions(state, {}, names, at);
+        return;
+    }
+    NameTable<std::ptrdiff_t> change(last.size() - head - tail + names.size() - head - tail);
     for (std::size_t i = head; i + tail < last.size(); ++i)
         --change[last[i]];
     for (std::size_t i = head; i + tail < names.size(); ++i)
         ++change[names[i]];
-    for (auto& [name, delta] : change) {
+    std::vector<SessionRef> closing;
+    change.forEach([&](std::string_view name, std::ptrdiff_t delta) {
         if (delta >= 0)
-            continue;
+            return;
         const auto found = state.open.find(name);
         for (; delta < 0 && found != state.open.end() && !found->second.sessions.empty(); ++delta) {
-            s.closeSession.bind(1, found->second.sessions.back()).bind(2, at).run();
+            closing.push_back(found->second.sessions.back());
             found->second.sessions.pop_back();
         }
         if (found != state.open.end() && found->second.sessions.empty())
             state.open.erase(found);
-    }
+    });
+    std::vector<std::string_view> opening;
     for (std::size_t i = head; i + tail < names.size(); ++i) {
-        auto& delta = change.find(names[i])->second;
+        auto& delta = change.at(names[i]);
         if (delta <= 0)
             continue;
         --delta;
-        auto found = state.open.find(names[i]);
+        opening.push_back(names[i]);
+    }
+    writeSessions(state, closing, opening, at);
+}
+
+void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<SessionRef>& closing,
+                                         const std::vector<std::string_view>& opening, std::int64_t at)
+{
+    Statements& s = *statements_;
+    std::map<std::int64_t, std::vector<std::uint32_t>> crowdsClosing;
+    for (SessionRef ref : closing) {
+        if (ref > 0)
+            s.closeSession.bind(1, ref).bind(2, at).run();
+        else
+            crowdsClosing[crowdOf(ref)].push_back(memberOf(ref));
+    }
+    for (auto& [crowd, members] : crowdsClosing) {
+        auto open = state.crowdOpen.find(crowd);
+        if (open == state.crowdOpen.end() || members.size() >= open->second) {
+            s.closeCrowd.bind(1, crowd).bind(2, at).run();
+            if (open != state.crowdOpen.end())
+                state.crowdOpen.erase(open);
+            continue;
+        }
+        open->second -= members.size();
+        std::sort(members.begin(), members.end());
+        s.addGone.bind(1, crowd).bind(2, at).bindBlob(3, recording::packIndexes(members)).run();
+    }
+    // Grown once for a crowd; reserve() alone would rehash every load to the nearest size.
+    const std::size_t wanted = state.open.size() + opening.size();
+    if (static_cast<double>(wanted) > static_cast<double>(state.open.bucket_count()) * state.open.max_load_factor())
+        state.open.reserve(wanted);
+    if (!opening.empty() && opening.size() >= options_.crowdFrom) {
+        s.addCrowd.bind(1, state.id).bind(2, at).bind(3, static_cast<std::int64_t>(opening.size()));
+        s.addCrowd.bindBlob(4, recording::packNames(opening)).run();
+        const std::int64_t crowd = db_->lastInsertId();
+        state.crowdOpen[crowd] = opening.size();
+        std::uint32_t member = 0;
+        // One lookup a name: most of a crowd is new.
+        for (std::string_view name : opening)
+            state.open.try_emplace(std::string(name)).first->second.sessions.push_back(memberRef(crowd, member++));
+        return;
+    }
+    for (std::string_view name : opening) {
+        auto found = state.open.find(name);
         if (found == state.open.end())
-            found = state.open.emplace(std::string(names[i]), OpenPlayer{playerId(state, names[i]), {}}).first;
+            found = state.open.emplace(std::string(name), OpenPlayer{}).first;
+        if (found->second.player == 0)
+            found->second.player = playerId(state, name);
         s.addSession.bind(1, found->second.player).bind(2, at).run();
         found->second.sessions.push_back(db_->lastInsertId());
     }
@@ -399,40 +640,45 @@ bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
         return true;
     }
 
+    // Nobody on (a new recording, or after a restart): every row opens a session.
+    if (state.open.empty()) {
+        writeSessions(state, {}, load.names, at);
+        return true;
+    }
+
     // Per distinct name: how often it stands, how many of its rows were met so far, and its open sessions.
     struct Wanted {
         std::size_t count = 0;
         std::size_t seen = 0;
         OpenPlayer* open = nullptr;
     };
-    std::unordered_map<std::string_view, Wanted> wanted;
-    wanted.reserve(load.names.size());
+    NameTable<Wanted> wanted(load.names.size());
     for (std::string_view name : load.names)
         ++wanted[name].count;
 
     // Those gone, and the surplus of a name that stands fewer times: the latest sessions close.
+    std::vector<SessionRef> closing;
     for (auto& [name, player] : state.open) {
-        const auto found = wanted.find(name);
-        const std::size_t keep = found == wanted.end() ? 0 : found->second.count;
-        if (found != wanted.end())
-            found->second.open = &player;
+        Wanted* found = wanted.find(name);
+        const std::size_t keep = found ? found->count : 0;
+        if (found)
+            found->open = &player;
         while (player.sessions.size() > keep) {
-            s.closeSession.bind(1, player.sessions.back()).bind(2, at).run();
+            closing.push_back(player.sessions.back());
             player.sessions.pop_back();
         }
     }
     // The new ones, in document order: a name's rows beyond its open sessions.
+    std::vector<std::string_view> opening;
     for (std::string_view name : load.names) {
-        Wanted& entry = wanted.find(name)->second;
+        Wanted& entry = wanted.at(name);
         const std::size_t index = entry.seen++;
         if (entry.open && index < entry.open->sessions.size())
             continue;
-        if (!entry.open)
-            entry.open = &state.open.emplace(std::string(name), OpenPlayer{playerId(state, name), {}}).first->second;
-        s.addSession.bind(1, entry.open->player).bind(2, at).run();
-        entry.open->sessions.push_back(db_->lastInsertId());
+        opening.push_back(name);
     }
     std::erase_if(state.open, [](const auto& entry) { return entry.second.sessions.empty(); });
+    writeSessions(state, closing, opening, at);
     return true;
 }
 
@@ -453,7 +699,9 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
                 const std::int64_t lastGood = s.lastGood.step() ? s.lastGood.integer(0) : at;
                 s.lastGood.reset();
                 s.closeAll.bind(1, state.id).bind(2, lastGood).run();
+                s.closeCrowds.bind(1, state.id).bind(2, lastGood).run();
                 state.open.clear();
+                state.crowdOpen.clear();
             }
             const std::optional<std::int64_t> count =
                 load.failure ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(load.names.size()));
@@ -503,6 +751,29 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
     return std::nullopt;
 }
 
+void RecordingStore::Impl::dropGoneMembers(std::int64_t cutoff)
+{
+    std::map<std::int64_t, std::vector<std::uint32_t>> dropped;
+    {
+        Statement old(*db_, "SELECT crowd, members FROM crowd_gone WHERE at < ?1");
+        old.bind(1, cutoff);
+        while (old.step()) {
+            const auto members = recording::unpackIndexes(old.bytes(1));
+            if (!members)
+                throw SqliteDatabase::Error{SQLITE_CORRUPT, "a crowd's members are not a packed list"};
+            auto& all = dropped[old.integer(0)];
+            all.insert(all.end(), members->begin(), members->end());
+        }
+    }
+    Statement remove(*db_, "DELETE FROM crowd_gone WHERE crowd = ?1 AND at < ?2");
+    Statement add(*db_, "INSERT INTO crowd_gone(crowd, at, members) VALUES(?1, ?2, ?3)");
+    for (auto& [crowd, members] : dropped) {
+        std::sort(members.begin(), members.end());
+        remove.bind(1, crowd).bind(2, cutoff).run();
+        add.bind(1, crowd).bind(2, recording::kDroppedAt).bindBlob(3, recording::packIndexes(members)).run();
+    }
+}
+
 std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
 {
     const std::int64_t cutoff = millis(before);
@@ -512,6 +783,9 @@ std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
         Transaction transaction(*db_);
         Statement(*db_, "DELETE FROM load WHERE at < ?1").bind(1, cutoff).run();
         Statement(*db_, "DELETE FROM session WHERE left < ?1").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM crowd_gone WHERE crowd IN (SELECT id FROM crowd WHERE left < ?1)").bind(1, cutoff).run();
+        Statement(*db_, "DELETE FROM crowd WHERE left < ?1").bind(1, cutoff).run();
+        dropGoneMembers(cutoff);
         Statement(*db_, "DELETE FROM header WHERE at < ?1 AND id NOT IN (SELECT max(id) FROM header GROUP BY roster)")
             .bind(1, cutoff)
             .run();
@@ -528,7 +802,12 @@ std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
         failure.kind = StoreError::Kind::Write;
         return failure;
     }
-    // Player rows went; the open sessions' players have sessions, so the cache holds.
+    // Player rows went: those of open session rows have sessions and stay, but a name on only as
+    // a crowd's member may have lost its row, so it is looked up again when it next needs one.
+    for (auto& [roster, state] : rosters_)
+        for (auto& [name, player] : state.open)
+            if (player.sessions.onlyCrowds())
+                player.player = 0;
     return std::nullopt;
 }
 

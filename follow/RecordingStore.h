@@ -39,6 +39,10 @@ struct StoreOptions {
     std::optional<std::chrono::milliseconds> keep{};
     // The recorder's clock, for its run's times; the system's when none is given.
     std::function<RecordTime()> clock{};
+    // A load that opens this many sessions or more keeps them as one row of packed names (a
+    // crowd) rather than a player and a session row each; readers see the same sessions either
+    // way. 100,000 players joining cost 0.8 s in rows of their own.
+    std::size_t crowdFrom = 256;
 };
 
 // The writing side of a recording: an SQLite file (WAL mode, schema version in user_version)
@@ -67,6 +71,8 @@ struct StoreOptions {
 // - A run: open() records that a recorder started (and ends, at their last sign of life, the
 //   runs of recorders that were killed); record() and keepAlive() say at most once a minute that
 //   it still follows; the store's end is the run's clean end. A count holds through its run.
+// - Many sessions opened by one load (StoreOptions::crowdFrom) are one crowd row; its members
+//   who leave before the rest are one row per load, and the rest leave with one update.
 // - The header is recorded with a good load whose four texts differ from the last recorded.
 // - Keeping (StoreOptions::keep) is the store's own business: the caller only passes the option.
 // - The recording's -wal and -shm files stay beside it when the store closes, so that a reader,

@@ -374,12 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
                  then(then(columns(2, "4"), columns(22, ".")), "5-6")}),
     testsupport::nameOfRow);
 
-// A file from before the runs were kept: its loads hold for two minutes at most, and once a
+// A file from before the runs and crowds were kept (version 1): its loads hold for two minutes at most, and once a
 // recorder has upgraded it, they still do, while its own loads hold through its run.
 TEST_F(Recorded, AnOlderFilesLoadsHoldTwoMinutesAndItsUpgradeKeepsThem)
 {
     write({{0, 4}, {600, 6}, {660, 6}});
-    ASSERT_EQ(testsupport::runSql(path(), "DROP TABLE run; PRAGMA user_version = 1;"), "");
+    ASSERT_EQ(testsupport::runSql(path(), "DROP TABLE run; DROP TABLE crowd_gone; DROP TABLE crowd; PRAGMA user_version = 1;"), "");
     EXPECT_EQ(columnsOf(source().counts(ms(0), ms(700), 7)), then(then(columns(2, "4"), columns(4, ".")), "6"));
 
     double now = 1000;

@@ -68,7 +68,7 @@ struct RefusedCase {
     const char* name;
     std::function<void(const fs::path&)> make;
     StoreError::Kind kind;
-    const char* says;
+    std::string says;
     friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                         makeRecording(p);
                         sql(p, ("PRAGMA user_version = " + std::to_string(recording::kSchemaVersion + 1)).c_str());
                     },
-                    StoreError::Kind::Newer, "newer version (schema 3"},
+                    StoreError::Kind::Newer, "newer version (schema " + std::to_string(recording::kSchemaVersion + 1)},
         RefusedCase{"a recording whose first page is damaged",
                     [](const fs::path& p) {
                         makeRecording(p);

@@ -5,6 +5,7 @@
 #include "RecordingStore.h"
 
 #include <algorithm>
+#include <ctime>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +32,15 @@ constexpr const char* kUsage =
     "days as CSV (written to /dev/null), a player's sessions and a name's completion.\n";
 
 using Clock = std::chrono::steady_clock;
+
+// The process's CPU time (user and system) in ms: the cost of a write, where the wall clock
+// also counts the disk's flushes and the other work of a busy machine.
+double cpuMillis()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double millisSince(Clock::time_point start)
 {
@@ -82,6 +92,7 @@ int record(std::size_t players)
         }
         follow::RecordingStore& store = std::get<follow::RecordingStore>(opening);
         auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        double cpu = 0; // of the last timed load
         const auto timed = [&](std::string_view roster, const std::vector<std::string>& names) {
             std::vector<std::string_view> views(names.begin(), names.end());
             follow::LoadToRecord load;
@@ -92,50 +103,64 @@ int record(std::size_t players)
             load.names = std::move(views);
             load.header = {"Hvozd", "Ota", "200", std::to_string(names.size())};
             const auto start = Clock::now();
+            const double cpuStart = cpuMillis();
             if (auto error = store.record(load)) {
                 std::fprintf(stderr, "recording-bench: %s\n", error->message.c_str());
                 std::exit(1);
             }
+            cpu = cpuMillis() - cpuStart;
             return millisSince(start);
+        };
+        std::vector<double> cpus;
+        const auto timedWithCpu = [&](std::string_view roster, const std::vector<std::string>& names) {
+            const double took = timed(roster, names);
+            cpus.push_back(cpu);
+            return took;
         };
 
         std::vector<std::string> small = crowd(100, 0);
         std::vector<double> times;
         for (std::size_t i = 0; i < 3000; ++i) {
             small[i % small.size()] = "Hráč " + std::to_string(1000 + i) + " Novák";
-            times.push_back(timed("small.xml", small));
+            times.push_back(timedWithCpu("small.xml", small));
         }
         const Spread s = spreadOf(times);
         std::printf("record 100 players, one leaves and one joins: mean %.3f ms, median %.3f, p99 %.3f, max %.3f "
-                    "(%zu loads)\n",
-                    s.mean, s.median, s.p99, s.max, times.size());
+                    "(%zu loads; CPU mean %.3f ms)\n",
+                    s.mean, s.median, s.p99, s.max, times.size(), spreadOf(cpus).mean);
 
         const auto first = crowd(players, 0);
         const auto second = crowd(players, players);
-        std::printf("record %zu players, the first load (all join): %.1f ms\n", players, timed("large.xml", first));
+        const double firstTook = timed("large.xml", first);
+        std::printf("record %zu players, the first load (all join): %.1f ms (CPU %.1f ms)\n", players, firstTook, cpu);
         times.clear();
+        cpus.clear();
         for (int i = 0; i < 10; ++i)
-            times.push_back(timed("large.xml", first));
+            times.push_back(timedWithCpu("large.xml", first));
         const Spread same = spreadOf(times);
-        std::printf("record %zu players, unchanged: mean %.2f ms, median %.2f, max %.2f (10 loads)\n", players,
-                    same.mean, same.median, same.max);
+        std::printf("record %zu players, unchanged: mean %.2f ms, median %.2f, max %.2f (10 loads; CPU mean %.2f ms)\n",
+                    players, same.mean, same.median, same.max, spreadOf(cpus).mean);
         times.clear();
+        cpus.clear();
         auto churned = first;
         for (std::size_t i = 0; i < 10; ++i) {
             // As a server writes it: the one who left gone from the middle, the new one last.
             churned.erase(churned.begin() + static_cast<std::ptrdiff_t>((i * 7919) % churned.size()));
             churned.push_back("Hráč " + std::to_string(i) + " Svoboda");
-            times.push_back(timed("large.xml", churned));
+            times.push_back(timedWithCpu("large.xml", churned));
         }
         const Spread one = spreadOf(times);
-        std::printf("record %zu players, one leaves and one joins: mean %.2f ms, median %.2f, max %.2f (10 loads)\n",
-                    players, one.mean, one.median, one.max);
+        std::printf("record %zu players, one leaves and one joins: mean %.2f ms, median %.2f, max %.2f (10 loads; CPU "
+                    "mean %.2f ms)\n",
+                    players, one.mean, one.median, one.max, spreadOf(cpus).mean);
         times.clear();
+        cpus.clear();
         for (int i = 0; i < 6; ++i)
-            times.push_back(timed("large.xml", i % 2 == 0 ? second : first));
+            times.push_back(timedWithCpu("large.xml", i % 2 == 0 ? second : first));
         const Spread all = spreadOf(times);
-        std::printf("record %zu players, all leave and as many join: mean %.1f ms, median %.1f, max %.1f (6 loads)\n",
-                    players, all.mean, all.median, all.max);
+        std::printf("record %zu players, all leave and as many join: mean %.1f ms, median %.1f, max %.1f (6 loads; CPU "
+                    "mean %.1f ms)\n",
+                    players, all.mean, all.median, all.max, spreadOf(cpus).mean);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -24,8 +24,8 @@ done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
         -Iroster/include -Iroster/internal -Iroster/tests -Iroster/tests/reference -Ipresent -Ioutput -Ifetch -Ifollow -Ifollow/tests -Idump \
-        -Itestsupport -I"$generated" -idirafter /usr/include "${qt[@]}" \
-        -DROSTER_TEST_DATA='"roster/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
+        -Itestsupport -I"$generated" -idirafter /usr/include -idirafter /usr/include/libxml2 "${qt[@]}" \
+        -DROSTER_TEST_DATA='"roster/tests/data"' -DFOLLOW_TEST_DATA='"follow/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
         -DROSTER_FUZZ_CORPUS='"roster/fuzz/corpus"' -DWINDOW_TEST_DATA='"window/tests/data"' \
         -DVARDELLO_SAMPLE='"sample/vardello.xml"' -DQT_CORE_LIB {}
 echo "${#sources[@]} sources compile for arm64"

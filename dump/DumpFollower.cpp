@@ -243,8 +243,9 @@ void DumpFollower::takeLabels(const roster::LoadResult& load)
     present::showOver(labels_, load);
 }
 
-void DumpFollower::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
+void DumpFollower::loaded(follow::LiveSession::SharedLoad shared, const follow::LiveSession::Reload& reload)
 {
+    const roster::LoadResult& load = *shared;
     std::vector<std::string_view> joined;
     for (std::size_t row : reload.changes.joined)
         joined.push_back(load.caption(row));
@@ -269,7 +270,7 @@ void DumpFollower::loaded(roster::LoadResult load, const follow::LiveSession::Re
     takeLabels(load);
     if (counted_)
         counted_(load);
-    good_ = std::move(load);
+    good_ = std::move(shared);
     write(std::move(record));
     noticesWritten(notices);
 }
@@ -285,9 +286,9 @@ void DumpFollower::failed(roster::LoadResult failure)
             // The window keeps showing the last good load behind its failure.
             DumpView view(DumpView::Format::JsonLine, nullptr);
             view.setLabels(labels_);
-            view.print(good_, false);
+            view.print(*good_, false);
             view.showFailure(message, failureWhy(failure.failureKind(), failure.failureCause()));
-            view.finish(withName(changeFields(none, none) + noticesField(notices)) + modifiedField(good_.modified()));
+            view.finish(withName(changeFields(none, none) + noticesField(notices)) + modifiedField(good_->modified()));
             record = view.takeOutput();
         } else {
             record = jsonRecord(failure, true, changeFields(none, none) + noticesField(notices));

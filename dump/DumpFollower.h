@@ -78,7 +78,7 @@ public:
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
-    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void loaded(follow::LiveSession::SharedLoad shared, const follow::LiveSession::Reload& reload) override;
     void failed(roster::LoadResult failure) override;
     // The JSON record of `load` with the labels as they stand, `moreFields` before "modified".
     [[nodiscard]] std::string jsonRecord(const roster::LoadResult& load, bool withFailure, std::string_view moreFields);
@@ -109,7 +109,8 @@ private:
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.
-    roster::LoadResult good_;
+    // Shared with the live session, which compares the next load with it.
+    follow::LiveSession::SharedLoad good_;
     follow::LiveLoop loop_;
 
     // What the roster's watch exports and tells, beside its records.

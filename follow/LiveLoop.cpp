@@ -111,8 +111,9 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
     failed_.reset();
     told_.reset();
     {
-        const LiveSession::Reload reload = session_.take(load, owner_.marks());
-        owner_.loaded(std::move(load), reload);
+        auto shared = std::make_shared<const roster::LoadResult>(std::move(load));
+        const LiveSession::Reload reload = session_.take(shared, owner_.marks());
+        owner_.loaded(std::move(shared), reload);
     }
     // The rows this load replaced and the names of those who left were let go only now, after
     // the load's own trimming: a small roster after a huge one would keep the huge one's room.

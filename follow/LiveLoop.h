@@ -49,8 +49,10 @@ public:
         [[nodiscard]] virtual std::vector<std::size_t> marks() const { return {}; }
         // Another roster is followed: the next good load is a first one again.
         virtual void sessionStarted() {}
-        // A load that counts, set against the last good one. The owner may stop the loop here.
-        virtual void loaded(roster::LoadResult load, const LiveSession::Reload& reload) = 0;
+        // A load that counts, set against the last good one. The owner may stop the loop here. The
+        // session keeps a share of it as the last good load: an owner that keeps the load keeps
+        // that share, so that the rows are held once.
+        virtual void loaded(LiveSession::SharedLoad load, const LiveSession::Reload& reload) = 0;
         // A failure that counts, told once until the outcome changes. The owner may stop the loop.
         virtual void failed(roster::LoadResult failure) = 0;
     };

@@ -12,8 +12,7 @@ namespace {
 
 // The rows of `after` that stand where the `marked` rows of `before` went: each mark moves to the
 // same name's same occurrence (the first Alena stays the first Alena).
-std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, const LoadedNames& before,
-                                    const std::vector<std::string_view>& after)
+std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, RowNames before, RowNames after)
 {
     if (marked.empty())
         return {};
@@ -40,7 +39,7 @@ std::vector<std::size_t> marksMoved(const std::vector<std::size_t>& marked, cons
     return moved;
 }
 
-bool sameNames(const LoadedNames& before, const std::vector<std::string_view>& after)
+bool sameNames(RowNames before, RowNames after)
 {
     if (before.size() != after.size())
         return false;
@@ -54,7 +53,8 @@ bool sameNames(const LoadedNames& before, const std::vector<std::string_view>& a
 
 void LiveSession::reset()
 {
-    good_.clear();
+    goodLoad_.reset();
+    goodCopy_.clear();
     hasGood_ = false;
 }
 
@@ -64,25 +64,45 @@ Attempt LiveSession::judge(roster::LoadResult& attempt)
     return attempt.failed() ? Attempt::Failed : Attempt::Loaded;
 }
 
-LiveSession::Reload LiveSession::take(const roster::LoadResult& loaded, const std::vector<std::size_t>& marks)
+RowNames LiveSession::goodNames() const
 {
-    const std::vector<std::string_view> after = loaded.names();
+    return goodLoad_ ? RowNames(*goodLoad_) : RowNames(goodCopy_);
+}
+
+LiveSession::Reload LiveSession::compare(RowNames after, const std::vector<std::size_t>& marks) const
+{
     Reload reload;
-    if (hasGood_ && sameNames(good_, after)) {
+    if (!hasGood_)
+        return reload;
+    reload.compared = true;
+    const RowNames before = goodNames();
+    if (sameNames(before, after)) {
         // Most reloads of a busy server find the same players in the same rows.
-        reload.compared = true;
         reload.marks = marks;
         return reload;
     }
-    if (hasGood_) {
-        reload.compared = true;
-        reload.changes = compareRosters(good_.views(), after);
-        reload.leftNames.reserve(reload.changes.left.size());
-        for (std::size_t row : reload.changes.left)
-            reload.leftNames.emplace_back(good_[row]);
-        reload.marks = reload.changes.empty() ? marksMoved(marks, good_, after) : reload.changes.joined;
-    }
-    good_.assign(after);
+    reload.changes = compareRosters(before, after);
+    reload.leftNames.reserve(reload.changes.left.size());
+    for (std::size_t row : reload.changes.left)
+        reload.leftNames.emplace_back(before[row]);
+    reload.marks = reload.changes.empty() ? marksMoved(marks, before, after) : reload.changes.joined;
+    return reload;
+}
+
+LiveSession::Reload LiveSession::take(SharedLoad loaded, const std::vector<std::size_t>& marks)
+{
+    Reload reload = compare(RowNames(*loaded), marks);
+    goodCopy_.clear();
+    goodLoad_ = std::move(loaded);
+    hasGood_ = true;
+    return reload;
+}
+
+LiveSession::Reload LiveSession::take(const roster::LoadResult& loaded, const std::vector<std::size_t>& marks)
+{
+    Reload reload = compare(RowNames(loaded), marks);
+    goodLoad_.reset();
+    goodCopy_.assign(loaded.names());
     hasGood_ = true;
     return reload;
 }

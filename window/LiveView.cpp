@@ -141,12 +141,14 @@ std::vector<std::size_t> LiveView::marks() const
     return screen_.presenter->marks();
 }
 
-void LiveView::loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload)
+void LiveView::loaded(follow::LiveSession::SharedLoad load, const follow::LiveSession::Reload& reload)
 {
-    recordLoad(load, reload);
-    record(load);
-    shownModified_ = load.modified();
-    screen_.presenter->showReload(std::move(load), &reload, origin_);
+    shownModified_ = load->modified();
+    // On screen first, which lets go of the rows it replaces: the history's lists of who came and
+    // went are then made beside one load, not two.
+    screen_.presenter->showReload(load, &reload, origin_);
+    recordLoad(*load, reload);
+    record(*load);
     cannotLoad_.clear();
     boxShownSinceGood_ = false;
     closeFailureBox();
@@ -187,7 +189,7 @@ void LiveView::failed(roster::LoadResult failure)
         screen_.history->recordFailure(rosterTime(failure.modified()), cannotLoad_);
     if (!loop_.hasGood()) {
         // As a load by the button would have left it.
-        screen_.presenter->showReload(std::move(failure), nullptr, origin_);
+        screen_.presenter->showReload(std::make_shared<const roster::LoadResult>(std::move(failure)), nullptr, origin_);
     } else {
         screen_.presenter->showFailure(failure, origin_);
     }

@@ -81,7 +81,7 @@ private:
     [[nodiscard]] bool readyForLoad() override;
     [[nodiscard]] std::vector<std::size_t> marks() const override;
     void sessionStarted() override;
-    void loaded(roster::LoadResult load, const follow::LiveSession::Reload& reload) override;
+    void loaded(follow::LiveSession::SharedLoad load, const follow::LiveSession::Reload& reload) override;
     void failed(roster::LoadResult failure) override;
     void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
     void record(const roster::LoadResult& load);

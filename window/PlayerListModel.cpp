@@ -14,7 +14,7 @@ constexpr std::array<const char16_t*, PlayerListModel::ColumnCount> kHeadings{u"
 } // namespace
 
 PlayerListModel::PlayerListModel(QObject* parent)
-    : QAbstractTableModel(parent),
+    : QAbstractTableModel(parent), load_(std::make_shared<const roster::LoadResult>()),
       // Stateless, so that a broken sequence at the end of one text can't reach into the next;
       // a leading U+FEFF is a character of the text, not a byte order mark.
       utf8_(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
@@ -28,12 +28,18 @@ void PlayerListModel::clear()
 
 void PlayerListModel::show(roster::LoadResult load)
 {
+    show(std::make_shared<const roster::LoadResult>(std::move(load)));
+}
+
+void PlayerListModel::show(std::shared_ptr<const roster::LoadResult> load)
+{
     beginResetModel();
-    load_ = std::move(load);
+    // The rows replaced go before the view and the order lay out the new ones.
+    load_ = load ? std::move(load) : std::make_shared<const roster::LoadResult>();
     // New containers rather than cleared ones (or ones assigned {}, which clears them), which would
     // keep the room of a larger load before.
     edited_ = std::unordered_map<int, QString>();
-    joined_ = std::vector<bool>(load_.rowCount(), false);
+    joined_ = std::vector<bool>(load_->rowCount(), false);
     joinedCount_ = 0;
     endResetModel();
 }
@@ -64,7 +70,7 @@ QString PlayerListModel::text(std::string_view utf8) const
 
 int PlayerListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(load_.rowCount());
+    return parent.isValid() ? 0 : static_cast<int>(load_->rowCount());
 }
 
 int PlayerListModel::columnCount(const QModelIndex& parent) const
@@ -84,13 +90,13 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const
         if (index.column() == Name) {
             if (const auto found = edited_.find(index.row()); found != edited_.end())
                 return found->second;
-            return text(load_.caption(row));
+            return text(load_->caption(row));
         }
-        return text(load_.subItem(row, static_cast<std::size_t>(index.column() - 1)));
+        return text(load_->subItem(row, static_cast<std::size_t>(index.column() - 1)));
     case ClassPictureRole:
-        return index.column() == Name ? QVariant::fromValue<qint64>(load_.classPicture(row)) : QVariant();
+        return index.column() == Name ? QVariant::fromValue<qint64>(load_->classPicture(row)) : QVariant();
     case RacePictureRole:
-        return index.column() == Name ? QVariant::fromValue<qint64>(load_.racePicture(row)) : QVariant();
+        return index.column() == Name ? QVariant::fromValue<qint64>(load_->racePicture(row)) : QVariant();
     case Qt::FontRole: {
         if (!joined_[row])
             return {};

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     void clear();
     // Shows the rows of `load` in place of this model's, in one reset; no row is marked.
     void show(roster::LoadResult load);
+    // The same for a load that others keep a share of too (the live session's last good load).
+    void show(std::shared_ptr<const roster::LoadResult> load);
     // The load on screen, its names as loaded (an edit in place doesn't change them).
-    [[nodiscard]] const roster::LoadResult& shown() const { return load_; }
+    [[nodiscard]] const roster::LoadResult& shown() const { return *load_; }
     // A joined row is drawn in bold (Qt::FontRole).
     void setJoined(int row);
     void clearJoined();
@@ -45,7 +48,8 @@ public:
 private:
     [[nodiscard]] QString text(std::string_view utf8) const;
 
-    roster::LoadResult load_;
+    // Never null.
+    std::shared_ptr<const roster::LoadResult> load_;
     std::unordered_map<int, QString> edited_;
     std::vector<bool> joined_;
     int joinedCount_ = 0;

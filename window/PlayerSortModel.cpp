@@ -3,7 +3,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -27,7 +29,11 @@ int sign(int value)
 
 } // namespace
 
-PlayerSortModel::PlayerSortModel(QObject* parent) : QAbstractProxyModel(parent), collator_(collationLocale()) {}
+PlayerSortModel::PlayerSortModel(QObject* parent)
+    : QAbstractProxyModel(parent), collator_(collationLocale()),
+      // The process's own seed keeps a hostile roster from choosing names that all share a slot.
+      seed_(QHashSeed::globalSeed())
+{}
 
 void PlayerSortModel::setSourceModel(QAbstractItemModel* source)
 {
@@ -35,16 +41,14 @@ void PlayerSortModel::setSourceModel(QAbstractItemModel* source)
     if (sourceModel())
         disconnect(sourceModel(), nullptr, this, nullptr);
     QAbstractProxyModel::setSourceModel(source);
-    texts_ = Texts();
-    ranked_ = std::vector<Texts::value_type*>();
+    forgetTexts();
     rankedColumn_ = -1;
     if (source) {
         connect(source, &QObject::destroyed, this, [this] {
             // As the base class does: a model gone leaves an empty list, without a reset to announce it.
             sourceOf_ = std::vector<int>();
             proxyOf_ = std::vector<int>();
-            texts_ = Texts();
-            ranked_ = std::vector<Texts::value_type*>();
+            forgetTexts();
         });
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] {
@@ -113,157 +117,277 @@ std::optional<PlayerListModel::Column> PlayerSortModel::sortedColumn() const
     return static_cast<PlayerListModel::Column>(column_);
 }
 
-PlayerSortModel::SortKey PlayerSortModel::keyOf(PlayerListModel::Column column, QStringView text,
-                                                const QCollator& collator)
+PlayerSortModel::NumberKey PlayerSortModel::numberKeyOf(QStringView text)
 {
-    SortKey key;
-    if (isNumeric(column)) {
-        QStringView digits = text.trimmed();
-        bool negative = false;
-        if (!digits.isEmpty() && (digits.front() == u'-' || digits.front() == u'+')) {
-            negative = digits.front() == u'-';
-            digits = digits.sliced(1);
-        }
-        const bool allDigits = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(),
-                                                                [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (allDigits) {
-            while (digits.size() > 1 && digits.front() == u'0')
-                digits = digits.sliced(1);
-            key.isNumber = true;
-            key.negative = negative && digits != u"0"; // "-0" is 0
-            key.digitsFrom = static_cast<std::int32_t>(digits.data() - text.data());
-            key.digitsLength = static_cast<std::int32_t>(digits.size());
-            return key;
-        }
+    NumberKey key;
+    QStringView digits = text.trimmed();
+    bool negative = false;
+    if (!digits.isEmpty() && (digits.front() == u'-' || digits.front() == u'+')) {
+        negative = digits.front() == u'-';
+        digits = digits.sliced(1);
     }
-    key.text = collator.sortKey(text.toString());
+    const bool allDigits =
+        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!allDigits)
+        return key;
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.sliced(1);
+    key.isNumber = true;
+    key.negative = negative && digits != u"0"; // "-0" is 0
+    key.digitsFrom = digits.data() - text.data();
+    key.digitsLength = digits.size();
     return key;
 }
 
-int PlayerSortModel::compare(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText)
+int PlayerSortModel::compareTexts(QStringView a, QStringView b, const QCollator& collator)
 {
-    if (a.isNumber != b.isNumber)
-        return a.isNumber ? -1 : 1;
-    if (!a.isNumber)
-        return sign(a.text->compare(*b.text));
-    if (a.negative != b.negative)
-        return a.negative ? -1 : 1;
-    // Digits without leading zeros: the longer is the larger, else the first digit that differs.
-    const QStringView aDigits = aText.sliced(a.digitsFrom, a.digitsLength);
-    const QStringView bDigits = bText.sliced(b.digitsFrom, b.digitsLength);
-    const int magnitude =
-        aDigits.size() != bDigits.size() ? (aDigits.size() < bDigits.size() ? -1 : 1) : sign(aDigits.compare(bDigits));
-    return a.negative ? -magnitude : magnitude;
+    // The collation compares as its keys do, but for an empty text, which it puts before any
+    // other; a key puts it level with a text of characters that collation ignores.
+    if (a.isEmpty() || b.isEmpty())
+        return sign(collator.sortKey(a.toString()).compare(collator.sortKey(b.toString())));
+    return sign(collator.compare(a, b));
 }
 
-bool PlayerSortModel::goesBefore(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText,
-                                 Qt::SortOrder order)
+int PlayerSortModel::compareCells(PlayerListModel::Column column, QStringView a, QStringView b,
+                                  const QCollator& collator)
 {
-    // Not a number, not "the least": such texts wait after the numbers either way.
-    if (a.isNumber != b.isNumber)
-        return a.isNumber;
-    const int compared = compare(a, aText, b, bText);
-    return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    if (!isNumeric(column))
+        return compareTexts(a, b, collator);
+    const NumberKey aKey = numberKeyOf(a);
+    const NumberKey bKey = numberKeyOf(b);
+    if (aKey.isNumber != bKey.isNumber)
+        return aKey.isNumber ? -1 : 1;
+    if (!aKey.isNumber)
+        return compareTexts(a, b, collator);
+    if (aKey.negative != bKey.negative)
+        return aKey.negative ? -1 : 1;
+    // Digits without leading zeros: the longer is the larger, else the first digit that differs.
+    const QStringView aDigits = a.sliced(aKey.digitsFrom, aKey.digitsLength);
+    const QStringView bDigits = b.sliced(bKey.digitsFrom, bKey.digitsLength);
+    const int magnitude =
+        aDigits.size() != bDigits.size() ? (aDigits.size() < bDigits.size() ? -1 : 1) : sign(aDigits.compare(bDigits));
+    return aKey.negative ? -magnitude : magnitude;
 }
 
 bool PlayerSortModel::goesBefore(PlayerListModel::Column column, Qt::SortOrder order, QStringView a, QStringView b,
                                  const QCollator& collator)
 {
-    return goesBefore(keyOf(column, a, collator), a, keyOf(column, b, collator), b, order);
+    // Not a number, not "the least": such texts wait after the numbers either way.
+    if (isNumeric(column)) {
+        const bool aNumber = numberKeyOf(a).isNumber;
+        if (aNumber != numberKeyOf(b).isNumber)
+            return aNumber;
+    }
+    const int compared = compareCells(column, a, b, collator);
+    return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
 }
 
-std::vector<const PlayerSortModel::Text*> PlayerSortModel::rankRows()
+std::uint32_t PlayerSortModel::find(QStringView text, std::size_t& slot) const
+{
+    slot = 0;
+    if (slots_.empty())
+        return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hashOf(text) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t held = slots_[at];
+        if (held == 0 || textOf(held - 1) == text) {
+            slot = at;
+            return held == 0 ? kNone : held - 1;
+        }
+    }
+}
+
+std::uint32_t PlayerSortModel::add(QStringView text, std::size_t slot)
+{
+    const auto length = static_cast<std::size_t>(text.size());
+    if (chars_.size() + length > kNone || entries_.size() >= kNone - 1)
+        throw std::length_error("too many texts to sort");
+    Entry entry;
+    entry.from = static_cast<std::uint32_t>(chars_.size());
+    chars_.insert(chars_.end(), text.utf16(), text.utf16() + length);
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(entry);
+    // At most half full, so that a search ends soon at a free slot.
+    if (entries_.size() * 2 > slots_.size())
+        rehash(entries_.size());
+    else
+        slots_[slot] = index + 1;
+    return index;
+}
+
+void PlayerSortModel::rehash(std::size_t count)
+{
+    slots_ = std::vector<std::uint32_t>(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        std::size_t at = hashOf(textOf(i)) & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = i + 1;
+    }
+}
+
+void PlayerSortModel::forgetTexts()
+{
+    // New containers, which let go of their room.
+    chars_ = std::vector<char16_t>();
+    entries_ = std::vector<Entry>();
+    slots_ = std::vector<std::uint32_t>();
+    ranked_ = std::vector<std::uint32_t>();
+}
+
+void PlayerSortModel::dropTextsNotSeen(std::vector<std::uint32_t>& rowTexts)
+{
+    const std::uint32_t now = arrangement_;
+    std::vector<std::uint32_t> moved(entries_.size(), kNone);
+    std::size_t kept = 0;
+    std::size_t length = 0;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].seen == now) {
+            ++kept;
+            length += static_cast<std::size_t>(textOf(i).size());
+        }
+    std::vector<Entry> entries;
+    entries.reserve(kept);
+    std::vector<char16_t> chars;
+    chars.reserve(length);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].seen != now)
+            continue;
+        moved[i] = static_cast<std::uint32_t>(entries.size());
+        entries.push_back(entries_[i]);
+        entries.back().from = static_cast<std::uint32_t>(chars.size());
+        const QStringView text = textOf(i);
+        chars.insert(chars.end(), text.utf16(), text.utf16() + text.size());
+    }
+    // Every text kept was given its follower in this arrangement, a text kept too.
+    for (Entry& entry : entries)
+        if (entry.following != kNone)
+            entry.following = moved[entry.following];
+    for (std::uint32_t& text : rowTexts)
+        text = moved[text];
+    std::erase_if(ranked_, [&](std::uint32_t text) { return moved[text] == kNone; });
+    for (std::uint32_t& text : ranked_)
+        text = moved[text];
+    entries_ = std::move(entries);
+    chars_ = std::move(chars);
+    rehash(entries_.size());
+}
+
+std::vector<std::uint32_t> PlayerSortModel::rankRows()
 {
     const QAbstractItemModel& source = *sourceModel();
     const int rows = source.rowCount();
     const auto column = static_cast<PlayerListModel::Column>(column_);
-    // Another column's texts are other texts; the same column the other way round keeps its keys.
-    if (rankedColumn_ != column_) {
-        texts_ = Texts();
-        ranked_ = std::vector<Texts::value_type*>();
-    }
+    // Another column's texts are other texts; the same column the other way round keeps its texts.
+    if (rankedColumn_ != column_)
+        forgetTexts();
     const bool sameOrder = rankedColumn_ == column_ && rankedOrder_ == order_;
     // 0 is no arrangement's number, so that a text just made is never taken as found before.
     if (++arrangement_ == 0)
         ++arrangement_;
     const std::uint32_t now = arrangement_;
 
-    // The rows' texts, each with its key: found among the texts kept where the text stays, made
-    // where it is new.
-    texts_.reserve(static_cast<std::size_t>(rows));
-    std::vector<const Text*> rowTexts;
-    rowTexts.reserve(static_cast<std::size_t>(rows));
-    std::vector<Texts::value_type*> arrived;
+    // Sorting anew, room for every row's text to be another, as address space: a page costs
+    // memory only once a text is written there, where growing by copies would leave the blocks
+    // it grew out of with the C library, resident through the next reload's read (3.5 MiB of
+    // the peak for 100,000 distinct names).
+    if (entries_.empty()) {
+        entries_.reserve(static_cast<std::size_t>(rows));
+        chars_.reserve(static_cast<std::size_t>(rows) * 16);
+    }
+
+    // The rows' texts: found among the texts kept where the text stays, added where it is new.
+    std::vector<std::uint32_t> rowTexts(static_cast<std::size_t>(rows));
     std::size_t atHand = 0;
-    Texts::value_type* previous = nullptr;
+    std::size_t arrivedCount = 0;
+    std::uint32_t previous = kNone;
     for (int row = 0; row < rows; ++row) {
-        HashedText text(source.index(row, column_).data(Qt::DisplayRole).toString());
+        const QString text = source.index(row, column_).data(Qt::DisplayRole).toString();
         // A roster that changes little between loads has its texts in the order of the last one:
         // the text that followed the previous row's then is the first guess, which spares a lookup
         // in a table too large for the processor's cache.
-        Texts::value_type* entry = previous ? previous->second.following : nullptr;
-        if (!entry || !(entry->first == text)) {
-            auto at = texts_.find(text);
-            if (at == texts_.end()) {
-                at = texts_.emplace(std::move(text), Text()).first;
-                // Made of the text in the table, which a number's key points into.
-                at->second.key = keyOf(column, at->first.text, collator_);
-                arrived.push_back(&*at);
+        std::uint32_t entry = previous != kNone ? entries_[previous].following : kNone;
+        if (entry == kNone || textOf(entry) != text) {
+            std::size_t slot = 0;
+            entry = find(text, slot);
+            if (entry == kNone) {
+                entry = add(text, slot);
+                ++arrivedCount;
             }
-            entry = &*at;
         }
-        if (entry->second.seen != now) {
-            entry->second.seen = now;
+        Entry& found = entries_[entry];
+        if (found.seen != now) {
+            found.seen = now;
             ++atHand;
         }
         // Every text kept past this pass is given its follower anew here, so none points at a
         // text that goes.
-        if (previous)
-            previous->second.following = entry;
+        if (previous != kNone)
+            entries_[previous].following = entry;
         previous = entry;
-        rowTexts.push_back(&entry->second);
+        rowTexts[static_cast<std::size_t>(row)] = entry;
     }
-    if (previous)
-        previous->second.following = nullptr;
+    if (previous != kNone)
+        entries_[previous].following = kNone;
 
     // The texts in order: those that stay keep the order they had, the new ones are sorted
     // among themselves and merged in.
-    const auto before = [this](const Texts::value_type* a, const Texts::value_type* b) {
-        return goesBefore(a->second.key, a->first.text, b->second.key, b->first.text, order_);
-    };
     if (sameOrder)
-        std::erase_if(ranked_, [now](const Texts::value_type* text) { return text->second.seen != now; });
+        std::erase_if(ranked_, [&](std::uint32_t text) { return entries_[text].seen != now; });
     // Only the texts of the rows at hand are kept.
-    if (atHand < texts_.size()) {
-        std::erase_if(texts_, [now](const Texts::value_type& text) { return text.second.seen != now; });
-        // Nor the room of a larger roster's texts.
-        if (texts_.size() * 4 < texts_.bucket_count())
-            texts_.rehash(0);
+    if (atHand < entries_.size())
+        dropTextsNotSeen(rowTexts);
+    // The texts added in this pass stand last, in the order they came.
+    std::vector<std::uint32_t> arrived;
+    if (sameOrder) {
+        arrived.resize(arrivedCount);
+        std::iota(arrived.begin(), arrived.end(), static_cast<std::uint32_t>(entries_.size() - arrivedCount));
+    } else {
+        ranked_ = std::vector<std::uint32_t>();
+        arrived.resize(entries_.size());
+        std::iota(arrived.begin(), arrived.end(), 0U);
+        for (Entry& entry : entries_)
+            entry.rank = -1; // ranked for the other order
     }
-    if (!sameOrder) {
-        ranked_ = std::vector<Texts::value_type*>();
-        arrived = std::vector<Texts::value_type*>();
-        arrived.reserve(texts_.size());
-        for (Texts::value_type& text : texts_) {
-            text.second.rank = -1; // ranked for the other order
-            arrived.push_back(&text);
+    const auto before = [this, column](std::uint32_t a, std::uint32_t b) {
+        return goesBefore(column, order_, textOf(a), textOf(b), collator_);
+    };
+    std::sort(arrived.begin(), arrived.end(), before);
+    if (!arrived.empty()) {
+        // A few new texts among many find their places by halving, a crowd of them by one merge;
+        // where texts compare equal, those that stayed go first.
+        const std::size_t stayed = ranked_.size();
+        const auto halvings = static_cast<std::size_t>(std::bit_width(stayed));
+        if (arrived.size() * halvings < stayed) {
+            std::vector<std::uint32_t> merged;
+            merged.reserve(stayed + arrived.size());
+            auto from = ranked_.cbegin();
+            for (std::uint32_t text : arrived) {
+                const auto at = std::upper_bound(from, ranked_.cend(), text, before);
+                merged.insert(merged.end(), from, at);
+                merged.push_back(text);
+                from = at;
+            }
+            merged.insert(merged.end(), from, ranked_.cend());
+            ranked_ = std::move(merged);
+        } else {
+            ranked_.insert(ranked_.end(), arrived.begin(), arrived.end());
+            std::inplace_merge(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(stayed), ranked_.end(),
+                               before);
         }
     }
-    std::sort(arrived.begin(), arrived.end(), before);
-    const auto stayed = static_cast<std::ptrdiff_t>(ranked_.size());
-    ranked_.insert(ranked_.end(), arrived.begin(), arrived.end());
-    std::inplace_merge(ranked_.begin(), ranked_.begin() + stayed, ranked_.end(), before);
     if (ranked_.capacity() > 2 * ranked_.size() + 1024)
-        ranked_ = std::vector<Texts::value_type*>(ranked_.begin(), ranked_.end());
+        ranked_ = std::vector<std::uint32_t>(ranked_.begin(), ranked_.end());
     rankedColumn_ = column_;
     rankedOrder_ = order_;
 
-    // Texts whose keys compare equal share a rank, so that their rows keep the file's order. Two
+    // Texts that compare equal share a rank, so that their rows keep the file's order. Two
     // texts that stay and stood apart before still do; only a new text is compared to its neighbour.
     int rank = 0;
     int lastRank = -1;
     for (std::size_t i = 0; i < ranked_.size(); ++i) {
-        Text& text = ranked_[i]->second;
+        Entry& text = entries_[ranked_[i]];
         if (i > 0) {
             const bool apart =
                 lastRank >= 0 && text.rank >= 0 ? lastRank != text.rank : before(ranked_[i - 1], ranked_[i]);
@@ -283,19 +407,18 @@ void PlayerSortModel::arrange()
     std::vector<int> sourceOf(static_cast<std::size_t>(rows));
     if (column_ < 0 || !sourceModel()) {
         std::iota(sourceOf.begin(), sourceOf.end(), 0);
-        texts_ = Texts();
-        ranked_ = std::vector<Texts::value_type*>();
+        forgetTexts();
         rankedColumn_ = -1;
     } else {
         // The rows by their text's rank in one pass, each rank's rows in the file's order.
-        const std::vector<const Text*> rowTexts = rankRows();
-        const std::size_t rankCount = ranked_.empty() ? 0 : static_cast<std::size_t>(ranked_.back()->second.rank) + 1;
+        const std::vector<std::uint32_t> rowTexts = rankRows();
+        const std::size_t rankCount = ranked_.empty() ? 0 : static_cast<std::size_t>(entries_[ranked_.back()].rank) + 1;
         std::vector<int> next(rankCount + 1, 0);
-        for (const Text* text : rowTexts)
-            ++next[static_cast<std::size_t>(text->rank) + 1];
+        for (std::uint32_t text : rowTexts)
+            ++next[static_cast<std::size_t>(entries_[text].rank) + 1];
         std::partial_sum(next.begin(), next.end(), next.begin());
         for (int row = 0; row < rows; ++row) {
-            const auto rank = static_cast<std::size_t>(rowTexts[static_cast<std::size_t>(row)]->rank);
+            const auto rank = static_cast<std::size_t>(entries_[rowTexts[static_cast<std::size_t>(row)]].rank);
             sourceOf[static_cast<std::size_t>(next[rank]++)] = row;
         }
     }

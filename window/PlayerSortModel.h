@@ -4,14 +4,12 @@
 
 #include <QAbstractProxyModel>
 #include <QCollator>
-#include <QCollatorSortKey>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 // The player list's order, between the rows and the view: the order of the file until the user
@@ -21,10 +19,10 @@
 // An edit in place leaves its row where it stands; rows that arrive (a reload, which resets the
 // source) and another sortBy() order the list anew, once each.
 //
-// A sorted reload costs little more than one in the file's order: the sort keys of the column
-// sorted by are kept by cell text, with the texts in their sorted order, for the texts of the
-// rows at hand only. A reload makes keys only for the texts that are new, merges them into the
-// order kept, and places the rows by their text's rank in one pass.
+// A sorted reload costs little more than one in the file's order: the distinct cell texts of the
+// column sorted by are kept in their sorted order, for the rows at hand only. A reload compares
+// only the texts that are new, merges them into the order kept, and places the rows by their
+// text's rank in one pass.
 //
 // The source is a flat table (rows under the root). Rows that leave it, columns that change and
 // layout changes of the source reset the list; only resets and rows that arrive are followed
@@ -65,54 +63,53 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    // What a cell sorts by: its number, or else its text's collation key. A number's digits
-    // (without leading zeros) stand in the text the key was made of, which is kept beside it.
-    struct SortKey {
-        std::optional<QCollatorSortKey> text;
-        std::int32_t digitsFrom = 0;
-        std::int32_t digitsLength = 0;
+    // What a cell of a number column sorts by, when it holds a whole number: its sign and where
+    // its digits (without leading zeros) stand in the text.
+    struct NumberKey {
+        qsizetype digitsFrom = 0;
+        qsizetype digitsLength = 0;
         bool isNumber = false;
         bool negative = false;
     };
-    struct HashedText;
-    struct HashOf;
-    struct Text;
-    using Texts = std::unordered_map<HashedText, Text, HashOf>;
-    // One text of the column sorted by: its key and its place among the texts of the rows at hand.
-    struct Text {
-        SortKey key;
-        int rank = -1;          // -1 until ranked
-        std::uint32_t seen = 0; // the arrangement that last found it in a row
-        // The text of the row after this text's last row in the last arrangement, if any.
-        std::pair<const HashedText, Text>* following = nullptr;
+    // One distinct text of the column sorted by, among the rows at hand: where it begins in the
+    // texts' buffer (it ends where the next one begins, as they stand in the entries' order) and
+    // its place in the order. Indices rather than pointers, 16 bytes a text; no collation key is
+    // kept (a key of ICU's, with its two blocks, took some 110 bytes a text): the texts kept are
+    // compared only with new ones, as text.
+    struct Entry {
+        std::uint32_t from = 0;
+        std::int32_t rank = -1;          // -1 until ranked
+        std::uint32_t seen = 0;          // the arrangement that last found it in a row
+        std::uint32_t following = kNone; // the text of the row after its last row in the last arrangement
     };
-    // A cell text with its hash, made once; a node that keeps its hash is skipped over in a
-    // bucket without reading its text. The process's own seed keeps a hostile roster from
-    // choosing names that all fall in one bucket.
-    struct HashedText {
-        explicit HashedText(QString text) : text(std::move(text)), hash(qHash(this->text, QHashSeed::globalSeed())) {}
-        QString text;
-        std::size_t hash;
-        bool operator==(const HashedText& other) const { return hash == other.hash && text == other.text; }
-    };
-    struct HashOf {
-        std::size_t operator()(const HashedText& text) const noexcept { return text.hash; }
-    };
-    // Nodes keep their place in memory as texts come and go, so the order below (and each text's
-    // follower) can point at them.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
 
-    [[nodiscard]] static SortKey keyOf(PlayerListModel::Column column, QStringView text, const QCollator& collator);
-    // Negative when `a` (the key of `aText`) goes first sorting up; numbers before everything else.
-    [[nodiscard]] static int compare(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText);
-    // Whether `a` goes before `b` in `order`: numbers first either way.
-    [[nodiscard]] static bool goesBefore(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText,
-                                         Qt::SortOrder order);
+    [[nodiscard]] static NumberKey numberKeyOf(QStringView text);
+    // Negative when `a` goes first sorting up; numbers before everything else.
+    [[nodiscard]] static int compareCells(PlayerListModel::Column column, QStringView a, QStringView b,
+                                          const QCollator& collator);
+    // By collation, as the texts' collation keys compare.
+    [[nodiscard]] static int compareTexts(QStringView a, QStringView b, const QCollator& collator);
+    [[nodiscard]] QStringView textOf(std::uint32_t entry) const
+    {
+        const std::size_t end = entry + 1 < entries_.size() ? entries_[entry + 1].from : chars_.size();
+        return QStringView(chars_.data() + entries_[entry].from, static_cast<qsizetype>(end - entries_[entry].from));
+    }
+    [[nodiscard]] std::size_t hashOf(QStringView text) const { return qHash(text, seed_); }
+    // The entry of that text, or kNone; `slot` is where it stands in the table, or would go.
+    [[nodiscard]] std::uint32_t find(QStringView text, std::size_t& slot) const;
+    [[nodiscard]] std::uint32_t add(QStringView text, std::size_t slot);
+    // The table of the entries' indices, sized for `count` texts.
+    void rehash(std::size_t count);
+    // Keeps only the texts found by this arrangement; `rowTexts` and the order follow them.
+    void dropTextsNotSeen(std::vector<std::uint32_t>& rowTexts);
+    void forgetTexts();
 
     // Works out the rows' order from the source as it stands.
     void arrange();
     // Ranks the texts of the source's rows for the column and order chosen, and returns each
     // row's text.
-    [[nodiscard]] std::vector<const Text*> rankRows();
+    [[nodiscard]] std::vector<std::uint32_t> rankRows();
     // arrange() as a change of layout, which the view's selection and current row follow.
     void rearrange();
     void sourceRowsAboutToBeInserted(int first, int last);
@@ -126,10 +123,14 @@ private:
     std::vector<int> sourceOf_;
     std::vector<int> proxyOf_;
 
-    // The texts of the column sorted by in the rows at hand, and the same in the order sorted,
-    // for the column and order they were ranked for.
-    Texts texts_;
-    std::vector<Texts::value_type*> ranked_;
+    // The texts of the column sorted by in the rows at hand, one after the other in one buffer,
+    // found through a table of their indices, and the same in the order sorted, for the column
+    // and order they were ranked for.
+    std::vector<char16_t> chars_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_; // an entry's index + 1; 0 is a free slot
+    std::vector<std::uint32_t> ranked_;
+    std::size_t seed_ = 0;
     int rankedColumn_ = -1;
     Qt::SortOrder rankedOrder_ = Qt::AscendingOrder;
     // Numbers each arrangement of a sorted list; only this one's and the last one's are ever in use.

@@ -74,9 +74,10 @@ void RosterPresenter::showLoad(roster::LoadResult load, RosterOrigin origin)
         presentFailure_(fromUtf8(present::kFailureMessage));
 }
 
-void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSession::Reload* reload,
+void RosterPresenter::showReload(follow::LiveSession::SharedLoad shared, const follow::LiveSession::Reload* reload,
                                  RosterOrigin origin)
 {
+    const roster::LoadResult& load = *shared;
     PlayerListView& list = *screen_.list;
     PlayerListModel& rows = *screen_.rows;
     PlayerSortModel& order = *screen_.order;
@@ -114,7 +115,7 @@ void RosterPresenter::showReload(roster::LoadResult load, const follow::LiveSess
     }
     showCause(load, origin);
     showLabels(load);
-    rows.show(std::move(load));
+    rows.show(std::move(shared));
     for (std::size_t row : marks_)
         rows.setJoined(static_cast<int>(row));
 

@@ -41,7 +41,7 @@ public:
     // stay where they are, and so does the list's horizontal scroll and the order chosen. With `reload`, its marks
     // replace the old ones, and when players came or went the tooltip names them.
     // A failed reload's cause stands below the rows and as the tooltip's last line until the next.
-    void showReload(roster::LoadResult load, const follow::LiveSession::Reload* reload,
+    void showReload(follow::LiveSession::SharedLoad load, const follow::LiveSession::Reload* reload,
                     RosterOrigin origin = RosterOrigin::File);
     // A live reload that failed while the last good load stays on screen: only its cause is shown.
     void showFailure(const roster::LoadResult& failure, RosterOrigin origin);

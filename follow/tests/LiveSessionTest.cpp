@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,6 +110,68 @@ TEST(LiveSession, WithNobodyComingOrGoingTheMarksMoveWithTheirPlayers)
     const LiveSession::Reload same = session.take(loadOf({"Cyril", "Alena", "Alena", "Bohdan"}), {0, 2});
     EXPECT_EQ(same.marks, (std::vector<std::size_t>{0, 2}));
 }
+
+LiveSession::SharedLoad sharedLoadOf(const std::vector<std::string>& names)
+{
+    return std::make_shared<const roster::LoadResult>(loadOf(names));
+}
+
+TEST(LiveSession, ASharedLoadIsComparedWithAsTheLastGoodLoad)
+{
+    LiveSession session;
+    static_cast<void>(session.take(sharedLoadOf({"Alena", "Bohdan", "Alena"})));
+    const LiveSession::Reload next = session.take(sharedLoadOf({"Alena", "Cyril"}));
+    EXPECT_TRUE(next.compared);
+    EXPECT_EQ(next.changes.joined, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(next.changes.left, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(next.leftNames, (std::vector<std::string>{"Bohdan", "Alena"}));
+}
+
+TEST(LiveSession, KeepsTheSharedLoadItselfAndLetsItGoForTheNext)
+{
+    LiveSession session;
+    LiveSession::SharedLoad first = sharedLoadOf({"Alena"});
+    const std::weak_ptr<const roster::LoadResult> held = first;
+    static_cast<void>(session.take(std::move(first)));
+    // No copy: the session's share is what keeps the rows.
+    EXPECT_FALSE(held.expired());
+    const LiveSession::Reload next = session.take(sharedLoadOf({"Alena", "Bohdan"}));
+    EXPECT_TRUE(held.expired()) << "the load before the last good one is let go";
+    EXPECT_EQ(next.changes.joined, (std::vector<std::size_t>{1}));
+    session.reset();
+    EXPECT_FALSE(session.hasGood());
+}
+
+// A session may be handed a load to copy the names of, or a share, from one load to the next;
+// the third load is handed the other way from the second.
+struct HandedCase {
+    const char* name;
+    bool firstShared;
+    bool secondShared;
+    friend void PrintTo(const HandedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LiveSessionHanded : public ::testing::TestWithParam<HandedCase> {};
+
+TEST_P(LiveSessionHanded, ComparesWithTheLastGoodLoadEitherWay)
+{
+    LiveSession session;
+    const auto take = [&](bool shared, const std::vector<std::string>& names) {
+        return shared ? session.take(sharedLoadOf(names)) : session.take(loadOf(names));
+    };
+    static_cast<void>(take(GetParam().firstShared, {"Alena", "Bohdan"}));
+    static_cast<void>(take(GetParam().secondShared, {"Bohdan", "Cyril"}));
+    const LiveSession::Reload third = take(!GetParam().secondShared, {"Cyril", "Dana"});
+    EXPECT_EQ(third.leftNames, (std::vector<std::string>{"Bohdan"}));
+    EXPECT_EQ(third.changes.joined, (std::vector<std::size_t>{1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LiveSessionHanded,
+                         ::testing::Values(HandedCase{"copied, shared, copied", false, true},
+                                           HandedCase{"shared, copied, shared", true, false},
+                                           HandedCase{"shared, shared, copied", true, true},
+                                           HandedCase{"copied, copied, shared", false, false}),
+                         testsupport::nameOfRow);
 
 TEST(LiveSession, ResetMakesTheNextLoadAFirstOne)
 {

@@ -32,7 +32,9 @@
 // reloading after each, and prints the memory the process holds once the window has laid out and
 // painted SECOND: resident, and in use by the heap (what no trimming can give back). With FIRST
 // and SECOND the same file, that is what a window holds that never saw another roster. With
-// --sorted, the list is sorted by name before the second load.
+// --sorted, the list is sorted by name before the second load. It prints too what the process
+// held just before the second load (resident, in use, and free in the heap, which the C library
+// keeps resident) and its peak resident memory, so that a reload's own peak is the difference.
 //
 // With --watched, the live view follows FILE and times N reloads, each painted, with nobody
 // watched and then with one watched name that is on no row, so that every paint after a reload
@@ -61,6 +63,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include <malloc.h>
@@ -82,6 +85,23 @@ long inUseKib()
 {
     const struct mallinfo2 heap = mallinfo2();
     return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
+// Heap memory free for reuse in KiB: the C library keeps it, resident where it was touched.
+long freeKib()
+{
+    return static_cast<long>(mallinfo2().fordblks / 1024);
+}
+
+// The highest resident memory of this process so far in KiB.
+long peakResidentKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
@@ -197,6 +217,8 @@ int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, con
         byName->trigger();
     if (failed || !pointLink(followed, QFileInfo(second).absoluteFilePath()))
         return failed ? 1 : 2;
+    std::printf("memory before the second load: %ld KiB resident, %ld KiB in use, %ld KiB free in the heap\n",
+                residentKib(), inUseKib(), freeKib());
     if (!form.reloadLive())
         return 1;
     // Laid out and painted, as a person would see it.
@@ -204,6 +226,7 @@ int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, con
     if (form.grab().isNull())
         return 2;
     std::printf("memory after the second load: %ld KiB resident, %ld KiB in use\n", residentKib(), inUseKib());
+    std::printf("peak resident memory: %ld KiB\n", peakResidentKib());
     return failed ? 1 : 0;
 }
 

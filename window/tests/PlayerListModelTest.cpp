@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <ostream>
@@ -53,6 +54,23 @@ TEST(PlayerListModel, ALoadAppearsWholeInOneReset)
     EXPECT_EQ(cell(model, 2, 2), QString()) << "a sub-item the row doesn't have";
     EXPECT_EQ(model.index(2, 0).data(PlayerListModel::RacePictureRole).toLongLong(), 4);
     EXPECT_EQ(model.shown().caption(0), "nový 1");
+}
+
+TEST(PlayerListModel, ASharedLoadIsShownItselfAndLetGoOfByTheNext)
+{
+    PlayerListModel model;
+    auto shared = std::make_shared<const roster::LoadResult>(loadOf({"Alena", "Bohdan"}));
+    const std::weak_ptr<const roster::LoadResult> held = shared;
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.show(std::move(shared));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(&model.shown(), held.lock().get()) << "the rows on screen are the load shared, not a copy";
+    EXPECT_EQ(cell(model, 1, 0), "Bohdan");
+    model.show(loadOf({"Cyril"}));
+    EXPECT_TRUE(held.expired()) << "the model kept no share of the load it no longer shows";
+    model.show(std::shared_ptr<const roster::LoadResult>());
+    EXPECT_EQ(model.rowCount(), 0) << "no load at all shows no rows";
+    EXPECT_EQ(model.shown().rowCount(), 0U);
 }
 
 TEST(PlayerListModel, NewRowIsEmptyWithClassPictureZeroAndNoRacePicture)

@@ -79,7 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"zone_by_collation", Column::Zone, Up, "Údolí", "Vesnice", true},
         OrderCase{"zone_digits_as_text", Column::Zone, Up, "Mapa 10", "Mapa 2", true},
         OrderCase{"map_digits_as_text", Column::Map, Up, "10", "9", true},
-        OrderCase{"map_reversed", Column::Map, Down, "9", "10", true}),
+        OrderCase{"map_reversed", Column::Map, Down, "9", "10", true},
+        // Characters that collation ignores weigh nothing, beside an empty text too.
+        OrderCase{"name_empty_ties_with_ignorable_characters", Column::Name, Up, "", "\x01\x02", false},
+        OrderCase{"name_ignorable_characters_tie_with_empty", Column::Name, Up, "\x01\x02", "", false},
+        OrderCase{"name_ignorable_characters_tie_among_themselves", Column::Name, Up, "\x03", "\x01\x02", false},
+        OrderCase{"name_empty_before_a_letter", Column::Name, Up, "", "a", true},
+        OrderCase{"name_ignorable_characters_before_a_letter", Column::Name, Up, "\x01", "a", true},
+        OrderCase{"name_an_ignorable_character_inside_a_name_ties", Column::Name, Up, "Eva\x01", "Eva", false},
+        OrderCase{"level_empty_ties_with_ignorable_characters", Column::Level, Up, "\x01", "", false}),
     testsupport::nameOfRow);
 
 // A list in the file's order: name, level, zone, map, honor.
@@ -420,6 +428,54 @@ TEST_P(ReloadsUnderASort, ShowWhatOneSortOfTheRowsShows)
     order.sortBy(column);
     reloads(10, "up again");
 }
+
+// A larger roster reloaded under a sort by name, where the texts kept meet a few new ones (each
+// finds its place among them alone) or a crowd of them (merged in one pass).
+struct LargeChurnCase {
+    const char* name;
+    int players;
+    int replacedPerReload;
+    friend void PrintTo(const LargeChurnCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LargeRosterReloads : public testing::TestWithParam<LargeChurnCase> {};
+
+TEST_P(LargeRosterReloads, ShowWhatOneSortOfTheRowsShows)
+{
+    const LargeChurnCase& c = GetParam();
+    std::mt19937 random(99);
+    // "Eva\x01" ties with "Eva": collation ignores the control character.
+    static const QStringList stems{"Šárka", "Ctibor", "Chrudoš", "Hynek", "Čeněk", "eva", "Eva", "Eva\x01", "Éva", ""};
+    // Names repeat now and then, so that ties stand in the file's order too.
+    const auto player = [&] {
+        const QString name = stems[std::uniform_int_distribution<int>(0, static_cast<int>(stems.size()) - 1)(random)] +
+                             QString::number(std::uniform_int_distribution<int>(0, c.players * 2)(random));
+        return QStringList{name, "1", "", "", ""};
+    };
+    std::vector<QStringList> roster;
+    for (int i = 0; i < c.players; ++i)
+        roster.push_back(player());
+    ReloadedRows rows;
+    PlayerSortModel order;
+    order.setSourceModel(&rows);
+    rows.show(roster);
+    order.sortBy(Column::Name);
+    for (int reload = 0; reload < 8; ++reload) {
+        if (reload == 4)
+            order.sortBy(Column::Name); // the other way round, keeping the texts
+        for (int i = 0; i < c.replacedPerReload; ++i)
+            roster[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, c.players - 1)(random))] = player();
+        rows.show(roster);
+        ASSERT_EQ(shownRows(order), sortedRows(rows.shown(), Column::Name, order.sortOrder(), order.collator()))
+            << "reload " << reload;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LargeRosterReloads,
+                         testing::Values(LargeChurnCase{"a few new names among many", 3000, 3},
+                                         LargeChurnCase{"a crowd of new names", 3000, 2500},
+                                         LargeChurnCase{"nobody new", 3000, 0}),
+                         testsupport::nameOfRow);
 
 std::string columnName(const testing::TestParamInfo<Column>& info)
 {

@@ -1,52 +1,22 @@
 #include "DumpView.h"
 
+#include "Escaping.h"
 #include "FailureLine.h"
 
-
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdint>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 namespace {
 
-constexpr std::size_t kFlushAt = std::size_t{64} << 10;
+using output::writeLiteral;
+using output::writeNumber;
 
-// What stands before each sub-item, whole, so that a row is a handful of appends.
-constexpr std::string_view kJsonSubItemLeads[] = {", \"level\": ", ", \"zone\": ", ", \"map\": ", ", \"honor\": "};
-constexpr std::string_view kTextSubItemLeads[] = {" | Level: ", " | Zona: ", " | Mapa: ", " | Honor: "};
-
-// Bytes that need an escape: bit 0 in JSON strings, bit 1 in the text output.
-constexpr std::uint8_t kJsonEscape = 1;
-constexpr std::uint8_t kTextEscape = 2;
-constexpr std::array<std::uint8_t, 256> kEscapes = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (std::size_t c = 0; c < 0x20; ++c)
-        table[c] = kJsonEscape | kTextEscape;
-    table['\\'] = kJsonEscape | kTextEscape;
-    table['"'] = kJsonEscape;
-    return table;
-}();
-
-// At most 20 characters for any 64-bit number.
-constexpr std::size_t kNumberRoom = 24;
+// A row's room beyond its texts: its names, punctuation and four numbers.
+constexpr std::size_t kRowRoom = 256 + 4 * output::kNumberRoom;
 
 } // namespace
 
-DumpView::DumpView(Format format, std::FILE* out) : format_(format), out_(out)
-{
-    if (out_)
-        buffer_.resize(kFlushAt * 2);
-}
-
-DumpView::~DumpView()
-{
-    flush();
-}
+DumpView::DumpView(Format format, std::FILE* out) : format_(format), buffer_(out) {}
 
 void DumpView::print(const roster::LoadResult& load, bool withFailure)
 {
@@ -94,7 +64,7 @@ void DumpView::finish(std::string_view moreFields)
     case Format::None:
         break;
     }
-    flush();
+    buffer_.flush();
 }
 
 void DumpView::writeHead()
@@ -121,7 +91,7 @@ void DumpView::writeHead()
         if (!labels_[i])
             continue;
         put("Label");
-        appendNumber(static_cast<long long>(i + 1));
+        buffer_.number(static_cast<long long>(i + 1));
         put(": ");
         writeString(*labels_[i]);
         put('\n');
@@ -130,53 +100,69 @@ void DumpView::writeHead()
 
 void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
 {
-    const std::string_view caption = load.caption(row);
-    const auto subItem = [&](std::size_t i) { return load.subItem(row, i); };
+    ++rowsWritten_;
+    if (format_ == Format::None)
+        return;
+    const std::array<std::string_view, 5> texts{load.caption(row), load.subItem(row, 0), load.subItem(row, 1),
+                                                load.subItem(row, 2), load.subItem(row, 3)};
+    std::size_t textBytes = 0;
+    for (const std::string_view text : texts)
+        textBytes += text.size();
     const roster::PictureNumber classPicture = load.classPicture(row);
     const roster::PictureNumber racePicture = load.racePicture(row);
 
-    if (format_ == Format::Json || format_ == Format::JsonLine) {
+    // The whole row goes into room asked for once; each text can grow six times, and has its
+    // quotes. A row of long texts writes each text through the buffer instead, in pieces.
+    const bool longRow = textBytes > output::OutputBuffer::kPiece;
+    char* out = buffer_.room(longRow ? kRowRoom : output::jsonStringRoom(textBytes) + 2 * texts.size() + kRowRoom);
+    const auto writeJsonString = [&](char* at, std::string_view text) {
+        if (!longRow) [[likely]]
+            return output::writeJsonString(at, text);
+        return writeLongText(at, text);
+    };
+    const auto writeSpelledOut = [&](char* at, std::string_view text) {
+        if (!longRow) [[likely]]
+            return output::writeEscaped<output::Dialect::Text>(at, text);
+        return writeLongText(at, text);
+    };
+    if (json()) {
+        const bool first = rowsWritten_ == 1;
         if (format_ == Format::Json)
-            put(rowsWritten_ ? ",\n    {\"name\": " : "\n    {\"name\": ");
+            out = first ? writeLiteral(out, "\n    {\"name\": ") : writeLiteral(out, ",\n    {\"name\": ");
         else
-            put(rowsWritten_ ? ", {\"name\": " : "{\"name\": ");
-        writeString(caption);
-        for (std::size_t i = 0; i < 4; ++i) {
-            put(kJsonSubItemLeads[i]);
-            writeString(subItem(i));
-        }
-        put(", \"classPicture\": ");
-        appendNumber(classPicture);
-        put(", \"racePicture\": ");
-        appendNumber(racePicture);
+            out = first ? writeLiteral(out, "{\"name\": ") : writeLiteral(out, ", {\"name\": ");
+        out = writeJsonString(out, texts[0]);
+        out = writeJsonString(writeLiteral(out, ", \"level\": "), texts[1]);
+        out = writeJsonString(writeLiteral(out, ", \"zone\": "), texts[2]);
+        out = writeJsonString(writeLiteral(out, ", \"map\": "), texts[3]);
+        out = writeJsonString(writeLiteral(out, ", \"honor\": "), texts[4]);
+        out = writeNumber(writeLiteral(out, ", \"classPicture\": "), classPicture);
+        out = writeNumber(writeLiteral(out, ", \"racePicture\": "), racePicture);
         // The numbers as the file gives them: one more than the picture, when they converted.
-        put(", \"race\": ");
-        if (load.hasRacePicture(row))
-            appendNumber(racePicture + 1);
-        else
-            put("null");
-        put(", \"class\": ");
-        if (load.hasClassPicture(row))
-            appendNumber(classPicture + 1);
-        else
-            put("null");
-        put('}');
-    } else if (format_ == Format::Text) {
-        put("Row: ");
-        writeString(caption);
-        for (std::size_t i = 0; i < 4; ++i) {
-            put(kTextSubItemLeads[i]);
-            writeString(subItem(i));
-        }
-        put(" | class picture ");
-        appendNumber(classPicture);
-        put(" | race picture ");
-        appendNumber(racePicture);
-        put('\n');
+        out = writeLiteral(out, ", \"race\": ");
+        out = load.hasRacePicture(row) ? writeNumber(out, racePicture + 1) : writeLiteral(out, "null");
+        out = writeLiteral(out, ", \"class\": ");
+        out = load.hasClassPicture(row) ? writeNumber(out, classPicture + 1) : writeLiteral(out, "null");
+        *out++ = '}';
+    } else {
+        out = writeSpelledOut(writeLiteral(out, "Row: "), texts[0]);
+        out = writeSpelledOut(writeLiteral(out, " | Level: "), texts[1]);
+        out = writeSpelledOut(writeLiteral(out, " | Zona: "), texts[2]);
+        out = writeSpelledOut(writeLiteral(out, " | Mapa: "), texts[3]);
+        out = writeSpelledOut(writeLiteral(out, " | Honor: "), texts[4]);
+        out = writeNumber(writeLiteral(out, " | class picture "), classPicture);
+        out = writeNumber(writeLiteral(out, " | race picture "), racePicture);
+        *out++ = '\n';
     }
-    ++rowsWritten_;
-    if (out_ && used_ >= kFlushAt)
-        flush();
+    buffer_.commit(out);
+    buffer_.flushIfFull();
+}
+
+char* DumpView::writeLongText(char* at, std::string_view text)
+{
+    buffer_.commit(at);
+    writeString(text);
+    return buffer_.room(kRowRoom);
 }
 
 void DumpView::writeServer()
@@ -196,95 +182,16 @@ void DumpView::writeServer()
 
 void DumpView::appendString(std::string& out, std::string_view text, Format format)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    const bool json = format == Format::Json || format == Format::JsonLine;
-    const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
-    if (json)
-        out += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto u = static_cast<unsigned char>(c);
-        if (!(kEscapes[u] & escape))
-            continue;
-        // Most values need no escape at all; the plain stretch before this one goes in at once.
-        out.append(text.substr(start, i - start));
-        start = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        default: break;
-        }
-        // Other control characters are spelled out too, so text output stays one line per row.
-        out += json ? "\\u00" : "\\x";
-        out += hex[u >> 4];
-        out += hex[u & 0xF];
-    }
-    out.append(text.substr(start));
-    if (json)
-        out += '"';
+    if (format == Format::Json || format == Format::JsonLine)
+        output::appendJsonString(out, text);
+    else
+        output::appendSpelledOut(out, text);
 }
 
-void DumpView::grow(std::size_t n)
-{
-    buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
-}
-
-// As appendString, straight into the room the buffer has: a roster's texts are most of the output.
 void DumpView::writeString(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    const bool json = format_ == Format::Json || format_ == Format::JsonLine;
-    const std::uint8_t escape = json ? kJsonEscape : kTextEscape;
-    // Six characters at most for each byte, and the quotes.
-    char* const start = room(text.size() * 6 + 2);
-    char* out = start;
-    if (json)
-        *out++ = '"';
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!(kEscapes[u] & escape)) {
-            *out++ = c;
-            continue;
-        }
-        *out++ = '\\';
-        switch (c) {
-        case '"': *out++ = '"'; continue;
-        case '\\': *out++ = '\\'; continue;
-        case '\n': *out++ = 'n'; continue;
-        case '\r': *out++ = 'r'; continue;
-        case '\t': *out++ = 't'; continue;
-        default: break;
-        }
-        if (json) {
-            *out++ = 'u';
-            *out++ = '0';
-            *out++ = '0';
-        } else {
-            *out++ = 'x';
-        }
-        *out++ = hex[u >> 4];
-        *out++ = hex[u & 0xF];
-    }
-    if (json)
-        *out++ = '"';
-    used_ += static_cast<std::size_t>(out - start);
-}
-
-void DumpView::appendNumber(long long value)
-{
-    char* const start = room(kNumberRoom);
-    used_ += static_cast<std::size_t>(std::to_chars(start, start + kNumberRoom, value).ptr - start);
-}
-
-void DumpView::flush()
-{
-    if (!out_)
-        return;
-    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_ && writeError_ == 0)
-        writeError_ = errno != 0 ? errno : EIO;
-    used_ = 0;
+    if (json())
+        buffer_.jsonString(text);
+    else
+        buffer_.spelledOut(text);
 }

@@ -2,10 +2,10 @@
 
 #include "Captions.h"
 #include "LoadResult.h"
+#include "OutputBuffer.h"
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,7 +24,7 @@ public:
     DumpView(Format format, std::FILE* out);
     DumpView(const DumpView&) = delete;
     DumpView& operator=(const DumpView&) = delete;
-    ~DumpView();
+    ~DumpView() = default;
 
     // What the labels show before the load sets them: a label the load doesn't
     // reach keeps its text from an earlier load, as the window's labels do.
@@ -46,54 +46,28 @@ public:
     void finish(std::string_view moreFields = {});
     [[nodiscard]] bool failureShown() const { return failure_.has_value(); }
     // The error of the first write to the stream that failed; 0: none so far.
-    [[nodiscard]] int writeError() const { return writeError_; }
+    [[nodiscard]] int writeError() const { return buffer_.writeError(); }
     // The output kept so far, when there is no stream to write it to.
-    [[nodiscard]] std::string takeOutput()
-    {
-        std::string output(buffer_.data(), used_);
-        used_ = 0;
-        return output;
-    }
+    [[nodiscard]] std::string takeOutput() { return buffer_.take(); }
 
     // Appends `text` as a string of `format`: quoted and escaped in JSON, with
     // control characters spelled out in text.
     static void appendString(std::string& out, std::string_view text, Format format);
 
 private:
+    [[nodiscard]] bool json() const { return format_ == Format::Json || format_ == Format::JsonLine; }
     void writeHead();
     void writeRow(const roster::LoadResult& load, std::size_t row);
+    // Writes a text of a row too long for its room at once, ending the row's room at `at`;
+    // returns the room for the rest of the row.
+    [[nodiscard]] char* writeLongText(char* at, std::string_view text);
     void writeString(std::string_view text);
-    void appendNumber(long long value);
     void writeServer();
-    void flush();
-
-    // Room for `n` more bytes after what the buffer holds; written bytes count once used_ grows.
-    [[nodiscard]] char* room(std::size_t n)
-    {
-        if (buffer_.size() - used_ < n)
-            grow(n);
-        return buffer_.data() + used_;
-    }
-    void grow(std::size_t n);
-    void put(std::string_view text)
-    {
-        // An empty view may have no data at all, which memcpy must not be given.
-        if (text.empty())
-            return;
-        std::memcpy(room(text.size()), text.data(), text.size());
-        used_ += text.size();
-    }
-    void put(char c)
-    {
-        *room(1) = c;
-        ++used_;
-    }
+    void put(std::string_view text) { buffer_.put(text); }
+    void put(char c) { buffer_.put(c); }
 
     Format format_;
-    std::FILE* out_;
-    // The output not yet written: its first used_ bytes.
-    std::string buffer_;
-    std::size_t used_ = 0;
+    output::OutputBuffer buffer_;
     Labels labels_;
     // The server's texts as this load found them, for JSON's "server": unlike the labels,
     // nothing from an earlier load.
@@ -102,7 +76,6 @@ private:
     // JSON's "cause": why the load failed, in the words of the failure line on standard error.
     std::optional<std::string> cause_;
     std::size_t rowsWritten_ = 0;
-    int writeError_ = 0;
     bool headWritten_ = false;
     bool finished_ = false;
 };

@@ -1,31 +1,8 @@
 #include "FailureLine.h"
 
+#include "Escaping.h"
 
 namespace {
-
-// Appends `text` with its control characters and backslashes spelled out, so that it stays on
-// one line whatever the file quoted.
-void appendSpelledOut(std::string& out, std::string_view text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        default: break;
-        }
-        if (u >= 0x20) {
-            out += c;
-            continue;
-        }
-        out += "\\x";
-        out += hex[u >> 4];
-        out += hex[u & 0xF];
-    }
-}
 
 // The words that a cause of this kind leaves unsaid; empty where the cause says it all.
 std::string_view leadOf(roster::LoadFailure kind)
@@ -91,9 +68,9 @@ std::string failureLine(std::string_view name, std::optional<roster::LoadFailure
 {
     std::string line(program);
     line.append(": ");
-    appendSpelledOut(line, name);
+    output::appendSpelledOut(line, name);
     line.append(": ");
-    appendSpelledOut(line, failureWhy(kind, cause));
+    output::appendSpelledOut(line, failureWhy(kind, cause));
     line += '\n';
     return line;
 }

@@ -1,81 +1,79 @@
 #include "HistoryOutput.h"
 
-#include <charconv>
+#include "Escaping.h"
+#include "OutputBuffer.h"
+
+#include <array>
 
 namespace follow {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `i`, or 0 when its first byte starts none.
-std::size_t utf8Length(std::string_view text, std::size_t i)
+// A table's columns: the CSV header's names and the JSON keys alike.
+constexpr std::array<std::string_view, 5> kCountColumns{"time", "roster", "modified", "count", "failure"};
+constexpr std::array<std::string_view, 4> kSessionColumns{"roster", "name", "joined", "left"};
+constexpr std::array<std::string_view, 5> kEventColumns{"time", "roster", "name", "event", "cause"};
+
+// One field of a row, as both formats write it.
+struct Value {
+    enum class Kind { Text, Time, Number, Word };
+    Kind kind;
+    std::string_view text = {}; // Text and Word
+    std::optional<RecordTime> time = {};
+    std::optional<std::int64_t> number = {};
+    // A text the row doesn't have (a good load's failure) is null in JSON. CSV has no null and
+    // writes the text as the row holds it, which is then empty.
+    bool inJson = true;
+};
+
+Value text(std::string_view text, bool inJson = true)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            low = 0xA0; // no overlong forms
-        if (c == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        if (c == 0xF4)
-            high = 0x8F; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
+    return {.kind = Value::Kind::Text, .text = text, .inJson = inJson};
+}
+Value time(std::optional<RecordTime> time)
+{
+    return {.kind = Value::Kind::Time, .time = time};
+}
+Value number(std::optional<std::int64_t> number)
+{
+    return {.kind = Value::Kind::Number, .number = number};
+}
+// A word of the format's own, quoted in JSON, bare in CSV.
+Value word(std::string_view word)
+{
+    return {.kind = Value::Kind::Word, .text = word};
 }
 
-void appendJsonString(std::string& out, std::string_view text)
+std::string_view eventName(EventRow::Kind kind)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (c < 0x20) {
-            switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8Length(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD"; // U+FFFD
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
+    switch (kind) {
+    case EventRow::Kind::Joined: return "joined";
+    case EventRow::Kind::Left: return "left";
+    case EventRow::Kind::Failed: return "failed";
     }
-    out += '"';
+    return {};
+}
+
+// Each table's row as its fields, in the order of its columns.
+std::array<Value, kCountColumns.size()> fieldsOf(const LoadRow& row)
+{
+    return {time(row.at), text(row.roster), time(row.modified), number(row.count),
+            text(row.failure, !row.count)};
+}
+std::array<Value, kSessionColumns.size()> fieldsOf(const SessionRow& row)
+{
+    return {text(row.roster), text(row.name), time(row.joined), time(row.left)};
+}
+std::array<Value, kEventColumns.size()> fieldsOf(const EventRow& row)
+{
+    const bool failed = row.kind == EventRow::Kind::Failed;
+    return {time(row.at), text(row.roster), text(row.name, !failed), word(eventName(row.kind)),
+            text(row.cause, failed)};
+}
+
+// A notice stands among the events with no name, its text where a failure's cause stands.
+std::array<Value, kEventColumns.size()> fieldsOf(const NoticeRow& row)
+{
+    return {time(row.at), text(row.roster), text({}, false), word("notice"), text(row.text)};
 }
 
 void appendCsvField(std::string& out, std::string_view text)
@@ -95,18 +93,81 @@ void appendCsvField(std::string& out, std::string_view text)
 
 void appendNumber(std::string& out, std::int64_t value)
 {
-    char digits[24];
-    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+    char digits[output::kNumberRoom];
+    out.append(digits, static_cast<std::size_t>(output::writeNumber(digits, value) - digits));
 }
 
-std::string_view eventName(EventRow::Kind kind)
+void appendCsv(std::string& out, const Value& value)
 {
-    switch (kind) {
-    case EventRow::Kind::Joined: return "joined";
-    case EventRow::Kind::Left: return "left";
-    case EventRow::Kind::Failed: return "failed";
+    switch (value.kind) {
+    case Value::Kind::Text: appendCsvField(out, value.text); return;
+    case Value::Kind::Word: out += value.text; return;
+    // A time needs no CSV quotes; an unknown time or count is empty.
+    case Value::Kind::Time:
+        if (value.time)
+            out += formatLocalTime(*value.time);
+        return;
+    case Value::Kind::Number:
+        if (value.number)
+            appendNumber(out, *value.number);
+        return;
     }
-    return {};
+}
+
+void appendJson(std::string& out, const Value& value)
+{
+    switch (value.kind) {
+    case Value::Kind::Text:
+        if (value.inJson)
+            output::appendJsonString(out, value.text, output::InvalidUtf8::Replaced);
+        else
+            out += "null";
+        return;
+    // Neither a time nor a word of ours needs an escape.
+    case Value::Kind::Word: out.append("\"").append(value.text).append("\""); return;
+    case Value::Kind::Time:
+        if (value.time)
+            out.append("\"").append(formatLocalTime(*value.time)).append("\"");
+        else
+            out += "null";
+        return;
+    case Value::Kind::Number:
+        if (value.number)
+            appendNumber(out, *value.number);
+        else
+            out += "null";
+        return;
+    }
+}
+
+template <std::size_t N>
+std::string csvHeader(const std::array<std::string_view, N>& columns)
+{
+    std::string header;
+    for (const std::string_view column : columns)
+        header.append(header.empty() ? "" : ",").append(column);
+    return header + "\r\n";
+}
+
+// The one writer of a row of any table, in either format.
+template <std::size_t N>
+void appendRow(std::string& out, HistoryFormat format, const std::array<std::string_view, N>& columns,
+               const std::array<Value, N>& fields)
+{
+    if (format == HistoryFormat::Csv) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i)
+                out += ',';
+            appendCsv(out, fields[i]);
+        }
+        out += "\r\n";
+        return;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        out.append(i ? ", \"" : "{\"").append(columns[i]).append("\": ");
+        appendJson(out, fields[i]);
+    }
+    out += "}\n";
 }
 
 } // namespace
@@ -116,147 +177,31 @@ std::string HistoryOutput::header(HistoryTable table) const
     if (format_ != HistoryFormat::Csv)
         return {};
     switch (table) {
-    case HistoryTable::Counts: return "time,roster,modified,count,failure\r\n";
-    case HistoryTable::Sessions: return "roster,name,joined,left\r\n";
-    case HistoryTable::Events: return "time,roster,name,event,cause\r\n";
+    case HistoryTable::Counts: return csvHeader(kCountColumns);
+    case HistoryTable::Sessions: return csvHeader(kSessionColumns);
+    case HistoryTable::Events: return csvHeader(kEventColumns);
     }
     return {};
 }
 
-void HistoryOutput::field(std::string& out, std::string_view text) const
-{
-    if (format_ == HistoryFormat::Csv)
-        appendCsvField(out, text);
-    else
-        appendJsonString(out, text);
-}
-
-void HistoryOutput::time(std::string& out, std::optional<RecordTime> time) const
-{
-    // A time needs neither CSV quotes nor JSON escapes.
-    if (time && format_ == HistoryFormat::Csv) {
-        out += formatLocalTime(*time);
-    } else if (time) {
-        out += '"';
-        out += formatLocalTime(*time);
-        out += '"';
-    } else if (format_ == HistoryFormat::JsonLines) {
-        out += "null";
-    }
-}
-
 void HistoryOutput::append(std::string& out, const LoadRow& row) const
 {
-    if (format_ == HistoryFormat::Csv) {
-        time(out, row.at);
-        out += ',';
-        field(out, row.roster);
-        out += ',';
-        time(out, row.modified);
-        out += ',';
-        if (row.count)
-            appendNumber(out, *row.count);
-        out += ',';
-        field(out, row.failure);
-        out += "\r\n";
-        return;
-    }
-    out += R"({"time": )";
-    time(out, row.at);
-    out += R"(, "roster": )";
-    field(out, row.roster);
-    out += R"(, "modified": )";
-    time(out, row.modified);
-    out += R"(, "count": )";
-    if (row.count)
-        appendNumber(out, *row.count);
-    else
-        out += "null";
-    out += R"(, "failure": )";
-    if (row.count)
-        out += "null";
-    else
-        field(out, row.failure);
-    out += "}\n";
+    appendRow(out, format_, kCountColumns, fieldsOf(row));
 }
 
 void HistoryOutput::append(std::string& out, const SessionRow& row) const
 {
-    if (format_ == HistoryFormat::Csv) {
-        field(out, row.roster);
-        out += ',';
-        field(out, row.name);
-        out += ',';
-        time(out, row.joined);
-        out += ',';
-        time(out, row.left);
-        out += "\r\n";
-        return;
-    }
-    out += R"({"roster": )";
-    field(out, row.roster);
-    out += R"(, "name": )";
-    field(out, row.name);
-    out += R"(, "joined": )";
-    time(out, row.joined);
-    out += R"(, "left": )";
-    time(out, row.left);
-    out += "}\n";
+    appendRow(out, format_, kSessionColumns, fieldsOf(row));
 }
 
 void HistoryOutput::append(std::string& out, const EventRow& row) const
 {
-    const bool failed = row.kind == EventRow::Kind::Failed;
-    if (format_ == HistoryFormat::Csv) {
-        time(out, row.at);
-        out += ',';
-        field(out, row.roster);
-        out += ',';
-        field(out, row.name);
-        out += ',';
-        out += eventName(row.kind);
-        out += ',';
-        field(out, row.cause);
-        out += "\r\n";
-        return;
-    }
-    out += R"({"time": )";
-    time(out, row.at);
-    out += R"(, "roster": )";
-    field(out, row.roster);
-    out += R"(, "name": )";
-    if (failed)
-        out += "null";
-    else
-        field(out, row.name);
-    out += R"(, "event": ")";
-    out += eventName(row.kind);
-    out += R"(", "cause": )";
-    if (failed)
-        field(out, row.cause);
-    else
-        out += "null";
-    out += "}\n";
+    appendRow(out, format_, kEventColumns, fieldsOf(row));
 }
 
 void HistoryOutput::append(std::string& out, const NoticeRow& row) const
 {
-    if (format_ == HistoryFormat::Csv) {
-        time(out, row.at);
-        out += ',';
-        field(out, row.roster);
-        out += ",,notice,";
-        field(out, row.text);
-        out += "\r\n";
-        return;
-    }
-    out += R"({"time": )";
-    time(out, row.at);
-    out += R"(, "roster": )";
-    field(out, row.roster);
-    out += R"(, "name": null, "event": "notice", "cause": )";
-    field(out, row.text);
-    out += "}\n";
+    appendRow(out, format_, kEventColumns, fieldsOf(row));
 }
 
 std::optional<StoreError> HistoryOutput::write(RecordingReader& reader, const RecordFilter& filter,
@@ -272,32 +217,17 @@ std::optional<StoreError> HistoryOutput::write(RecordingReader& reader, const Re
             buffer.clear();
         }
     };
+    const auto add = [&](const auto& row) {
+        if (open) {
+            append(buffer, row);
+            flushIfFull();
+        }
+    };
     std::optional<StoreError> error;
     switch (table) {
-    case HistoryTable::Counts:
-        error = reader.forEachLoad(filter, [&](const LoadRow& row) {
-            if (open) {
-                append(buffer, row);
-                flushIfFull();
-            }
-        });
-        break;
-    case HistoryTable::Sessions:
-        error = reader.forEachSession(filter, [&](const SessionRow& row) {
-            if (open) {
-                append(buffer, row);
-                flushIfFull();
-            }
-        });
-        break;
-    case HistoryTable::Events:
-        error = reader.forEachEvent(filter, [&](const EventRow& row) {
-            if (open) {
-                append(buffer, row);
-                flushIfFull();
-            }
-        });
-        break;
+    case HistoryTable::Counts: error = reader.forEachLoad(filter, add); break;
+    case HistoryTable::Sessions: error = reader.forEachSession(filter, add); break;
+    case HistoryTable::Events: error = reader.forEachEvent(filter, add); break;
     }
     if (open && !buffer.empty())
         sink(buffer);

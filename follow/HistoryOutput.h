@@ -50,8 +50,6 @@ public:
                                                   const std::function<bool(std::string_view)>& sink) const;
 
 private:
-    void field(std::string& out, std::string_view text) const;
-    void time(std::string& out, std::optional<RecordTime> time) const;
     HistoryFormat format_;
 };
 

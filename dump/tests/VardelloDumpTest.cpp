@@ -93,6 +93,19 @@ const std::string kTwoPlayers = R"(<?xml version="1.0" encoding="UTF-8"?>
 </vardello>
 )";
 
+// A text of 30,000 bytes as the file spells it and as it reads.
+const struct LongText {
+    std::string xml;
+    std::string text;
+} kLongText = [] {
+    LongText l;
+    for (int i = 0; i < 5000; ++i) {
+        l.xml += "Ř\"&#9;\\x";
+        l.text += "Ř\"\t\\x";
+    }
+    return l;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Table, DumpJson,
     ::testing::Values(
@@ -139,6 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {"failure", nullptr},
                       {"cause", nullptr},
                       {"server", server("\"quoted\" \\ back/slash", "a\tb\nc\rd", "<64> & 😀", "\x7F")}}},
+        // Longer than the output writes into its buffer at once, with escapes all along.
+        JsonCase{"a row of long texts",
+                 "<r><servername>S</servername><players><player><name>" + kLongText.xml +
+                     "</name><level>1</level><zone>" + kLongText.xml + "</zone><race>1</race><class>1</class>"
+                     "</player></players></r>",
+                 0,
+                 json{{"labels", {"Název Serveru: S", nullptr, nullptr, nullptr}},
+                      {"rows", {row(kLongText.text, "1", kLongText.text, "", "", 0, 0, 1, 1)}},
+                      {"failure", nullptr},
+                      {"cause", nullptr},
+                      {"server", server("S", nullptr, nullptr, nullptr)}}},
         JsonCase{"no player at all", "<r><servername>S</servername><owner>O</owner><maxplayers>8</maxplayers></r>",
                  1,
                  json{{"labels", {"Název Serveru: S", "Vlastník Serveru: O", "Maximální počet hráčů: 8", nullptr}},

@@ -23,7 +23,7 @@ for flag in $(pkg-config --cflags-only-I Qt6Core Qt6Network Qt6Test); do
 done
 printf '%s\n' "${sources[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} \
     aarch64-linux-gnu-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -fPIC \
-        -Iroster/include -Iroster/internal -Iroster/tests -Iroster/tests/reference -Ipresent -Ioutput -Ifetch -Ifollow -Ifollow/tests -Idump \
+        -Iroster/include -Iroster/internal -Iroster/tests -Iroster/tests/reference -Ioutput -Ifetch -Ifollow -Ifollow/tests -Idump \
         -Itestsupport -I"$generated" -idirafter /usr/include -idirafter /usr/include/libxml2 "${qt[@]}" \
         -DROSTER_TEST_DATA='"roster/tests/data"' -DFOLLOW_TEST_DATA='"follow/tests/data"' -DVARDELLO_DUMP='"vardello-dump"' \
         -DROSTER_FUZZ_CORPUS='"roster/fuzz/corpus"' -DWINDOW_TEST_DATA='"window/tests/data"' \

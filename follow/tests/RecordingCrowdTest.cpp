@@ -1,4 +1,5 @@
 #include "FileDescriptor.h"
+#include "KilledRecorder.h"
 #include "PackedNames.h"
 #include "RecordingFixture.h"
 #include "RecordingSchema.h"
@@ -449,38 +450,14 @@ TEST(RecordingCrowds, ARecorderKilledWhileWritingCrowdsLosesOnlyTheLoadItWasWrit
     std::int64_t next = 0;
     std::vector<std::int64_t> replay; // the loads recorded, and -1 for each restart
     for (int round = 0; round < 5; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            auto opening = RecordingStore::open(path);
-            if (!std::holds_alternative<RecordingStore>(opening))
-                ::_exit(1);
-            RecordingStore& store = std::get<RecordingStore>(opening);
-            for (std::int64_t i = next;; ++i) {
-                const auto names = bigCrowdAt(i);
-                const std::vector<std::string_view> views(names.begin(), names.end());
-                if (store.record(goodLoad("r", 10.0 * static_cast<double>(i + 1), views)))
-                    ::_exit(2);
-                if (::write(pipeEnds[1], &i, sizeof i) != sizeof i)
-                    ::_exit(3);
-            }
-        }
-        ::close(pipeEnds[1]);
-        testsupport::FileDescriptor confirmations(pipeEnds[0]);
-        const int wanted = std::uniform_int_distribution<int>(2, 12)(random);
-        std::int64_t confirmed = next - 1;
-        for (int n = 0; n < wanted; ++n)
-            ASSERT_EQ(::read(confirmations.get(), &confirmed, sizeof confirmed), static_cast<ssize_t>(sizeof confirmed));
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 5000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself: " << status;
-        while (::read(confirmations.get(), &confirmed, sizeof confirmed) == static_cast<ssize_t>(sizeof confirmed)) {
-        }
+        const auto killed = recordUntilKilled(path, next, std::uniform_int_distribution<int>(2, 12)(random), 5000, random,
+                                              [](RecordingStore& store, std::int64_t i) {
+                                                  const auto names = bigCrowdAt(i);
+                                                  const std::vector<std::string_view> views(names.begin(), names.end());
+                                                  return !store.record(goodLoad("r", 10.0 * static_cast<double>(i + 1), views));
+                                              });
+        ASSERT_TRUE(killed) << "round " << round;
+        const std::int64_t confirmed = *killed;
         ASSERT_EQ(integrityOf(path), "ok") << "round " << round;
         RecordingReader reader = openReader(path);
         const auto loads = loadsOf(reader);

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "FileDescriptor.h"
+#include "KilledRecorder.h"
 #include "RecordingFixture.h"
 #include "RecordingSchema.h"
 #include "RowName.h"
@@ -257,40 +258,17 @@ TEST(RecordingStore, AKilledRecorderLosesOnlyTheLoadItWasWriting)
     std::mt19937 random(20261225);
     std::int64_t next = 0;
     for (int round = 0; round < 6; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            auto opening = RecordingStore::open(path);
-            if (!std::holds_alternative<RecordingStore>(opening))
-                ::_exit(1);
-            RecordingStore& store = std::get<RecordingStore>(opening);
-            for (std::int64_t i = next;; ++i) {
-                const auto load = i % 11 == 5 ? failedLoad("r", static_cast<double>(i), "cut off")
-                                              : goodLoad("r", static_cast<double>(i), crowdAt(i),
-                                                         {"Hvozd", "Ota", "60", std::to_string(i % 4)});
-                if (store.record(load))
-                    ::_exit(2);
-                if (::write(pipeEnds[1], &i, sizeof i) != sizeof i)
-                    ::_exit(3);
-            }
-        }
-        ::close(pipeEnds[1]);
-        testsupport::FileDescriptor confirmations(pipeEnds[0]);
         // Killed after some loads and at a moment within the next ones, wherever that falls.
-        const int wanted = std::uniform_int_distribution<int>(5, 60)(random);
-        std::int64_t confirmed = next - 1;
-        for (int n = 0; n < wanted; ++n)
-            ASSERT_EQ(::read(confirmations.get(), &confirmed, sizeof confirmed), static_cast<ssize_t>(sizeof confirmed));
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself: " << status;
-        while (::read(confirmations.get(), &confirmed, sizeof confirmed) == static_cast<ssize_t>(sizeof confirmed)) {
-        }
+        const auto killed = recordUntilKilled(path, next, std::uniform_int_distribution<int>(5, 60)(random), 3000, random,
+                                              [](RecordingStore& store, std::int64_t i) {
+                                                  const auto load =
+                                                      i % 11 == 5 ? failedLoad("r", static_cast<double>(i), "cut off")
+                                                                  : goodLoad("r", static_cast<double>(i), crowdAt(i),
+                                                                             {"Hvozd", "Ota", "60", std::to_string(i % 4)});
+                                                  return !store.record(load);
+                                              });
+        ASSERT_TRUE(killed) << "round " << round;
+        const std::int64_t confirmed = *killed;
 
         ASSERT_EQ(integrityOf(path), "ok") << "round " << round;
         RecordingReader reader = openReader(path);

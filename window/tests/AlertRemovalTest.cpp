@@ -1,20 +1,16 @@
 // "Zrušit upozornění" in the list's menu: every rule and watched player, given on the command
 // line or from the menu, can be removed for the session, and a removed one tells nothing more.
 
-#include "FormHarness.h"
-#include "NotificationService.h"
-#include "ServerWrites.h"
+#include "LiveHarness.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using testsupport::writeFile;
 
 QByteArray rosterOf(const QStringList& names, int limit)
 {
@@ -28,24 +24,21 @@ QByteArray rosterOf(const QStringList& names, int limit)
     return xml + "</players></vardello>\n";
 }
 
-class RemovalHarness : public FormHarness {
+class RemovalHarness : public LiveHarness {
 public:
-    RemovalHarness()
+    RemovalHarness() : LiveHarness([this](const QStringList& names) { return rosterOf(names, limit_); })
     {
-        EXPECT_TRUE(folder.isValid());
-        form->setFailurePresenter([](const QString&) {});
-        form->setNotificationBus([this] { return desk.client(); });
+        notifyThrough(desk);
     }
     void goLive(const QStringList& names, int limit)
     {
-        writeFile(file, rosterOf(names, limit));
-        edit()->setText(file);
-        form->setLive(true);
+        limit_ = limit;
+        LiveHarness::goLive(names);
     }
     [[nodiscard]] bool reload(const QStringList& names, int limit)
     {
-        writeFile(file, rosterOf(names, limit));
-        return form->reloadLive();
+        limit_ = limit;
+        return LiveHarness::reload(names);
     }
     // The submenu as the list's menu over the first row fills it, or none when it doesn't show.
     [[nodiscard]] QMenu* removalMenu() const
@@ -74,8 +67,9 @@ public:
     }
 
     NotificationDesk desk;
-    QTemporaryDir folder;
-    QString file = folder.filePath(QStringLiteral("roster.xml"));
+
+private:
+    int limit_ = 0;
 };
 
 follow::AlertRules fromTheCommandLine()

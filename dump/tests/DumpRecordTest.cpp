@@ -2,6 +2,7 @@
 // records as they come and then reads the recording back as a reader of it does.
 
 #include "Captions.h"
+#include "RecordedRoster.h"
 #include "RecordingReader.h"
 #include "RowName.h"
 #include "ServerWrites.h"
@@ -39,17 +40,9 @@ using testsupport::renameOver;
 using RecordTime = follow::RecordTime;
 using testsupport::integrityOf;
 
-// A well-formed roster of players with these names; none is an empty server.
 std::string roster(const std::vector<std::string>& names)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vardello>\n  <servername>Hvozd</servername>\n"
-                      "  <owner>Ota</owner>\n  <maxplayers>64</maxplayers>\n  <players>\n    <playerscount>" +
-                      std::to_string(names.size()) + "</playerscount>\n";
-    for (const std::string& name : names)
-        xml += "    <player><name>" + name +
-               "</name><level>10</level><race>1</race><class>1</class>"
-               "<zone>Údolí</zone><map>0</map><honor>5</honor></player>\n";
-    return xml + "  </players>\n</vardello>\n";
+    return testsupport::rosterOfNames(names);
 }
 
 // Cut short: the load fails, as a server caught in the middle of writing makes it.

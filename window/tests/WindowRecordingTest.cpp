@@ -2,6 +2,7 @@
 // offscreen platform, with an empty home: the recording is the one file it writes.
 
 #include "FilesUnder.h"
+#include "RecordedRoster.h"
 #include "RecordingReader.h"
 #include "ServerWrites.h"
 
@@ -25,14 +26,7 @@ constexpr int kPatience = 20000;
 
 std::string roster(const std::vector<std::string>& names)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vardello>\n  <servername>Hvozd</servername>\n"
-                      "  <owner>Ota</owner>\n  <maxplayers>64</maxplayers>\n  <players>\n    <playerscount>" +
-                      std::to_string(names.size()) + "</playerscount>\n";
-    for (const std::string& name : names)
-        xml += "    <player><name>" + name +
-               "</name><level>10</level><race>1</race><class>1</class>"
-               "<zone>Údolí</zone><map>0</map><honor>5</honor></player>\n";
-    return xml + "  </players>\n</vardello>\n";
+    return testsupport::rosterOfNames(names);
 }
 
 struct Recorded {

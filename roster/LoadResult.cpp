@@ -110,11 +110,4 @@ void LoadResult::shrinkToFit()
     pool_.shrinkToFit();
 }
 
-std::string_view LoadResult::cell(std::size_t row, std::size_t index) const
-{
-    const Row& r = rows_[row];
-    const std::uint32_t start = index > 0 ? r.ends[index - 1] : row > 0 ? rows_[row - 1].ends[kCells - 1] : 0;
-    return std::string_view(pool_.data(), pool_.size()).substr(start, r.ends[index] - start);
-}
-
 } // namespace roster

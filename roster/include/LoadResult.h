@@ -116,7 +116,13 @@ private:
         std::uint8_t flags = 0;
     };
 
-    [[nodiscard]] std::string_view cell(std::size_t row, std::size_t index) const;
+    // In the header: the dump asks for every text of every row.
+    [[nodiscard]] std::string_view cell(std::size_t row, std::size_t index) const
+    {
+        const Row& r = rows_[row];
+        const std::uint32_t start = index > 0 ? r.ends[index - 1] : row > 0 ? rows_[row - 1].ends[kCells - 1] : 0;
+        return std::string_view(pool_.data(), pool_.size()).substr(start, r.ends[index] - start);
+    }
 
     Header header_;
     GrowingBuffer<Row> rows_;

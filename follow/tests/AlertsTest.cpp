@@ -306,6 +306,29 @@ std::string written(const Notice& notice)
     return notice.forDesktop ? text : text + " (quiet)";
 }
 
+// What the alerts tell of one step, as written(): the load it brings, or time passing.
+std::vector<std::string> noticesOf(Alerts& alerts, const Step& step, const QDateTime& at)
+{
+    std::vector<Notice> notices;
+    if (step.elapse) {
+        notices = alerts.elapse(at);
+    } else {
+        Alerts::Load load;
+        load.at = at;
+        load.server = step.server;
+        load.ok = step.ok;
+        load.players = step.players;
+        load.limit = step.limit;
+        load.joined = step.joined;
+        load.left = step.left;
+        notices = alerts.take(load);
+    }
+    std::vector<std::string> texts;
+    for (const Notice& notice : notices)
+        texts.push_back(written(notice));
+    return texts;
+}
+
 class AlertSequence : public ::testing::TestWithParam<AlertCase> {};
 
 TEST_P(AlertSequence, TellsWhatEachLoadChanged)
@@ -313,27 +336,8 @@ TEST_P(AlertSequence, TellsWhatEachLoadChanged)
     const AlertCase& c = GetParam();
     Alerts alerts(c.rules, QStringLiteral("roster.xml"));
     const QDateTime noon(QDate(2026, 12, 24), QTime(12, 0));
-    for (const Step& step : c.steps) {
-        const QDateTime at = noon.addSecs(step.at);
-        std::vector<Notice> notices;
-        if (step.elapse) {
-            notices = alerts.elapse(at);
-        } else {
-            Alerts::Load load;
-            load.at = at;
-            load.server = step.server;
-            load.ok = step.ok;
-            load.players = step.players;
-            load.limit = step.limit;
-            load.joined = step.joined;
-            load.left = step.left;
-            notices = alerts.take(load);
-        }
-        std::vector<std::string> texts;
-        for (const Notice& notice : notices)
-            texts.push_back(written(notice));
-        EXPECT_EQ(texts, step.notices) << "at +" << step.at << " s";
-    }
+    for (const Step& step : c.steps)
+        EXPECT_EQ(noticesOf(alerts, step, noon.addSecs(step.at)), step.notices) << "at +" << step.at << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,27 +494,9 @@ TEST_P(RemovedRule, StopsItsNoticesAndLeavesTheOthersAsTheyStood)
     Alerts alerts(c.rules);
     const QDateTime noon(QDate(2026, 12, 24), QTime(12, 0));
     const auto run = [&](const std::vector<Step>& steps, const char* when) {
-        for (const Step& step : steps) {
-            const QDateTime at = noon.addSecs(step.at);
-            std::vector<Notice> notices;
-            if (step.elapse) {
-                notices = alerts.elapse(at);
-            } else {
-                Alerts::Load load;
-                load.at = at;
-                load.server = step.server;
-                load.ok = step.ok;
-                load.players = step.players;
-                load.limit = step.limit;
-                load.joined = step.joined;
-                load.left = step.left;
-                notices = alerts.take(load);
-            }
-            std::vector<std::string> texts;
-            for (const Notice& notice : notices)
-                texts.push_back(written(notice));
-            EXPECT_EQ(texts, step.notices) << when << " at +" << step.at << " s";
-        }
+        for (const Step& step : steps)
+            EXPECT_EQ(noticesOf(alerts, step, noon.addSecs(step.at)), step.notices)
+                << when << " at +" << step.at << " s";
     };
     run(c.before, "before");
     const std::vector<AlertRuleEntry> entries = ruleEntries(c.rules);

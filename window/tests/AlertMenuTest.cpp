@@ -21,18 +21,10 @@
 
 namespace {
 
-using testsupport::writeFile;
 
 QByteArray rosterOf(const QStringList& names)
 {
-    QByteArray xml = "<vardello><servername>Hvozd</servername><owner>Ota</owner><maxplayers>8</maxplayers>"
-                     "<players><playerscount>" +
-                     QByteArray::number(names.size()) + "</playerscount>";
-    for (const QString& name : names)
-        xml += "<player><name>" + name.toUtf8() +
-               "</name><level>1</level><race>1</race><class>1</class><zone>Les</zone><map>0</map>"
-               "<honor>0</honor></player>";
-    return xml + "</players></vardello>\n";
+    return liveRosterOf(names, 8);
 }
 
 class AlertHarness : public LiveHarness {

@@ -12,21 +12,10 @@
 namespace {
 
 
-QByteArray rosterOf(const QStringList& names, int limit)
-{
-    QByteArray xml = "<vardello><servername>Hvozd</servername><owner>Ota</owner><maxplayers>" +
-                     QByteArray::number(limit) + "</maxplayers><players><playerscount>" +
-                     QByteArray::number(names.size()) + "</playerscount>";
-    for (const QString& name : names)
-        xml += "<player><name>" + name.toUtf8() +
-               "</name><level>1</level><race>1</race><class>1</class><zone>Les</zone><map>0</map>"
-               "<honor>0</honor></player>";
-    return xml + "</players></vardello>\n";
-}
 
 class RemovalHarness : public LiveHarness {
 public:
-    RemovalHarness() : LiveHarness([this](const QStringList& names) { return rosterOf(names, limit_); })
+    RemovalHarness() : LiveHarness([this](const QStringList& names) { return liveRosterOf(names, limit_); })
     {
         notifyThrough(desk);
     }

@@ -9,7 +9,23 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <utility>
+
+// A roster of players with these names, each of the same level, race, class and zone: with the
+// owner "Ota" and the player limit when one is given, else with the server's name alone.
+inline QByteArray liveRosterOf(const QStringList& names, std::optional<int> limit = std::nullopt)
+{
+    QByteArray xml = "<vardello><servername>Hvozd</servername>";
+    if (limit)
+        xml += "<owner>Ota</owner><maxplayers>" + QByteArray::number(*limit) + "</maxplayers>";
+    xml += "<players><playerscount>" + QByteArray::number(names.size()) + "</playerscount>";
+    for (const QString& name : names)
+        xml += "<player><name>" + name.toUtf8() +
+               "</name><level>1</level><race>1</race><class>1</class><zone>Les</zone><map>0</map>"
+               "<honor>0</honor></player>";
+    return xml + "</players></vardello>\n";
+}
 
 // The window on a roster of its own that the test rewrites, with failures noted instead of
 // boxed (a box would hold the test up); the reloads are asked for directly, so each test knows

@@ -19,20 +19,10 @@ namespace {
 
 using testsupport::writeFile;
 
-QByteArray rosterOf(const QStringList& names)
-{
-    QByteArray xml = "<vardello><servername>Hvozd</servername><players><playerscount>" +
-                     QByteArray::number(names.size()) + "</playerscount>";
-    for (const QString& name : names)
-        xml += "<player><name>" + name.toUtf8() +
-               "</name><level>1</level><race>1</race><class>1</class><zone>Les</zone><map>0</map>"
-               "<honor>0</honor></player>";
-    return xml + "</players></vardello>\n";
-}
 
 class HistoryHarness : public LiveHarness {
 public:
-    HistoryHarness() : LiveHarness(rosterOf) {}
+    HistoryHarness() : LiveHarness([](const QStringList& names) { return liveRosterOf(names); }) {}
     [[nodiscard]] HistoryWindow* historyWindow() const { return form->findChild<HistoryWindow*>("historyWindow"); }
     [[nodiscard]] QStringList events() const
     {
@@ -115,7 +105,7 @@ TEST(LiveSessionHistory, TheLiveSessionFeedsTheHistoryAndANewSessionStartsAnew)
 
     ASSERT_TRUE(window.reload({"Alena", "Dana"}));
     const QString other = window.folder.filePath(QStringLiteral("other.xml"));
-    writeFile(other, rosterOf({"Ema"}));
+    writeFile(other, liveRosterOf({"Ema"}));
     window.load(other);
     EXPECT_TRUE(window.events().isEmpty()) << "another file, a new session";
 }
@@ -182,10 +172,10 @@ TEST(LiveSessionHistory, TheFailureBoxBlocksOnlyTheMainWindow)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("roster.xml"));
-    writeFile(file, rosterOf({"Alena"}));
+    writeFile(file, liveRosterOf({"Alena"}));
     window.edit()->setText(file);
     window.form->setLive(true);
-    writeFile(file, rosterOf({"Bohdan", "Cyril"}));
+    writeFile(file, liveRosterOf({"Bohdan", "Cyril"}));
     ASSERT_TRUE(window.form->reloadLive());
     window.form->setLive(false); // the history stays to be read; the next load is a plain one
     window.form->showHistory();
@@ -251,7 +241,7 @@ TEST_P(ClosingKey, ClosesWhatItSays)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("roster.xml"));
-    writeFile(file, rosterOf({"Alena"}));
+    writeFile(file, liveRosterOf({"Alena"}));
     window.edit()->setText(file);
     window.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));
@@ -305,7 +295,7 @@ TEST(ClosingKeyOverTheBox, CtrlQInTheHistoryEndsTheProgramWhileTheBoxIsUp)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("roster.xml"));
-    writeFile(file, rosterOf({"Alena"}));
+    writeFile(file, liveRosterOf({"Alena"}));
     window.edit()->setText(file);
     window.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));

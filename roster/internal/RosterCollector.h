@@ -47,8 +47,9 @@ public:
         ++nodes_;
         spend(static_cast<std::ptrdiff_t>(kNodeBytes));
         // Players mostly write their fields in one order: the one after the last found comes next.
-        if (open_[depth_].role == Role::Player && nextField_ < FieldCount && local == interned_[nextField_] &&
-            playerUri_.empty() && !fields_[nextField_].found) {
+        // A player whose element is the first playerscount too holds that count's children.
+        if (open_[depth_].role == Role::Player && open_[depth_].text == nullptr && nextField_ < FieldCount &&
+            local == interned_[nextField_] && playerUri_.empty() && !fields_[nextField_].found) {
             Text& field = fields_[nextField_++];
             field.reset(local, prefix);
             open_[++depth_] = {Role::TextOnly, &field};

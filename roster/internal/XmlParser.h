@@ -56,12 +56,11 @@ concept TakesCharactersAtOnce = requires(Sink& sink, std::string_view piece) {
 
 namespace detail {
 
-// The sink of a parse that is still going, or null.
-template <typename Sink>
-[[nodiscard]] inline Sink* liveSink(void* ctx)
+// The target of a parse that is still going, or null.
+[[nodiscard]] inline SaxTarget* liveTarget(void* ctx)
 {
     SaxTarget* target = targetOf(ctx);
-    return target && !target->failed ? static_cast<Sink*>(target->sink) : nullptr;
+    return target && !target->failed ? target : nullptr;
 }
 
 // The handlers in full, out of line, where an exception is caught.
@@ -103,9 +102,10 @@ template <typename Sink>
     HotHandlers hot{};
     hot.startElement = [](void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
                           const xmlChar**, int, int, const xmlChar**) {
-        Sink* sink = detail::liveSink<Sink>(ctx);
-        if (!sink)
+        SaxTarget* target = detail::liveTarget(ctx);
+        if (!target)
             return;
+        Sink* sink = static_cast<Sink*>(target->sink);
         if constexpr (TakesStartAtOnce<Sink>) {
             if (sink->takeStart(local, prefix, uri))
                 return;
@@ -113,9 +113,10 @@ template <typename Sink>
         Full::start(ctx, sink, local, prefix, uri);
     };
     hot.endElement = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        Sink* sink = detail::liveSink<Sink>(ctx);
-        if (!sink)
+        SaxTarget* target = detail::liveTarget(ctx);
+        if (!target)
             return;
+        Sink* sink = static_cast<Sink*>(target->sink);
         if constexpr (TakesEndAtOnce<Sink>) {
             if (sink->takeEnd())
                 return;
@@ -123,9 +124,10 @@ template <typename Sink>
         Full::end(ctx, sink);
     };
     hot.characters = [](void* ctx, const xmlChar* text, int length) {
-        Sink* sink = detail::liveSink<Sink>(ctx);
-        if (!sink)
+        SaxTarget* target = detail::liveTarget(ctx);
+        if (!target)
             return;
+        Sink* sink = static_cast<Sink*>(target->sink);
         const std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
         if constexpr (TakesCharactersAtOnce<Sink>) {
             if (sink->takeCharacters(piece))

@@ -137,7 +137,8 @@ TEST(OutputBufferPieces, ALongTextEscapesAsItDoesWhole)
 // in pieces, and the spelled-out text.
 TEST(OutputBufferEscaped, IsTheJsonStringWithoutItsQuotes)
 {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, OutputBuffer::kPiece, OutputBuffer::kPiece * 2 + 3}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{5}, OutputBuffer::kPiece, OutputBuffer::kPiece * 2 + 3}) {
         std::string text;
         for (std::size_t i = 0; i < size; ++i)
             text += "x\"\n\\y\x02"[i % 6];

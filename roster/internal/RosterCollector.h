@@ -83,13 +83,14 @@ public:
     }
     // The short ways of the three most frequent events (see TakesStartAtOnce in XmlParser.h), each
     // what the handler above does for it, with nothing to check or to grow.
-    // A player's next field, after blank text or none.
+    // A player's next field, after blank text or none. A player is the root's list's child, so its
+    // field is far from the nesting limit.
     [[nodiscard]] bool takeStart(const xmlChar* local, const xmlChar* prefix, const xmlChar*) noexcept
     {
         const Open& open = open_[depth_];
-        if (open.role != Role::Player || open.text != nullptr || nextField_ >= FieldCount || local != interned_[nextField_] ||
-            !playerUri_.empty() || fields_[nextField_].found || (pendingSize_ != 0 && !pendingBlank_) ||
-            depth_ >= kMaxDepth || room_ <= static_cast<std::ptrdiff_t>(kNodeBytes))
+        if (open.role != Role::Player || open.text != nullptr || nextField_ >= FieldCount ||
+            local != interned_[nextField_] || !playerUri_.empty() || fields_[nextField_].found ||
+            (pendingSize_ != 0 && !pendingBlank_) || room_ <= static_cast<std::ptrdiff_t>(kNodeBytes))
             return false;
         // The blank text before is no node, and has no field to clear.
         room_ += static_cast<std::ptrdiff_t>(std::exchange(pendingSize_, 0)) - static_cast<std::ptrdiff_t>(kNodeBytes);

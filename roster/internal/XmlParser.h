@@ -56,10 +56,11 @@ concept TakesCharactersAtOnce = requires(Sink& sink, std::string_view piece) {
 
 namespace detail {
 
-// The target of a parse that is still going, or null.
+// The target of a parse that is still going, or null. The parser calls its handlers with a
+// context of its own, never null: the one it parses with, or one it made for an entity's content.
 [[nodiscard]] inline SaxTarget* liveTarget(void* ctx)
 {
-    SaxTarget* target = targetOf(ctx);
+    auto* target = static_cast<SaxTarget*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
     return target && !target->failed ? target : nullptr;
 }
 

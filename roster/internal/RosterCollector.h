@@ -205,7 +205,9 @@ private:
             found = true;
             children = 0;
             value.clear();
-            problem.clear();
+            // Seldom set: a field with a problem ends the players.
+            if (!problem.empty())
+                problem.clear();
             local = localName;
             prefix = prefixName;
         }

@@ -2,8 +2,10 @@
 
 #include "ByteWords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace roster {
 
@@ -87,6 +89,17 @@ void LoadResult::addRow(const std::array<std::string_view, kCells>& cells, std::
     if (raceNumber) {
         row.raceNumber = *raceNumber;
         row.flags |= kRaceSet;
+    }
+}
+
+void LoadResult::reserve(std::size_t rows, std::size_t textBytes) noexcept
+{
+    try {
+        rows_.reserve(std::min(rows, kRowLimit));
+        pool_.reserve(std::min(textBytes, kPoolLimit));
+    } catch (const std::bad_alloc&) {
+        // A guess the system can't back is no failure: the load grows as it goes, and fails
+        // there if the rows themselves don't fit.
     }
 }
 

@@ -23,10 +23,11 @@ LoadResult::Time timeOf(const timespec& stamp)
 // Runs `read` into a fresh result; any failure on the way is the result's, and a parse that
 // failed shows nothing of what it found.
 template <typename Read>
-LoadResult collect(Read read)
+LoadResult collect(std::size_t expectedRows, std::size_t expectedTextBytes, Read read)
 {
     giveBackFreeMemory();
     LoadResult result;
+    result.reserve(expectedRows, expectedTextBytes);
     try {
         RosterCollector collector(result);
         read(collector);
@@ -55,7 +56,7 @@ LoadResult RosterReader::load(const std::string& localName)
     read_.reset();
     // When the file was written, once it has been read whole.
     std::optional<LoadResult::Time> modified;
-    LoadResult result = collect([&](RosterCollector& collector) {
+    LoadResult result = collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector) {
         FileSource source(localName);
         // A server that rewrites the file in place, without truncating it, can hand the parser the
         // head of one version and the tail of the next, which may still parse: the open file is
@@ -89,7 +90,7 @@ LoadResult RosterReader::load(const std::string& localName)
 LoadResult RosterReader::loadBytes(std::string_view bytes)
 {
     read_.reset();
-    return collect([&](RosterCollector& collector) {
+    return collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector) {
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());
     });

@@ -57,6 +57,13 @@ public:
         if (n > 0)
             std::memcpy(extend(n), values, n * sizeof(T));
     }
+    // Room for `n` values in all, not yet written; throws std::bad_alloc.
+    void reserve(std::size_t n)
+    {
+        if (n > capacity_)
+            grow(n - size_);
+    }
+    [[nodiscard]] std::size_t capacity() const { return capacity_; }
     void clear() noexcept { *this = GrowingBuffer(); }
     void shrinkToFit() noexcept
     {

@@ -3,8 +3,8 @@
 #include "FileIdentity.h"
 #include "LoadResult.h"
 
+#include <cstddef>
 #include <optional>
-
 #include <string>
 #include <string_view>
 
@@ -26,12 +26,24 @@ public:
     // A load whose bytes never came (a fetch that failed).
     [[nodiscard]] static LoadResult failed(const LoadError& cause) { return LoadResult::failed(cause); }
 
+    // The size that the next loads may expect, such as the last load's rowCount() and
+    // textBytes(): room for it is set aside before each parse, so that a reload of a roster of
+    // about that size grows nothing as it reads. A hint only: a roster of another size loads as
+    // any other, under the same memory budget.
+    void expect(std::size_t rows, std::size_t textBytes)
+    {
+        expectedRows_ = rows;
+        expectedTextBytes_ = textBytes;
+    }
+
     // The file that the last load() read whole, as it stood after the read; nothing when that
     // load failed to read it, or after loadBytes().
     [[nodiscard]] const std::optional<FileIdentity>& readIdentity() const { return read_; }
 
 private:
     std::optional<FileIdentity> read_;
+    std::size_t expectedRows_ = 0;
+    std::size_t expectedTextBytes_ = 0;
 };
 
 } // namespace roster

@@ -7,6 +7,8 @@
 #include "RosterCollector.h"
 #include "XmlParser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -20,6 +22,19 @@ LoadResult::Time timeOf(const timespec& stamp)
         std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
+// Room for the rows and texts of a roster of `bytes` bytes, guessed high: a player with the
+// usual fields takes at least 100 bytes of the file (a server's, indented, about 200) and its
+// texts a sixth of them. Too high a guess costs address space only, too low one grows past it;
+// a file larger than any roster gets no more than a gigabyte of addresses for each.
+void reserveFor(LoadResult& result, std::uint64_t bytes)
+{
+    constexpr std::uint64_t kRowBytesAtLeast = 100;
+    constexpr std::uint64_t kMostRows = std::uint64_t{1} << 25;
+    constexpr std::uint64_t kMostTextBytes = std::uint64_t{1} << 30;
+    result.reserve(static_cast<std::size_t>(std::min(bytes / kRowBytesAtLeast, kMostRows)),
+                   static_cast<std::size_t>(std::min(bytes / 4, kMostTextBytes)));
+}
+
 // Runs `read` into a fresh result; any failure on the way is the result's, and a parse that
 // failed shows nothing of what it found.
 template <typename Read>
@@ -30,7 +45,7 @@ LoadResult collect(std::size_t expectedRows, std::size_t expectedTextBytes, Read
     result.reserve(expectedRows, expectedTextBytes);
     try {
         RosterCollector collector(result);
-        read(collector);
+        read(collector, result);
         collector.finish();
     } catch (const LoadError& error) {
         result.clearFound();
@@ -56,7 +71,7 @@ LoadResult RosterReader::load(const std::string& localName)
     read_.reset();
     // When the file was written, once it has been read whole.
     std::optional<LoadResult::Time> modified;
-    LoadResult result = collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector) {
+    LoadResult result = collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector, LoadResult& found) {
         FileSource source(localName);
         // A server that rewrites the file in place, without truncating it, can hand the parser the
         // head of one version and the tail of the next, which may still parse: the open file is
@@ -71,6 +86,8 @@ LoadResult RosterReader::load(const std::string& localName)
             const std::optional<FileIdentity> after = source.identity();
             return before && after && before->sameContent(*after);
         };
+        if (before)
+            reserveFor(found, static_cast<std::uint64_t>(std::max<off_t>(before->size, 0)));
         try {
             parseXml(source, collector, hotHandlersFor<RosterCollector>());
         } catch (const LoadError&) {
@@ -90,7 +107,8 @@ LoadResult RosterReader::load(const std::string& localName)
 LoadResult RosterReader::loadBytes(std::string_view bytes)
 {
     read_.reset();
-    return collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector) {
+    return collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector, LoadResult& found) {
+        reserveFor(found, bytes.size());
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());
     });

@@ -23,9 +23,10 @@ LoadResult::Time timeOf(const timespec& stamp)
 }
 
 // Room for the rows and texts of a roster of `bytes` bytes, guessed high: a player with the
-// usual fields takes at least 100 bytes of the file (a server's, indented, about 200) and its
-// texts a sixth of them. Too high a guess costs address space only, too low one grows past it;
-// a file larger than any roster gets no more than a gigabyte of addresses for each.
+// usual fields takes at least 100 bytes of the file (a server's, indented, about 200), and the
+// texts are about a sixth of the file, a quarter set aside. Too high a guess costs address space
+// only, too low one grows past it; a file larger than any roster gets no more than a gigabyte of
+// addresses for each.
 void reserveFor(LoadResult& result, std::uint64_t bytes)
 {
     constexpr std::uint64_t kRowBytesAtLeast = 100;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace roster {
 
@@ -92,17 +91,6 @@ void LoadResult::addRow(const std::array<std::string_view, kCells>& cells, std::
     }
 }
 
-void LoadResult::reserve(std::size_t rows, std::size_t textBytes) noexcept
-{
-    try {
-        rows_.reserve(std::min(rows, kRowLimit));
-        pool_.reserve(std::min(textBytes, kPoolLimit));
-    } catch (const std::bad_alloc&) {
-        // A guess the system can't back is no failure: the load grows as it goes, and fails
-        // there if the rows themselves don't fit.
-    }
-}
-
 void LoadResult::fail(const LoadError& cause)
 {
     failureKind_ = cause.kind();
@@ -115,6 +103,12 @@ void LoadResult::clearFound()
     header_ = {};
     rows_.clear();
     pool_.clear();
+}
+
+void LoadResult::reserve(std::size_t rows, std::size_t textBytes) noexcept
+{
+    rows_.reserve(std::min(rows, kRowLimit));
+    pool_.reserve(std::min(textBytes, kPoolLimit));
 }
 
 void LoadResult::shrinkToFit()

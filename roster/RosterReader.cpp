@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace roster {
 
@@ -39,11 +40,12 @@ void reserveFor(LoadResult& result, std::uint64_t bytes)
 // Runs `read` into a fresh result; any failure on the way is the result's, and a parse that
 // failed shows nothing of what it found.
 template <typename Read>
-LoadResult collect(std::size_t expectedRows, std::size_t expectedTextBytes, Read read)
+LoadResult collect(Read read, const std::optional<RosterReader::Expected>& expected)
 {
     giveBackFreeMemory();
     LoadResult result;
-    result.reserve(expectedRows, expectedTextBytes);
+    if (expected)
+        result.reserve(expected->rows, expected->textBytes);
     try {
         RosterCollector collector(result);
         read(collector, result);
@@ -70,9 +72,10 @@ LoadResult collect(std::size_t expectedRows, std::size_t expectedTextBytes, Read
 LoadResult RosterReader::load(const std::string& localName)
 {
     read_.reset();
+    const std::optional<Expected> expected = std::exchange(expected_, std::nullopt);
     // When the file was written, once it has been read whole.
     std::optional<LoadResult::Time> modified;
-    LoadResult result = collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector, LoadResult& found) {
+    LoadResult result = collect([&](RosterCollector& collector, LoadResult& found) {
         FileSource source(localName);
         // A server that rewrites the file in place, without truncating it, can hand the parser the
         // head of one version and the tail of the next, which may still parse: the open file is
@@ -100,7 +103,7 @@ LoadResult RosterReader::load(const std::string& localName)
             throw changedWhileRead();
         modified = timeOf(before->modified);
         read_ = source.identity();
-    });
+    }, expected);
     result.setModified(modified);
     return result;
 }
@@ -108,11 +111,11 @@ LoadResult RosterReader::load(const std::string& localName)
 LoadResult RosterReader::loadBytes(std::string_view bytes)
 {
     read_.reset();
-    return collect(expectedRows_, expectedTextBytes_, [&](RosterCollector& collector, LoadResult& found) {
+    return collect([&](RosterCollector& collector, LoadResult& found) {
         reserveFor(found, bytes.size());
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());
-    });
+    }, std::exchange(expected_, std::nullopt));
 }
 
 } // namespace roster

@@ -60,11 +60,16 @@ public:
         if (n > 0)
             std::memcpy(extend(n), values, n * sizeof(T));
     }
-    // Room for `n` values in all, not yet written; throws std::bad_alloc.
-    void reserve(std::size_t n)
+    // Room for `n` values in all, made at once; should it fail, the buffer grows as it goes.
+    void reserve(std::size_t n) noexcept
     {
-        if (n > capacity_)
+        if (n <= capacity_)
+            return;
+        try {
             grow(n - size_);
+        } catch (const std::bad_alloc&) {
+            // The buffer stays as it was.
+        }
     }
     void clear() noexcept { *this = GrowingBuffer(); }
     void shrinkToFit() noexcept

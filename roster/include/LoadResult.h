@@ -53,6 +53,8 @@ public:
     [[nodiscard]] std::size_t headerReached() const;
 
     [[nodiscard]] std::size_t rowCount() const { return rows_.size(); }
+    // The bytes of every row's texts together.
+    [[nodiscard]] std::size_t textBytes() const { return pool_.size(); }
     // The name.
     [[nodiscard]] std::string_view caption(std::size_t row) const { return cell(row, 0); }
     // Level, zone, map and honor, in that order; "" past them.
@@ -75,8 +77,6 @@ public:
     [[nodiscard]] bool hasRacePicture(std::size_t row) const { return (rows_[row].flags & kRaceSet) != 0; }
     // The names in row order.
     [[nodiscard]] std::vector<std::string_view> names() const;
-    // The bytes of all the rows' texts together, for a later load of the same roster to expect.
-    [[nodiscard]] std::size_t textBytes() const { return pool_.size(); }
 
     [[nodiscard]] bool failed() const { return failureKind_.has_value(); }
     [[nodiscard]] const std::optional<LoadFailure>& failureKind() const { return failureKind_; }
@@ -96,17 +96,15 @@ public:
     {
         header_[static_cast<std::size_t>(field)] = std::string(text);
     }
-    // Room set aside for rows and texts to come, as a load of a roster of about this size will
-    // need: the rows then grow into it without a step. The room is address space until rows are
-    // written into it, so too large a guess costs no memory; one the system refuses, or one past
-    // what a list can hold, is cut back or left out, and the rows grow as they come.
-    void reserve(std::size_t rows, std::size_t textBytes) noexcept;
     // Throws LoadError when the list can take no more rows or texts.
     void addRow(const std::array<std::string_view, kCells>& cells, std::optional<std::int32_t> classNumber,
                 std::optional<std::int32_t> raceNumber);
     void fail(const LoadError& cause);
     // Drops everything the load found but the failure: a parse that failed shows nothing it read.
     void clearFound();
+    // Room made at once for that many rows and bytes of their texts, where a load knows what to
+    // expect; nothing fails for want of it.
+    void reserve(std::size_t rows, std::size_t textBytes) noexcept;
     // Gives back the room that the rows and texts grew into beyond what they hold.
     void shrinkToFit();
 

@@ -91,12 +91,11 @@ TEST_P(LoadRoom, AnyExpectedSizeFindsTheSameRows)
 
     RosterReader reader;
     reader.expect(c.expectedRows, c.expectedTextBytes);
-    // Twice each: the told size stays for every later load.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(wrongIn(reader.load(file), c.players), std::nullopt) << "from the file";
-        EXPECT_EQ(wrongIn(reader.loadBytes(bytes), c.players), std::nullopt) << "from memory";
-    }
+    EXPECT_EQ(wrongIn(reader.load(file), c.players), std::nullopt) << "from the file";
+    reader.expect(c.expectedRows, c.expectedTextBytes);
+    EXPECT_EQ(wrongIn(reader.loadBytes(bytes), c.players), std::nullopt) << "from memory";
+    // Told nothing, the next guesses from the size alone.
+    EXPECT_EQ(wrongIn(reader.load(file), c.players), std::nullopt) << "from the file, told nothing";
 }
 
 const ExpectCase kExpectCases[] = {

@@ -3,6 +3,7 @@
 #include "FailureBox.h"
 #include "FileDialog.h"
 #include "HistoryEventModel.h"
+#include "HistoryOnlineLabel.h"
 #include "HistoryPlot.h"
 #include "RecordingHistorySource.h"
 #include "SessionHistory.h"
@@ -98,7 +99,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setFilterMode(Qt::MatchContains);
     player_->setCompleter(completer_);
-    online_ = new QLabel(this);
+    online_ = new HistoryOnlineLabel(this);
     online_->setObjectName(QStringLiteral("online"));
     controls->addWidget(playerLabel);
     controls->addWidget(player_, 1);
@@ -176,6 +177,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(controls);
     layout->addWidget(splitter);
+
+    // Wide enough at the start for the row to hold a time online of hours whole beside a name.
+    const int totalRoom = fontMetrics().horizontalAdvance(QStringLiteral("celkem online: 00 h 00 min")) + 6;
+    resize(std::max(width(), layout->minimumSize().width() + totalRoom), height());
 
     auto* copy = new QAction(events_);
     copy->setShortcut(QKeySequence::Copy);
@@ -277,10 +282,10 @@ void HistoryWindow::playerTyped(const QString& text)
 void HistoryWindow::showOnline()
 {
     if (plot_->player().isEmpty()) {
-        online_->clear();
+        online_->setTotal({});
         return;
     }
-    online_->setText(QStringLiteral("celkem online: ") + onlineText(plot_->onlineInView()));
+    online_->setTotal(onlineText(plot_->onlineInView()));
 }
 
 void HistoryWindow::syncRangeButtons()

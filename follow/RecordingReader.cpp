@@ -523,6 +523,35 @@ ReadResult<std::optional<CountAt>> RecordingReader::lastLoadBefore(std::string_v
     return result;
 }
 
+ReadResult<std::vector<FirstAndLastLoad>> RecordingReader::firstAndLastLoads(
+    std::string_view roster, const std::vector<std::pair<RecordTime, RecordTime>>& stretches)
+{
+    ReadResult<std::vector<FirstAndLastLoad>> result;
+    result.error = guarded([&] {
+        ReadTransaction transaction(*db_);
+        Statement id(*db_, "SELECT id FROM roster WHERE name = ?1");
+        id.bindBlob(1, roster);
+        if (!id.step())
+            return;
+        const std::int64_t rosterId = id.integer(0);
+        // Through the loads' own order of time: one step into the table at each end of a stretch.
+        Statement first(*db_, "SELECT at, count FROM load WHERE at >= ?2 AND at < ?3 AND roster = ?1 ORDER BY at LIMIT 1");
+        Statement last(*db_, "SELECT at, count FROM load WHERE at >= ?2 AND at < ?3 AND roster = ?1 ORDER BY at DESC LIMIT 1");
+        result.value.reserve(stretches.size());
+        for (const auto& [since, until] : stretches) {
+            FirstAndLastLoad found;
+            for (Statement* query : {&first, &last}) {
+                query->bind(1, rosterId).bind(2, since.time_since_epoch().count()).bind(3, until.time_since_epoch().count());
+                if (query->step())
+                    (query == &first ? found.first : found.last) = CountAt{timeOf(query->integer(0)), query->optionalInteger(1)};
+                query->reset();
+            }
+            result.value.push_back(found);
+        }
+    });
+    return result;
+}
+
 ReadResult<std::vector<std::string>> RecordingReader::namesStartingWith(std::string_view roster,
                                                                         std::string_view prefix, std::size_t limit)
 {

@@ -89,6 +89,12 @@ struct CountAt {
     std::optional<std::int64_t> count;
 };
 
+// The first and the last load of a stretch of time; none where it holds no load.
+struct FirstAndLastLoad {
+    std::optional<CountAt> first;
+    std::optional<CountAt> last;
+};
+
 // A query's value, or the error that stopped it (a damaged page, say).
 template <typename T>
 struct ReadResult {
@@ -142,6 +148,11 @@ public:
     [[nodiscard]] ReadResult<std::vector<RunRow>> runs();
     // The last load of `roster` before `before`, however long before; nullopt if none.
     [[nodiscard]] ReadResult<std::optional<CountAt>> lastLoadBefore(std::string_view roster, RecordTime before);
+
+    // The first and the last load of `roster` in each of `stretches` ([since, until) each), in one
+    // read transaction: where a plot's column begins and what it holds at its end.
+    [[nodiscard]] ReadResult<std::vector<FirstAndLastLoad>> firstAndLastLoads(
+        std::string_view roster, const std::vector<std::pair<RecordTime, RecordTime>>& stretches);
 
     // Up to `limit` distinct player names of `roster` that begin with `prefix` (bytes), in byte order.
     [[nodiscard]] ReadResult<std::vector<std::string>> namesStartingWith(std::string_view roster,

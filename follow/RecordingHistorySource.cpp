@@ -47,6 +47,7 @@ void RecordingHistorySource::setRoster(const std::string& roster)
         return;
     roster_ = roster;
     range_.reset();
+    forgetNames();
     refresh();
 }
 
@@ -59,13 +60,6 @@ bool RecordingHistorySource::refresh()
         rosters_ = rosters.value;
     if (roster_.empty() && !rosters_.empty())
         roster_ = rosters_.front();
-    const auto runs = reader_.runs();
-    note(runs.error);
-    if (!runs.error) {
-        runs_.clear();
-        for (const RunRow& run : runs.value)
-            runs_.emplace_back(msecsOf(run.started), msecsOf(run.end));
-    }
     const auto before = range_;
     const auto span = reader_.span(roster_);
     note(span.error);
@@ -74,9 +68,21 @@ bool RecordingHistorySource::refresh()
         range_ = std::pair{msecsOf(span.value->first), msecsOf(span.value->second)};
     if (range_ == before && before)
         return false;
+    // The runs are read when the loads grew, not at every look: what a run adds meanwhile (its
+    // sign of life, its end) tells how long the last count held, past the end of what is shown.
+    const auto runs = reader_.runs();
+    note(runs.error);
+    if (!runs.error) {
+        runs_.clear();
+        for (const RunRow& run : runs.value)
+            runs_.emplace_back(msecsOf(run.started), msecsOf(run.end));
+    }
 
     summary_ = {};
-    names_.clear();
+    // Names only come while the first load stays; old loads dropped (or another roster) take
+    // names away, and they are read afresh.
+    if (!range_ || !before || range_->first != before->first)
+        forgetNames();
     if (!range_)
         return before.has_value();
     const auto whole = reader_.countBuckets(roster_, timeOf(range_->first), timeOf(range_->second + 1), 1);
@@ -98,13 +104,40 @@ bool RecordingHistorySource::refresh()
         if (error_)
             break;
     }
-    const auto names = reader_.namesStartingWith(roster_, {}, std::numeric_limits<std::size_t>::max() / 2);
-    note(names.error);
-    for (const std::string& name : names.value)
-        names_.push_back(QString::fromStdString(name));
-    names_.sort();
-    names_.removeDuplicates();
+    readNewNames();
     return true;
+}
+
+void RecordingHistorySource::forgetNames()
+{
+    names_.clear();
+    lastPlayer_ = 0;
+    lastCrowd_ = 0;
+}
+
+void RecordingHistorySource::readNewNames()
+{
+    auto added = reader_.namesAddedAfter(roster_, lastPlayer_, lastCrowd_);
+    note(added.error);
+    if (added.error)
+        return;
+    lastPlayer_ = added.value.lastPlayer;
+    lastCrowd_ = added.value.lastCrowd;
+    if (names_.isEmpty()) {
+        names_.reserve(qsizetype(added.value.names.size()));
+        for (const std::string& name : added.value.names)
+            names_.push_back(QString::fromStdString(name));
+        names_.sort();
+        names_.removeDuplicates();
+        return;
+    }
+    // Most loads bring no name, or one that came before: the list is copied only for a new one.
+    for (const std::string& bytes : added.value.names) {
+        QString name = QString::fromStdString(bytes);
+        const auto place = std::lower_bound(names_.cbegin(), names_.cend(), name);
+        if (place == names_.cend() || *place != name)
+            names_.insert(place - names_.cbegin(), std::move(name));
+    }
 }
 
 std::optional<std::pair<qint64, qint64>> RecordingHistorySource::timeRange() const

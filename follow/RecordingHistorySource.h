@@ -3,6 +3,7 @@
 #include "HistorySource.h"
 #include "RecordingReader.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@ private:
     [[nodiscard]] std::vector<Bucket> narrowCounts(qint64 from, qint64 to, int buckets) const;
     [[nodiscard]] std::vector<Bucket> wideCounts(qint64 from, qint64 to, int buckets) const;
     void note(const std::optional<StoreError>& error) const;
+    void forgetNames();
+    // Adds the names of the player rows and crowds recorded since the last reading.
+    void readNewNames();
     // Until when a load at `at` holds its count, the roster's next load aside.
     [[nodiscard]] qint64 holdUntil(qint64 at) const;
 
@@ -62,7 +66,9 @@ private:
     std::optional<std::pair<qint64, qint64>> range_;
     std::vector<std::pair<qint64, qint64>> runs_; // each run's start and end, in time order
     Summary summary_;
-    QStringList names_;
+    QStringList names_; // sorted, each once
+    std::int64_t lastPlayer_ = 0; // the last player row and crowd whose names are in names_
+    std::int64_t lastCrowd_ = 0;
     mutable std::optional<StoreError> error_;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
@@ -198,6 +199,72 @@ TEST_F(Recorded, FollowsARecorderThatGoesOnWriting)
     EXPECT_EQ(recording.summary().highest, 4);
     EXPECT_EQ(recording.rosters(), (std::vector<std::string>{"a.xml", "later"}));
     EXPECT_EQ(recording.names(), (QStringList{"p0", "p1", "p2", "p3"}));
+}
+
+struct NamesStep {
+    const char* name;
+    double second;
+    std::vector<std::string> players; // on at the load
+    QStringList names;                // offered for completion after it
+};
+
+QStringList everyNameOf(follow::RecordingReader& reader, const std::string& roster)
+{
+    QStringList names;
+    for (const std::string& name : reader.namesStartingWith(roster, "", 1'000'000).value)
+        names.push_back(QString::fromStdString(name));
+    names.sort();
+    return names;
+}
+
+// The names offered follow a recorder that goes on writing, a load at a time, through crowds
+// (three joining together make one) and old loads dropped: the same names as read whole again.
+TEST_F(Recorded, TheNamesFollowTheRecorderThroughCrowdsAndDroppedLoads)
+{
+    follow::StoreOptions options;
+    options.crowdFrom = 3;
+    options.keep = std::chrono::hours(1);
+    auto store = follow::testing::openStore(path(), options);
+    const std::vector<NamesStep> steps = {
+        {"two players in rows", 0, {"Alena", "Bohdan"}, {"Alena", "Bohdan"}},
+        {"a crowd of three joins", 10, {"Alena", "Bohdan", "Cyril", "Dana", "Emil"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil"}},
+        {"one leaves the crowd, one joins in a row", 20, {"Alena", "Bohdan", "Cyril", "Emil", "Filip"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip"}},
+        {"a crowd brings back a name it had", 30, {"Alena", "Bohdan", "Cyril", "Emil", "Filip", "Dana", "Gita", "Hana"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip", "Gita", "Hana"}},
+        {"a load with nobody new", 40, {"Alena", "Bohdan", "Cyril", "Emil", "Filip", "Dana", "Gita", "Hana"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip", "Gita", "Hana"}},
+        {"all but one leave", 3000, {"Hana"}, {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip", "Gita", "Hana"}},
+        {"the loads of an hour before dropped, with the names only they held", 7300, {"Hana", "Ivan"},
+         {"Hana", "Ivan"}},
+    };
+    std::optional<RecordingHistorySource> followed;
+    for (const NamesStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<std::string_view> names(step.players.begin(), step.players.end());
+        ASSERT_FALSE(store.record(follow::testing::goodLoad("a.xml", step.second, names)));
+        if (!followed)
+            followed.emplace(follow::testing::openReader(path()));
+        else
+            EXPECT_TRUE(followed->refresh());
+        EXPECT_EQ(followed->names(), step.names);
+        follow::RecordingReader reader = follow::testing::openReader(path());
+        EXPECT_EQ(followed->names(), everyNameOf(reader, "a.xml")) << "as the reader finds them";
+        EXPECT_EQ(followed->names(), source().names()) << "as a recording opened now";
+        EXPECT_FALSE(followed->error());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    int crowds = -1;
+    sqlite3_exec(
+        db, "SELECT count(*) FROM crowd", [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        },
+        &crowds, nullptr);
+    sqlite3_close(db);
+    EXPECT_GT(crowds, 0) << "the crowd still on is a crowd row";
 }
 
 TEST_F(Recorded, ReadsAPlayersSessionsAndTheEventsByAPartOfTheName)

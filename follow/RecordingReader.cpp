@@ -560,7 +560,9 @@ ReadResult<AddedNames> RecordingReader::namesAddedAfter(std::string_view roster,
     result.value.lastCrowd = afterCrowd;
     result.error = guarded([&] {
         ReadTransaction transaction(*db_);
-        Statement players(*db_, "SELECT id, name FROM player WHERE id > ?2 AND roster = "
+        // The unary + keeps SQLite off the roster's index, which walks every row of the roster
+        // (0.9 ms for nothing new on a year of crowds): through the ids, what came since is a step.
+        Statement players(*db_, "SELECT id, name FROM player WHERE id > ?2 AND +roster = "
                                 "(SELECT id FROM roster WHERE name = ?1) ORDER BY id");
         players.bindBlob(1, roster).bind(2, afterPlayer);
         while (players.step()) {
@@ -571,7 +573,7 @@ ReadResult<AddedNames> RecordingReader::namesAddedAfter(std::string_view roster,
             return;
         // A member whose session was dropped as old is passed over, as everywhere else.
         Statement crowds(*db_, "SELECT c.id, c.names, g.members FROM crowd c LEFT JOIN crowd_gone g ON g.crowd = c.id "
-                               "AND g.at = ?3 WHERE c.id > ?2 AND c.roster = (SELECT id FROM roster WHERE name = ?1) "
+                               "AND g.at = ?3 WHERE c.id > ?2 AND +c.roster = (SELECT id FROM roster WHERE name = ?1) "
                                "ORDER BY c.id");
         crowds.bindBlob(1, roster).bind(2, afterCrowd).bind(3, recording::kDroppedAt);
         while (crowds.step()) {

@@ -178,9 +178,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addLayout(controls);
     layout->addWidget(splitter);
 
-    // Wide enough at the start for the row to hold a time online of hours whole beside a name.
-    const int totalRoom = fontMetrics().horizontalAdvance(QStringLiteral("celkem online: 00 h 00 min")) + 6;
-    resize(std::max(width(), layout->minimumSize().width() + totalRoom), height());
+    // Wide enough at the start for the row to hold a time online of days whole beside a name
+    // at the field's own width.
+    const int totalRoom = fontMetrics().horizontalAdvance(QStringLiteral("celkem online: 00 d 00 h 00 min")) + 6;
+    resize(std::max(width(), layout->sizeHint().width() + totalRoom), height());
 
     auto* copy = new QAction(events_);
     copy->setShortcut(QKeySequence::Copy);

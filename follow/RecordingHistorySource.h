@@ -21,9 +21,11 @@ namespace follow {
 // recorded before the file kept runs holds for no longer than two minutes (kHold), and the
 // roster's last load of such a file not at all. Columns of two minutes and more are counted from
 // the recording's per-minute and per-hour counts, each column's mean the mean of its loads (the
-// recorder loads at a steady pace, so it is the mean over time as near as a column shows), and a
-// column without loads from the count that holds over it; narrower ones from the loads
-// themselves, weighted by how long each count held.
+// recorder loads at a steady pace, so it is the mean over time as near as a column shows) with
+// the count held into it from the load before, up to its first load, in its band and, for that
+// share of the column, its mean; a column without loads from the count that holds over it;
+// narrower ones from the loads themselves, weighted by how long each count held. The names
+// offered are read whole once, then as the recorder adds them.
 class RecordingHistorySource final : public HistorySource {
 public:
     static constexpr qint64 kHold = 2 * 60 * 1000;

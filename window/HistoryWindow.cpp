@@ -264,7 +264,8 @@ void HistoryWindow::playerTyped(const QString& text)
     const QString typed = text.trimmed();
     const QStringList names = names_->stringList();
     QString chosen;
-    if (names.contains(typed)) {
+    // The sources give the names sorted: a year's million names are looked up, not walked.
+    if (std::binary_search(names.cbegin(), names.cend(), typed)) {
         chosen = typed;
     } else if (!typed.isEmpty()) {
         for (const QString& name : names)

@@ -1,6 +1,8 @@
 #include "PackedNames.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace follow::recording {
 
@@ -21,6 +23,30 @@ std::string packNames(const std::vector<std::string_view>& names)
         packed.append(name);
     }
     return packed;
+}
+
+std::string_view NamePacker::pack(const std::vector<std::string_view>& names, const std::vector<std::uint32_t>& rows)
+{
+    // A 64-bit length takes 10 bytes at most; the buffer grows only for a row that might not fit,
+    // so a crowd is packed with one comparison a name.
+    constexpr std::size_t kLongestLength = 10;
+    std::size_t used = 0;
+    for (std::uint32_t row : rows) {
+        const std::string_view name = names[row];
+        if (buffer_.size() - used < name.size() + kLongestLength)
+            buffer_.resize(std::max(buffer_.size() * 2, used + name.size() + kLongestLength + 4096));
+        char* out = buffer_.data() + used;
+        std::uint64_t length = name.size();
+        while (length >= 0x80) {
+            *out++ = static_cast<char>(0x80 | (length & 0x7f));
+            length >>= 7;
+        }
+        *out++ = static_cast<char>(length);
+        if (!name.empty())
+            std::memcpy(out, name.data(), name.size());
+        used = static_cast<std::size_t>(out - buffer_.data()) + name.size();
+    }
+    return {buffer_.data(), used};
 }
 
 std::optional<std::vector<std::string_view>> unpackNames(std::string_view packed)

@@ -820,7 +820,7 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
                     state.header = load.header;
                 if (next) {
                     state.on = std::move(*next);
-                } else if (load.namesHolder) {
+                } else if (load.namesHolder && load.namesHolder != state.on.holder) {
                     // The same names in the newer load: the older one need not be held any longer.
                     std::copy(load.names.begin(), load.names.end(), state.on.names.begin());
                     state.on.holder = load.namesHolder;

@@ -274,6 +274,10 @@ std::unique_ptr<SqliteDatabase> openWriting(const std::string& path)
     // Safe against a killed process in WAL mode; only a power cut may lose the last loads.
     db->execute("PRAGMA synchronous = NORMAL");
     db->execute("PRAGMA foreign_keys = OFF");
+    // Room for the pages of a few crowds of 100,000 (2 MB each): a crowd replaced whole reads the
+    // one that leaves to set its end, which with SQLite's 2 MB it read back from the file, 35 ms of
+    // CPU against 24. Pages are taken as they are used, so a small roster's recording stays small.
+    db->execute("PRAGMA cache_size = -8192");
     db->keepWalFiles();
     return db;
 }
@@ -520,11 +524,12 @@ std::int64_t RecordingStore::Impl::playerId(RosterState& state, std::string_view
 
 // The open sessions are the last good load's names, so only where the lists differ can a
 // session open or close: past their common beginning and end, a name standing more often in
-// the new list opens sessions, one standing less often closes its latest (wherever its rows
-// stand in the list).
+// the new list opens sessions (at its first rows there, in document order), one standing less
+// often closes its latest (wherever its rows stand in the list).
 void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::int64_t at)
 {
     OnList& last = state.on;
+    const std::vector<std::uint32_t>& lastHashes = last.allHashes();
     const std::vector<std::string_view>& names = next.names;
     const std::size_t lastSize = last.size();
     const std::size_t size = names.size();
@@ -537,16 +542,71 @@ void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::i
     const std::size_t lastEnd = lastSize - tail;
     const std::size_t end = size - tail;
 
-    // The names of both middles, numbered, and how often each stands in either.
-    DistinctNames distinct((lastEnd - head) + (end - head));
-    std::vector<std::uint32_t> lastIds(lastEnd - head);
-    for (std::size_t i = head; i < lastEnd; ++i)
-        lastIds[i - head] = distinct.add(last.names[i], last.hashed() ? last.hashes[i] : hashOf(last.names[i]));
-    std::vector<std::uint32_t> hashes(end - head);
-    std::vector<std::uint32_t> ids(end - head);
-    for (std::size_t i = head; i < end; ++i) {
-        hashes[i - head] = hashOf(names[i]);
-        ids[i - head] = distinct.add(names[i], hashes[i - head]);
+    next.hashes.resize(size);
+    const auto carry = [&](std::size_t from, std::size_t to) {
+        next.refs[to] = last.refs[from];
+        next.opened[to] = last.opened[from];
+        next.hashes[to] = lastHashes[from];
+    };
+    for (std::size_t i = 0; i < head; ++i)
+        carry(i, i);
+    for (std::size_t k = 0; k < tail; ++k)
+        carry(lastEnd + k, end + k);
+
+    // Within the middles, the rows that stand in both with a few gone or come between them are
+    // paired as they stand (one who leaves from the middle shifts all after by one), so that only
+    // the names of the rows left unpaired are hashed and counted: 100,000 names counted in a table
+    // took 12 ms where one left, pairing them 2. Lists that share no stretch (a crowd replaced
+    // whole) are given up on after a few rows.
+    constexpr std::size_t kLookAhead = 8;
+    constexpr std::size_t kGiveUpAfter = 64;
+    std::vector<std::uint32_t> lastUnpaired;
+    std::vector<std::uint32_t> unpaired;
+    bool paired = false;
+    {
+        std::size_t li = head;
+        std::size_t ni = head;
+        std::size_t misses = 0;
+        while (li < lastEnd && ni < end && misses < kGiveUpAfter) {
+            if (last.names[li] == names[ni]) {
+                carry(li++, ni++);
+                paired = true;
+                misses = 0;
+                continue;
+            }
+            // The nearest row ahead on either side that meets the other's: the rows before it are
+            // gone or came. Neither: both rows are unpaired.
+            std::size_t gone = 0;
+            std::size_t came = 0;
+            for (std::size_t k = 1; k <= kLookAhead && gone == 0 && came == 0; ++k) {
+                if (li + k < lastEnd && last.names[li + k] == names[ni])
+                    gone = k;
+                else if (ni + k < end && last.names[li] == names[ni + k])
+                    came = k;
+            }
+            if (gone == 0 && came == 0)
+                gone = came = 1;
+            for (; gone > 0; --gone)
+                lastUnpaired.push_back(static_cast<std::uint32_t>(li++));
+            for (; came > 0; --came)
+                unpaired.push_back(static_cast<std::uint32_t>(ni++));
+            ++misses;
+        }
+        for (; li < lastEnd; ++li)
+            lastUnpaired.push_back(static_cast<std::uint32_t>(li));
+        for (; ni < end; ++ni)
+            unpaired.push_back(static_cast<std::uint32_t>(ni));
+    }
+    DistinctNames distinct(lastUnpaired.size() + unpaired.size());
+    std::vector<std::uint32_t> lastIds;
+    lastIds.reserve(lastUnpaired.size());
+    for (std::uint32_t row : lastUnpaired)
+        lastIds.push_back(distinct.add(last.names[row], lastHashes[row]));
+    std::vector<std::uint32_t> ids;
+    ids.reserve(unpaired.size());
+    for (std::uint32_t row : unpaired) {
+        next.hashes[row] = hashOf(names[row]);
+        ids.push_back(distinct.add(names[row], next.hashes[row]));
     }
     std::vector<std::uint32_t> inLast(distinct.size(), 0);
     std::vector<std::uint32_t> inNew(distinct.size(), 0);
@@ -555,8 +615,7 @@ void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::i
     for (std::uint32_t id : ids)
         ++inNew[id];
 
-    std::vector<std::uint32_t> all;
-    if (head == 0 && tail == 0 &&
+    if (head == 0 && tail == 0 && !paired &&
         std::all_of(lastIds.begin(), lastIds.end(), [&](std::uint32_t id) { return inNew[id] == 0; })) {
         // A crowd replaced whole: everyone leaves in two statements and the new list opens as a
         // first load does.
@@ -564,91 +623,70 @@ void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::i
         s.closeAll.bind(1, state.id).bind(2, at).run();
         s.closeCrowds.bind(1, state.id).bind(2, at).run();
         state.crowdOpen.clear();
-        all.resize(size);
-        for (std::size_t i = 0; i < size; ++i)
-            all[i] = static_cast<std::uint32_t>(i);
-        writeSessions(state, {}, next, all, at);
-        next.hashes = std::move(hashes);
+        writeSessions(state, {}, next, unpaired, at);
         return;
     }
 
-    // The common beginning and end keep their sessions, unless their name closes one below.
-    const auto carry = [&](std::size_t from, std::size_t to) {
-        next.refs[to] = last.refs[from];
-        next.opened[to] = last.opened[from];
-    };
-    for (std::size_t i = 0; i < head; ++i)
-        carry(i, i);
-    for (std::size_t k = 0; k < tail; ++k)
-        carry(lastEnd + k, end + k);
-
-    const RowsByName lastRows(lastIds, distinct.size(), head);
-    const RowsByName newRows(ids, distinct.size(), head);
     const auto closes = [&](std::uint32_t id) { return inLast[id] > inNew[id]; };
-    std::vector<SessionRef> closing;
+    const auto opens = [&](std::uint32_t id) { return inNew[id] > inLast[id]; };
+    // The rows of each name that closes sessions, in all of either list, and of each that opens
+    // them, in the middles: found by their hashes, a table probe a row.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lastRows; // (name, row)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> newRows;
+    const auto look = [&](const std::vector<std::string_view>& list, const std::vector<std::uint32_t>& hashes,
+                          std::size_t from, std::size_t to, bool closing, auto& into) {
+        for (std::size_t i = from; i < to; ++i)
+            if (const auto id = distinct.find(list[i], hashes[i]); id && (closing ? closes(*id) : opens(*id)))
+                into.emplace_back(*id, static_cast<std::uint32_t>(i));
+    };
     if (std::any_of(lastIds.begin(), lastIds.end(), closes)) {
-        // A name that closes sessions closes its latest, which may be on a row of the common
-        // beginning or end: its rows there are found by their hashes.
-        const std::vector<std::uint32_t>& lastHashes = last.allHashes();
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> outside; // (name, row of the last list)
-        const auto look = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i)
-                if (const auto id = distinct.find(last.names[i], lastHashes[i]); id && closes(*id))
-                    outside.emplace_back(*id, static_cast<std::uint32_t>(i));
-        };
-        look(0, head);
-        look(lastEnd, lastSize);
-        std::sort(outside.begin(), outside.end());
-        std::vector<bool> done(distinct.size(), false);
-        std::vector<std::uint32_t> rows;
-        std::vector<std::uint32_t> targets;
-        for (std::uint32_t id : lastIds) {
-            if (!closes(id) || done[id])
-                continue;
-            done[id] = true;
-            rows.clear();
-            targets.clear();
-            for (std::size_t k = 0; k < lastRows.count(id); ++k)
-                rows.push_back(lastRows.row(id, k));
-            const auto from = std::lower_bound(outside.begin(), outside.end(), std::make_pair(id, std::uint32_t{0}));
-            for (auto it = from; it != outside.end() && it->first == id; ++it) {
-                rows.push_back(it->second);
-                targets.push_back(it->second < head ? it->second : static_cast<std::uint32_t>(it->second - lastEnd + end));
-            }
-            for (std::size_t k = 0; k < newRows.count(id); ++k)
-                targets.push_back(newRows.row(id, k));
-            std::sort(rows.begin(), rows.end(),
-                      [&](std::uint32_t a, std::uint32_t b) { return last.opened[a] < last.opened[b]; });
-            const std::size_t kept = rows.size() - (inLast[id] - inNew[id]);
-            for (std::size_t k = kept; k < rows.size(); ++k)
-                closing.push_back(last.refs[rows[k]]);
-            for (std::size_t k = 0; k < kept; ++k)
-                carry(rows[k], targets[k]);
-        }
+        look(last.names, lastHashes, 0, lastSize, true, lastRows);
+        look(names, next.hashes, 0, size, true, newRows);
     }
-    // A name that closes nothing: its first rows beyond those it had open sessions, in document
-    // order, the rest carry its sessions from the last list's middle.
-    std::vector<std::uint32_t> taken(distinct.size(), 0);
+    if (std::any_of(ids.begin(), ids.end(), opens)) {
+        look(last.names, lastHashes, head, lastEnd, false, lastRows);
+        look(names, next.hashes, head, end, false, newRows);
+    }
+    std::sort(lastRows.begin(), lastRows.end());
+    std::sort(newRows.begin(), newRows.end());
+
+    std::vector<SessionRef> closing;
     std::vector<std::uint32_t> opening;
-    for (std::size_t i = head; i < end; ++i) {
-        const std::uint32_t id = ids[i - head];
-        if (closes(id))
-            continue;
-        if (inNew[id] - inLast[id] > taken[id]) {
-            ++taken[id];
-            opening.push_back(static_cast<std::uint32_t>(i));
+    std::vector<std::uint32_t> from;
+    for (auto l = lastRows.begin(), n = newRows.begin(); l != lastRows.end() || n != newRows.end();) {
+        const std::uint32_t id = l != lastRows.end() && (n == newRows.end() || l->first <= n->first) ? l->first : n->first;
+        from.clear();
+        for (; l != lastRows.end() && l->first == id; ++l)
+            from.push_back(l->second);
+        auto to = n;
+        for (; n != newRows.end() && n->first == id; ++n) {
+        }
+        if (closes(id)) {
+            std::sort(from.begin(), from.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return last.opened[a] < last.opened[b]; });
+            const std::size_t kept = from.size() - (inLast[id] - inNew[id]);
+            for (std::size_t k = kept; k < from.size(); ++k)
+                closing.push_back(last.refs[from[k]]);
+            for (std::size_t k = 0; k < kept; ++k, ++to)
+                carry(from[k], to->second);
         } else {
-            carry(lastRows.row(id, taken[id]++ - (inNew[id] - inLast[id])), i);
+            for (std::uint32_t k = 0; k < inNew[id] - inLast[id]; ++k, ++to)
+                opening.push_back(to->second);
+            for (std::size_t k = 0; to != n; ++k, ++to)
+                carry(from[k], to->second);
         }
     }
-    writeSessions(state, closing, next, opening, at);
-    if (last.hashed()) {
-        next.hashes.resize(size);
-        std::copy(last.hashes.begin(), last.hashes.begin() + static_cast<std::ptrdiff_t>(head), next.hashes.begin());
-        std::copy(hashes.begin(), hashes.end(), next.hashes.begin() + static_cast<std::ptrdiff_t>(head));
-        std::copy(last.hashes.begin() + static_cast<std::ptrdiff_t>(lastEnd), last.hashes.end(),
-                  next.hashes.begin() + static_cast<std::ptrdiff_t>(end));
+    // A name standing as often as before in the middles: its unpaired rows take the sessions of
+    // its unpaired rows before.
+    const RowsByName lastUnpairedOf(lastIds, distinct.size(), 0);
+    std::vector<std::uint32_t> taken(distinct.size(), 0);
+    for (std::size_t k = 0; k < unpaired.size(); ++k) {
+        const std::uint32_t id = ids[k];
+        if (inNew[id] == inLast[id])
+            carry(lastUnpaired[lastUnpairedOf.row(id, taken[id]++)], unpaired[k]);
     }
+    std::sort(opening.begin(), opening.end());
+    writeSessions(state, closing, next, opening, at);
 }
 
 void RecordingStore::Impl::compareWithOpen(RosterState& state, OnList& next, std::int64_t at)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ public:
     [[nodiscard]] std::string_view pack(const std::vector<std::string_view>& names, const std::vector<std::uint32_t>& rows);
 
 private:
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
 };
 
 // The names of a packed BLOB, as views into it; nullopt when the bytes are not such a list (a

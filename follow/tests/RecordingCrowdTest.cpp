@@ -510,6 +510,37 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"a crowd leaving whole", {load({"A", "B", "C", "D"}), load({"E"})}, 0, 0}),
     testsupport::nameOfRow);
 
+struct PackerCase {
+    const char* name;
+    std::vector<std::vector<std::uint32_t>> packs; // rows of kPackerNames, one pack after another
+    friend void PrintTo(const PackerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::vector<std::string> kPackerNames = {"Alena", "", std::string(128, 'b'), "Émil", std::string(20000, 'c'), "Bo"};
+
+class NamePackerPacks : public ::testing::TestWithParam<PackerCase> {};
+
+// Each pack is the chosen rows packed as packNames packs them, whatever the one packer packed before.
+TEST_P(NamePackerPacks, TheRowsAsPackNamesDoes)
+{
+    const std::vector<std::string_view> names(kPackerNames.begin(), kPackerNames.end());
+    recording::NamePacker packer;
+    for (const std::vector<std::uint32_t>& rows : GetParam().packs) {
+        std::vector<std::string_view> chosen;
+        for (std::uint32_t row : rows)
+            chosen.push_back(names[row]);
+        EXPECT_EQ(packer.pack(names, rows), recording::packNames(chosen));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NamePackerPacks,
+                         ::testing::Values(PackerCase{"nothing", {{}}},
+                                           PackerCase{"rows out of order and twice", {{3, 0, 3, 1}}},
+                                           PackerCase{"a long pack, then a short one, then a long one again",
+                                                      {{0, 4, 2, 5}, {5}, {4, 4, 1, 2}}},
+                                           PackerCase{"a short pack, then ever longer ones", {{1}, {0, 2}, {4, 3, 2, 1, 0}}}),
+                         testsupport::nameOfRow);
+
 TEST(PackedNames, ComeBackAsTheyWent)
 {
     const std::vector<std::vector<std::string>> lists = {

@@ -191,6 +191,29 @@ private:
     std::vector<std::uint32_t> rows_;
 };
 
+// Whether a name of `names` stands in `last`, by a table of the last list's hashes and rows: the
+// question of a crowd replaced whole, asked of 100,000 names against 100,000 with no table of names.
+bool sharesAName(const std::vector<std::string_view>& last, const std::vector<std::uint32_t>& lastHashes,
+                 const std::vector<std::string_view>& names, const std::vector<std::uint32_t>& hashes)
+{
+    std::size_t size = 16;
+    while (size < last.size() * 2)
+        size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots(size); // (hash, row + 1); 0: free
+    for (std::size_t row = 0; row < last.size(); ++row) {
+        std::size_t i = lastHashes[row] & mask;
+        while (slots[i].second != 0)
+            i = (i + 1) & mask;
+        slots[i] = {lastHashes[row], static_cast<std::uint32_t>(row + 1)};
+    }
+    for (std::size_t row = 0; row < names.size(); ++row)
+        for (std::size_t i = hashes[row] & mask; slots[i].second != 0; i = (i + 1) & mask)
+            if (slots[i].first == hashes[row] && last[slots[i].second - 1] == names[row])
+                return true;
+    return false;
+}
+
 struct RosterState {
     std::int64_t id = 0;
     bool openRead = false;   // `on`, `crowdOpen` and `header` mirror the file
@@ -597,26 +620,9 @@ void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::i
         for (; ni < end; ++ni)
             unpaired.push_back(static_cast<std::uint32_t>(ni));
     }
-    DistinctNames distinct(lastUnpaired.size() + unpaired.size());
-    std::vector<std::uint32_t> lastIds;
-    lastIds.reserve(lastUnpaired.size());
-    for (std::uint32_t row : lastUnpaired)
-        lastIds.push_back(distinct.add(last.names[row], lastHashes[row]));
-    std::vector<std::uint32_t> ids;
-    ids.reserve(unpaired.size());
-    for (std::uint32_t row : unpaired) {
+    for (std::uint32_t row : unpaired)
         next.hashes[row] = hashOf(names[row]);
-        ids.push_back(distinct.add(names[row], next.hashes[row]));
-    }
-    std::vector<std::uint32_t> inLast(distinct.size(), 0);
-    std::vector<std::uint32_t> inNew(distinct.size(), 0);
-    for (std::uint32_t id : lastIds)
-        ++inLast[id];
-    for (std::uint32_t id : ids)
-        ++inNew[id];
-
-    if (head == 0 && tail == 0 && !paired &&
-        std::all_of(lastIds.begin(), lastIds.end(), [&](std::uint32_t id) { return inNew[id] == 0; })) {
+    if (head == 0 && tail == 0 && !paired && !sharesAName(last.names, lastHashes, names, next.hashes)) {
         // A crowd replaced whole: everyone leaves in two statements and the new list opens as a
         // first load does.
         Statements& s = *statements_;
@@ -626,6 +632,22 @@ void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::i
         writeSessions(state, {}, next, unpaired, at);
         return;
     }
+
+    DistinctNames distinct(lastUnpaired.size() + unpaired.size());
+    std::vector<std::uint32_t> lastIds;
+    lastIds.reserve(lastUnpaired.size());
+    for (std::uint32_t row : lastUnpaired)
+        lastIds.push_back(distinct.add(last.names[row], lastHashes[row]));
+    std::vector<std::uint32_t> ids;
+    ids.reserve(unpaired.size());
+    for (std::uint32_t row : unpaired)
+        ids.push_back(distinct.add(names[row], next.hashes[row]));
+    std::vector<std::uint32_t> inLast(distinct.size(), 0);
+    std::vector<std::uint32_t> inNew(distinct.size(), 0);
+    for (std::uint32_t id : lastIds)
+        ++inLast[id];
+    for (std::uint32_t id : ids)
+        ++inNew[id];
 
     const auto closes = [&](std::uint32_t id) { return inLast[id] > inNew[id]; };
     const auto opens = [&](std::uint32_t id) { return inNew[id] > inLast[id]; };

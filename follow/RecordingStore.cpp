@@ -578,9 +578,9 @@ void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::i
 
     // Within the middles, the rows that stand in both with a few gone or come between them are
     // paired as they stand (one who leaves from the middle shifts all after by one), so that only
-    // the names of the rows left unpaired are hashed and counted: 100,000 names counted in a table
-    // took 12 ms where one left, pairing them 2. Lists that share no stretch (a crowd replaced
-    // whole) are given up on after a few rows.
+    // the names of the rows left unpaired are hashed and counted: where one of 100,000 left, the
+    // whole shifted middle counted in a table made the load 12 ms, paired 4 (the pairing 0.6).
+    // Lists that share no stretch (a crowd replaced whole) are given up on after a few rows.
     constexpr std::size_t kLookAhead = 8;
     constexpr std::size_t kGiveUpAfter = 64;
     std::vector<std::uint32_t> lastUnpaired;

@@ -5,17 +5,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fullprogram {
 
-std::vector<std::filesystem::path> places(const std::filesystem::path& front,
-                                          const std::filesystem::path& installedRelative)
+namespace {
+
+// Where to look, in order, for the front whose file is `front`.
+std::vector<std::filesystem::path> places(const std::filesystem::path& front)
 {
     const std::filesystem::path folder = front.parent_path();
-    return {(folder / installedRelative / kName).lexically_normal(), folder / kName};
+    return {(folder / VARDELLO_FULL_DUMP_RELATIVE / kName).lexically_normal(), folder / kName};
 }
+
+} // namespace
 
 int run(char** argv)
 {
@@ -31,7 +38,7 @@ int run(char** argv)
         // Missing from every place, it is said missing from the first, where the package puts it;
         // anything else is the fault of the one that failed.
         int failed = ENOENT;
-        for (const std::filesystem::path& place : places(front, VARDELLO_FULL_DUMP_RELATIVE)) {
+        for (const std::filesystem::path& place : places(front)) {
             ::execv(place.c_str(), argv);
             const int thisOne = errno;
             if (tried.empty() || thisOne != ENOENT)

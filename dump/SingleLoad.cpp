@@ -5,7 +5,9 @@
 #include "FailureLine.h"
 #include "InputBytes.h"
 #include "LoadError.h"
+#include "OptionTable.h"
 #include "RosterReader.h"
+#include "Version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +36,13 @@ int printLoad(const roster::LoadResult& load, std::string_view name, bool json)
     if (const int error = closeStandardOutput(view.writeError()); error != 0)
         return outputLost(error);
     return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
+}
+
+int printVersion()
+{
+    if (const int error = printAll(commandline::versionText("vardello-dump", kVardelloVersion)); error != 0)
+        return outputLost(error);
+    return exitWith(ExitStatus::Loaded);
 }
 
 int closeStandardOutput(int earlier)

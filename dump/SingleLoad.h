@@ -6,8 +6,8 @@
 #include <string_view>
 
 // One load printed, the way both the front and the full vardello-dump print it: the failure
-// line on standard error, then the load on standard output, which is then closed. The exit
-// statuses are ExitStatus's. Nothing here needs Qt.
+// line on standard error, then the load on standard output, which is then closed; and the
+// version, which both print too. The exit statuses are ExitStatus's. Nothing here needs Qt.
 
 // How the failure line names the roster given as "-".
 inline constexpr std::string_view kStandardInputName = "standard input";
@@ -17,6 +17,9 @@ inline constexpr std::string_view kStandardInputName = "standard input";
 
 // Prints `load` of the roster called `name` as text or JSON; the exit status it ends with.
 [[nodiscard]] int printLoad(const roster::LoadResult& load, std::string_view name, bool json);
+
+// The version line on standard output, which is then closed; the exit status.
+[[nodiscard]] int printVersion();
 
 // `text` on standard output, which is then closed: the error that lost any of it, or 0.
 [[nodiscard]] int printAll(const std::string& text);

@@ -13,7 +13,6 @@
 #include "OptionTable.h"
 #include "RosterAddress.h"
 #include "RosterReader.h"
-#include "Version.h"
 
 #include <QCoreApplication>
 
@@ -157,9 +156,7 @@ int main(int argc, char** argv)
             return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
-        if (const int error = printAll(commandline::versionText("vardello-dump", kVardelloVersion)); error != 0)
-            return outputLost(error);
-        return exitWith(ExitStatus::Loaded);
+        return printVersion();
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
     case DumpCommandLine::Action::History:

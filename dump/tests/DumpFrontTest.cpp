@@ -1,14 +1,13 @@
-// vardello-dump's front and the full program it runs: which command lines the front prints
-// itself and which it hands over, each answered exactly as the full program answers it; where
+// vardello-dump's front and the full program it runs: which command lines the front answers
+// itself (a single local load, the version) and which it hands over, each answered exactly as the full program answers it; where
 // the full program is looked for, and the one line when it can't be run; and that the front
 // starts without Qt.
 
 #include "DumpCommandLine.h"
 #include "DumpRun.h"
-#include "PlainLoad.h"
+#include "FrontLine.h"
 #include "RowName.h"
 #include "ScratchDir.h"
-#include "Version.h"
 #include "WatchedDump.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +73,7 @@ void expectSameRun(const ProgramRun& got, const ProgramRun& full)
 struct RouteCase {
     const char* name;
     std::vector<std::string> args;
-    // The front loads and prints it itself; otherwise it runs the full program.
+    // The front answers it itself; otherwise it runs the full program.
     bool front;
     // Standard input comes from the sample roster; otherwise from the test's own.
     bool sampleOnStdin = false;
@@ -97,7 +96,12 @@ const RouteCase kRoutes[] = {
     {"ignore case alone", {"--ignore-case", kSample}, true},
     {"a double dash before the file", {"--", kSample}, true},
     {"an option after a double dash is a file", {"--", "--json"}, true},
-    {"the version", {"--version"}, false},
+    {"the version", {"--version"}, true},
+    {"the version shortened", {"--vers"}, true},
+    {"the version beside a file", {kSample, "--version"}, true},
+    {"the version beside an address", {"--version", "http://127.0.0.1:1/roster.xml"}, true},
+    {"the version after an unknown option", {"--wacth", "--version"}, false},
+    {"the version beside the help", {"--version", "--help"}, false},
     {"the help", {"--help"}, false},
     {"the short help beside a file", {"-h", kSample}, false},
     {"an unknown option", {"--wacth", kSample}, false},
@@ -131,7 +135,7 @@ TEST_P(FrontRoute, AnswersAsTheFullProgram)
 }
 
 // A copy of the front with no full program to run shows which lines it answers itself.
-TEST_P(FrontRoute, IsHandedOverOnlyWhenItIsNoPlainLoad)
+TEST_P(FrontRoute, IsHandedOverOnlyWhenTheFrontCannotAnswerIt)
 {
     const RouteCase& c = GetParam();
     const std::optional<std::string> in = c.sampleOnStdin ? std::optional(kSample) : std::nullopt;
@@ -146,14 +150,14 @@ TEST_P(FrontRoute, IsHandedOverOnlyWhenItIsNoPlainLoad)
     }
 }
 
-// The front reads the line as the full program does: what it prints itself is the one load the
-// full program's reading asks for, of the same file, in the same format.
-TEST_P(FrontRoute, TakesALineOnlyWhereTheFullProgramReadsOneLocalLoad)
+// The front reads the line as the full program does: what it answers itself is what the full
+// program's reading asks for, the version or one load of the same local file in the same format.
+TEST_P(FrontRoute, TakesALineOnlyWhereTheFullProgramReadsOneLocalLoadOrTheVersion)
 {
     const RouteCase& c = GetParam();
-    const std::optional<PlainLoad> plain = PlainLoad::of(c.args);
-    ASSERT_EQ(plain.has_value(), c.front);
-    if (!plain)
+    const FrontLine front = FrontLine::of(c.args);
+    ASSERT_EQ(front.action != FrontLine::Action::HandOver, c.front);
+    if (!c.front)
         return;
     std::vector<std::string> argv{"vardello-dump"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -161,14 +165,18 @@ TEST_P(FrontRoute, TakesALineOnlyWhereTheFullProgramReadsOneLocalLoad)
     for (std::string& argument : argv)
         pointers.push_back(argument.data());
     const DumpCommandLine line = DumpCommandLine::parse(static_cast<int>(pointers.size()), pointers.data());
+    if (front.action == FrontLine::Action::Version) {
+        EXPECT_EQ(line.action, DumpCommandLine::Action::Version);
+        return;
+    }
     ASSERT_EQ(line.action, DumpCommandLine::Action::Dump) << line.error;
     EXPECT_FALSE(line.watch);
-    EXPECT_EQ(line.file, plain->file);
-    EXPECT_EQ(line.fromStdin, plain->fromStdin);
-    EXPECT_EQ(line.json, plain->json);
+    EXPECT_EQ(line.file, front.file);
+    EXPECT_EQ(line.fromStdin, front.fromStdin);
+    EXPECT_EQ(line.json, front.json);
     if (!line.fromStdin) {
         EXPECT_EQ(line.address.kind, fetch::RosterAddress::Kind::FileName);
-        EXPECT_EQ(line.address.localName.toStdString(), plain->file);
+        EXPECT_EQ(line.address.localName.toStdString(), front.file);
     }
 }
 
@@ -217,11 +225,10 @@ TEST_P(FullProgramPlace, IsFoundThereOrSaidInOneLine)
     fs::create_directories(path);
     fs::create_symlink(VARDELLO_DUMP_FULL, fs::path(path) / kFullName);
     options.beforeExec = [path] { ::setenv("PATH", path.c_str(), 1); };
-    const ProgramRun got = testsupport::runProgram(front, {"--version"}, options);
+    // The help is the full program's to print.
+    const ProgramRun got = testsupport::runProgram(front, {"--help"}, options);
     if (c.err.empty()) {
-        EXPECT_EQ(got.exitStatus(), 0);
-        EXPECT_EQ(got.out, "vardello-dump " + std::string(kVardelloVersion) + "\n");
-        EXPECT_EQ(got.err, "");
+        expectSameRun(got, testsupport::runProgram(VARDELLO_DUMP_FULL, {"--help"}));
     } else {
         EXPECT_EQ(got.exitStatus(), 2);
         EXPECT_EQ(got.out, "");

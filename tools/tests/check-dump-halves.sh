@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vardello-dump as it was installed or unpacked: its front prints a single load of a file and of
-# standard input itself, without Qt, and runs the full program, from the libexec folder beside its
-# own, for the rest: the version, and the same load of a file: address, which must print alike.
+# standard input, and the version, itself, without Qt, and runs the full program, from the libexec
+# folder beside its own, for the rest: here the same load of a file: address, which must print
+# alike, and the help.
 # usage: check-dump-halves.sh INSTALLED_FRONT
 set -euo pipefail
 front=$1
@@ -19,6 +20,8 @@ from_stdin=$("$front" --json - <"$sample") || fail "the front did not load the s
 addressed=$("$front" --json "file://$sample") || fail "the full program did not load the sample's file: address"
 [ -n "$plain" ] && [ "$plain" = "$addressed" ] || fail "the front and the full program print the sample differently"
 [ "$plain" = "$from_stdin" ] || fail "the sample prints differently from standard input"
-version=$("$front" --version) || fail "the full program did not print the version"
+version=$("$front" --version) || fail "the front did not print the version"
 [[ $version == "vardello-dump "* ]] || fail "the version line is: $version"
+help=$("$front" --help) || fail "the full program did not print the help"
+[[ $help == "usage: vardello-dump "* ]] || fail "the help begins: ${help%%$'\n'*}"
 exit $failed

@@ -32,7 +32,6 @@ done
     fail "an installed program names a library folder that is not absolute"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/vardello" --version)" = "vardello $version" ] ||
     fail "the installed vardello does not print its version"
-# The version is the full program's to print, the load the front's own.
 [ "$("$usr/bin/vardello-dump" --version)" = "vardello-dump $version" ] ||
     fail "the installed vardello-dump does not print its version"
 "$(dirname "${BASH_SOURCE[0]}")/check-dump-halves.sh" "$usr/bin/vardello-dump" ||

@@ -1,4 +1,4 @@
-#include "PlainLoad.h"
+#include "FrontLine.h"
 
 #include "DumpProgram.h"
 #include "OptionTable.h"
@@ -21,16 +21,26 @@ bool plain(const commandline::ParsedArguments::Given& given)
 
 } // namespace
 
-std::optional<PlainLoad> PlainLoad::of(std::span<const std::string> arguments)
+FrontLine FrontLine::of(std::span<const std::string> arguments)
 {
+    using Parsed = commandline::ParsedArguments::Action;
     const commandline::ParsedArguments parsed = commandline::parseArguments(kDumpProgram, arguments);
-    if (parsed.action != commandline::ParsedArguments::Action::Run || parsed.arguments.size() != 1 ||
+    FrontLine line;
+    // The table says the version is asked before it judges anything but the options' spelling.
+    if (parsed.action == Parsed::Version) {
+        line.action = Action::Version;
+        return line;
+    }
+    if (parsed.action != Parsed::Run || parsed.arguments.size() != 1 ||
         !std::all_of(parsed.given.begin(), parsed.given.end(), plain))
-        return std::nullopt;
-    const std::string& file = parsed.arguments.front();
+        return line;
     // A name with a colon in it may be an address (http://, file:); what it names is the full
     // program's to read. Any other name is a local file's, as it stands.
-    if (file.find(':') != std::string::npos)
-        return std::nullopt;
-    return PlainLoad{.file = file, .fromStdin = file == "-", .json = parsed.isSet("json")};
+    if (parsed.arguments.front().find(':') != std::string::npos)
+        return line;
+    line.action = Action::Load;
+    line.file = parsed.arguments.front();
+    line.fromStdin = line.file == "-";
+    line.json = parsed.isSet("json");
+    return line;
 }

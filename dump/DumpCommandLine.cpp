@@ -101,7 +101,8 @@ DumpCommandLine usageError(std::string why)
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-    commandline::ParsedArguments parsed = commandline::parseArguments(kDumpProgram, arguments, follow::checkedOptions());
+    commandline::ParsedArguments parsed =
+        commandline::parseArguments(kDumpProgram, arguments, follow::checkedOptions());
     if (parsed.isSet("history"))
         parsed = commandline::parseArguments(kHistoryProgram, arguments, follow::checkedOptions());
     using Parsed = commandline::ParsedArguments::Action;

@@ -66,13 +66,16 @@ std::optional<std::string> checkWhen(std::span<const std::string> values)
     // Only the form is judged here: a span back is counted from the moment the program reads it.
     if (parseWhen(values.front(), RecordTime{}))
         return std::nullopt;
-    return "--since and --until take a time such as 2026-12-24T18:00, 2026-12-24 or 24h, not '" + values.front() +
-           "'";
+    return "--since and --until take a time such as 2026-12-24T18:00, 2026-12-24 or 24h, not '" + values.front() + "'";
 }
 
 constexpr std::pair<std::string_view, commandline::ValueCheck> kChecks[] = {
-    {"notify-count", checkCountRule}, {"notify-down", checkDuration}, {"quiet-hours", checkQuietHours},
-    {"metrics", checkMetricsAddress}, {"keep", checkKeep},           {"since", checkWhen},
+    {"notify-count", checkCountRule},
+    {"notify-down", checkDuration},
+    {"quiet-hours", checkQuietHours},
+    {"metrics", checkMetricsAddress},
+    {"keep", checkKeep},
+    {"since", checkWhen},
     {"until", checkWhen},
 };
 

@@ -47,7 +47,8 @@ QString usage()
 CommandLine usageError(const std::string& why)
 {
     const QByteArray bytes = QByteArray::fromStdString(commandline::usageErrorText(kProgram.name, why));
-    CommandLine error{CommandLine::Action::Error, std::nullopt, commandline::kUsageErrorStatus, QFile::decodeName(bytes)};
+    CommandLine error{CommandLine::Action::Error, std::nullopt, commandline::kUsageErrorStatus,
+                      QFile::decodeName(bytes)};
     // The dump prints an argument it quotes as it was given; so does the window.
     if (QFile::encodeName(error.text) != bytes)
         error.textBytes = bytes;

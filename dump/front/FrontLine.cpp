@@ -15,8 +15,7 @@ constexpr std::string_view kPlainOptions[] = {"json", "interval", "ignore-case"}
 
 bool plain(const commandline::ParsedArguments::Given& given)
 {
-    return std::find(std::begin(kPlainOptions), std::end(kPlainOptions), given.option->name) !=
-           std::end(kPlainOptions);
+    return std::find(std::begin(kPlainOptions), std::end(kPlainOptions), given.option->name) != std::end(kPlainOptions);
 }
 
 } // namespace

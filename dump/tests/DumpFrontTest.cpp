@@ -1,7 +1,8 @@
 // vardello-dump's front and the full program it runs: which command lines the front answers
-// itself (a single local load, the version) and which it hands over, each answered exactly as the full program answers it; where
-// the full program is looked for, and the one line when it can't be run; and that the front
-// starts without Qt.
+// itself (a single local load, the version) and which it hands over, each answered exactly as the
+// full program answers it; where the full program is looked for, and the one line when it can't
+// be run; that the full program goes on in the front's process; and that the front starts
+// without Qt.
 
 #include "DumpCommandLine.h"
 #include "DumpRun.h"

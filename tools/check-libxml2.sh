@@ -67,6 +67,6 @@ for archive in "$@"; do
     # The install check holds the installed tree of a full build; it has nothing to do with libxml2.
     # Nor has the check of the programs' library paths, which this build sets to the release's
     # folder on purpose.
-    ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error \
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error --timeout 300 \
         -E '^(install-tree|working-folder-libraries)$'
 done

@@ -53,7 +53,9 @@ configure_and_build() {
     cmake --preset "$1"
     cmake --build --preset "$1" -j "$jobs"
 }
-run_tests() { ctest --preset "$1" -j "$jobs"; }
+# A test that hangs fails on its own after five minutes, named, instead of holding the stage for
+# ctest's default 25; the slowest test takes under a minute on a machine busy with others.
+run_tests() { ctest --preset "$1" -j "$jobs" --timeout 300; }
 
 # The stage's subshell removes the scratch folder as it ends; a local would be gone by then.
 programs_only() {

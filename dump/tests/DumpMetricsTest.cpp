@@ -2,6 +2,7 @@
 // while the test changes the roster the dump watches.
 
 #include "DumpRun.h"
+#include "ListeningPort.h"
 #include "RowName.h"
 #include "ServerWrites.h"
 #include "WatchedDump.h"
@@ -32,13 +33,6 @@ std::string rosterOf(const std::vector<std::string>& names)
                "</name><level>10</level><race>1</race><class>1</class><zone>Údolí</zone><map>0</map>"
                "<honor>5</honor></player>\n";
     return xml + "  </players>\n</vardello>\n";
-}
-
-// A port that was free a moment ago.
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 // The body of GET /metrics, or none when it could not be had. The dump is another process, so
@@ -79,13 +73,14 @@ TEST_P(DumpMetrics, ServeEachLoadOfTheWatch)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("roster.xml"));
     testsupport::renameOver(path, QByteArray::fromStdString(rosterOf({"Alena", "Bohdan"})));
-    const quint16 port = freePort();
-    ASSERT_NE(port, 0);
-    WatchedDump dump(QStringList{"--watch", "--metrics", QString::number(port), "--metrics-players"} + GetParam().format +
-                     QStringList{path});
+    // Any free port, which the kernel then names: one picked here could be taken before the dump binds it.
+    WatchedDump dump(QStringList{"--watch", "--metrics", "0", "--metrics-players"} + GetParam().format + QStringList{path});
     const std::string roster = "roster=\"" + path.toStdString() + "\"";
     // Each record is printed after its load is counted in, so a scrape after it sees the load.
     ASSERT_TRUE(dump.waitForLines(1));
+    const std::optional<quint16> listening = testsupport::waitForListeningPort(dump.process());
+    ASSERT_TRUE(listening) << "the dump listens on no one port";
+    const quint16 port = *listening;
     std::optional<std::string> metrics = scrape(port);
     ASSERT_TRUE(metrics);
     for (const std::string& line :

@@ -285,10 +285,13 @@ TEST_P(DumpWatchRenamingWriter, PrintsRenamedInVersionsWholeWhileTheWriterGoesOn
         for (int number = 1; put(number) && self.pause(c.every); ++number)
             written = number;
     });
-    // Records keep coming while the writer renames: five more is the witness.
+    // Records keep coming while the writer renames: five more is the witness. Each is a read of up
+    // to 14 MB beside a writer of as much every 50 ms; on a machine busy with other tests five of
+    // them have taken 13 s and more, so they get the patience of the whole pausing writer above.
     constexpr std::size_t kRecords = 6;
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_TRUE(dump.readUntil([&] { return dump.lines().size() >= kRecords; })) << "after " << written << " renames";
+    ASSERT_TRUE(dump.readUntil([&] { return dump.lines().size() >= kRecords; }, kPatience * 4))
+        << dump.lines().size() << " records after " << written << " renames";
     const auto took = std::chrono::steady_clock::now() - began;
     writer.stop();
     ASSERT_GT(written, 0);

@@ -20,13 +20,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A port nothing answers on a moment ago.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "$port"; return; }
+# The one TCP port that process PID listens on, as the kernel lists it, once it does; fails once
+# the process has ended, or after 60 s. Both servers are told port 0 and found here: a port free a
+# moment ago may be taken, by a test running beside this one or as the own end of a connection,
+# before the server binds it.
+listening_port() {
+    local pid=$1 sockets port
+    for _ in $(seq 600); do
+        kill -0 "$pid" 2> /dev/null || return 1
+        sockets=" $(find "/proc/$pid/fd" -lname 'socket:*' -printf '%l ' 2> /dev/null) "
+        # sl local_address rem_address st ... inode; 0A is LISTEN, the port the hex after the colon.
+        port=$(awk -v sockets="$sockets" 'FNR > 1 && $4 == "0A" && index(sockets, " socket:[" $10 "] ") {
+                   sub(/.*:/, "", $2); print $2; exit }' /proc/net/tcp /proc/net/tcp6)
+        [ -n "$port" ] && { echo $((16#$port)); return 0; }
+        sleep 0.1
     done
+    return 1
 }
 
 # roster FILE NAME...: writes the roster FILE with these players, renamed over the last.
@@ -54,7 +63,7 @@ fail() {
 wait_for() {
     local query=$1 wanted=$2 got=""
     for _ in $(seq 300); do
-        got=$(curl -sf --noproxy '*' "http://127.0.0.1:$web/api/v1/query" --data-urlencode "query=$query" |
+        got=$(curl -sf --max-time 10 --noproxy '*' "http://127.0.0.1:$web/api/v1/query" --data-urlencode "query=$query" |
               jq -r '.data.result[0].value[1] // empty')
         [ "$got" = "$wanted" ] && return 0
         sleep 0.2
@@ -64,9 +73,9 @@ wait_for() {
 
 roster roster.xml Alena Bohdan
 roster other.xml Ota
-metrics=$(free_port)
-"$dump" --watch --metrics "$metrics" "$scratch/roster.xml" "$scratch/other.xml" > "$scratch/dump.out" 2> "$scratch/dump.err" &
+"$dump" --watch --metrics 0 "$scratch/roster.xml" "$scratch/other.xml" > "$scratch/dump.out" 2> "$scratch/dump.err" &
 pids+=($!)
+metrics=$(listening_port $!) || fail "the dump listens on no port"
 
 sed 's/for: 10m/for: 2s/' "$rules" > "$scratch/rules.yml"
 cat > "$scratch/prometheus.yml" << CONFIG
@@ -81,10 +90,10 @@ scrape_configs:
     static_configs:
       - targets: ['127.0.0.1:$metrics']
 CONFIG
-web=$(free_port)
 "$prometheus" --config.file="$scratch/prometheus.yml" --storage.tsdb.path="$scratch/data" \
-    --web.listen-address="127.0.0.1:$web" --log.level=warn > "$scratch/prometheus.log" 2>&1 &
+    --web.listen-address=127.0.0.1:0 --log.level=warn > "$scratch/prometheus.log" 2>&1 &
 pids+=($!)
+web=$(listening_port $!) || fail "prometheus listens on no port"
 
 one="roster=\"$scratch/roster.xml\""
 other="roster=\"$scratch/other.xml\""

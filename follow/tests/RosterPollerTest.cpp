@@ -66,25 +66,29 @@ TEST_P(PollerTest, LoadsOncePerChangeAndCountsFailuresAfterTheirRetries)
     });
 
     std::vector<std::string> attempts;
+    std::string causes;
     RosterPoller poller([&](const fetch::FetchResult& fetched) {
         if (fetched.outcome == fetch::FetchResult::Outcome::Failed) {
             attempts.emplace_back("fetch failed");
+            causes += fetched.cause.toStdString() + "\n";
             return Attempt::Failed;
         }
         attempts.push_back(fetched.body.toStdString());
         return fetched.body == "broken" ? Attempt::Failed : Attempt::Loaded;
     });
     poller.setTiming({kInterval, 3});
-    poller.fetcher().setTlsConfiguration(server.trustingTls());
     QSignalSpy loaded(&poller, &RosterPoller::loaded);
     QSignalSpy failed(&poller, &RosterPoller::failed);
-    poller.start(server.https("/roster.xml"));
+    // Over plain http: each try of an 80 ms poll has a fifth of a second for its answer, which a
+    // TLS handshake on a busy machine overruns, and the script would then be one answer out. TLS
+    // is the fetcher's, and tested there.
+    poller.start(server.http("/roster.xml"));
     // The server's count of requests is the witness; the poll after the last one looked at
     // has surely been handled once the next one arrives.
     ASSERT_TRUE(QTest::qWaitFor([&] { return served > c.polls; }, kPatience));
     poller.stop();
 
-    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(attempts, c.attempts) << "the fetches failed for\n" << causes;
     EXPECT_EQ(loaded.count(), c.loaded);
     EXPECT_EQ(failed.count(), c.failed);
 }

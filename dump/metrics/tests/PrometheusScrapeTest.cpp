@@ -1,3 +1,4 @@
+#include "ListeningPort.h"
 #include "MetricsExposition.h"
 #include "MetricsServer.h"
 #include "ScratchDir.h"
@@ -10,7 +11,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -22,20 +22,13 @@
 namespace dumpmetrics {
 namespace {
 
-// A port that was free a moment ago, for Prometheus's own web server (it can't say which port it got).
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 // Debian's Prometheus on the loopback, scraping one target every second and loading the example
-// rules, with its data in a scratch folder; stopped with the test.
+// rules, with its data in a scratch folder; stopped with the test. Its web server takes any free
+// port, which the kernel then names: it does not say which port it got.
 class Prometheus {
 public:
     Prometheus(const testsupport::ScratchDir& scratch, quint16 target)
     {
-        port_ = freePort();
         const auto config = scratch / "prometheus.yml";
         std::ofstream(config) << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
                               << "rule_files:\n  - " << VARDELLO_PROMETHEUS_RULES << "\n"
@@ -45,7 +38,7 @@ public:
         process_.start(QStringLiteral(VARDELLO_PROMETHEUS),
                        {QStringLiteral("--config.file=") + QString::fromStdString(config.string()),
                         QStringLiteral("--storage.tsdb.path=") + QString::fromStdString((scratch / "data").string()),
-                        QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port_), QStringLiteral("--log.level=warn")});
+                        QStringLiteral("--web.listen-address=127.0.0.1:0"), QStringLiteral("--log.level=warn")});
         manager_.setProxy(QNetworkProxy::NoProxy);
     }
     Prometheus(const Prometheus&) = delete;
@@ -58,7 +51,15 @@ public:
         process_.waitForFinished();
     }
 
-    [[nodiscard]] bool started() { return process_.waitForStarted(); }
+    // Whether it started and listens for queries.
+    [[nodiscard]] bool started()
+    {
+        if (!process_.waitForStarted())
+            return false;
+        const std::optional<quint16> port = testsupport::waitForListeningPort(process_);
+        port_ = port.value_or(0);
+        return port.has_value();
+    }
     [[nodiscard]] QString output() { return QString::fromUtf8(process_.readAll()); }
 
     // The instant vector of a query: each series' labels and value, empty while there is none.
@@ -120,7 +121,7 @@ TEST(PrometheusScrape, SeesTheCountsChangeAndReadsTheNamesBackAsGiven)
     ASSERT_TRUE(server.listen({QHostAddress(QHostAddress::LocalHost), 0})) << server.errorString().toStdString();
 
     Prometheus prometheus(scratch, server.port());
-    ASSERT_TRUE(prometheus.started()) << "prometheus did not start";
+    ASSERT_TRUE(prometheus.started()) << "prometheus did not start listening: " << prometheus.output().toStdString();
     ASSERT_TRUE(prometheus.waitFor(QStringLiteral("vardello_players{roster=\"hvozd.xml\"}"), QStringLiteral("3")))
         << prometheus.output().toStdString();
 

@@ -11,6 +11,9 @@ LiveLoop::LiveLoop(Owner& owner, roster::RosterReader& document, QObject* parent
       follower_([this] { return attempt(nullptr, Check::SinceQuiet); }),
       poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched, Check::None); })
 {
+    // Every reload reads a roster beside the one it may replace; its rows and texts must not grow
+    // by copies in the holes the last one left.
+    roster::keepLargeBlocksApart();
     connect(&follower_, &RosterFollower::failed, this, [this] { tellFailure(false); });
     connect(&poller_, &RosterPoller::failed, this, [this] { tellFailure(false); });
     connect(&follower_, &RosterFollower::keepsChanging, this, [this] {
@@ -102,6 +105,9 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
 {
     if (!owner_.readyForLoad())
         return Attempt::Deferred;
+    // The read's peak stands on what the session holds; pages freed since the last reload (a
+    // failure's, the history window's) need not stand under it too.
+    roster::giveBackAllFreeMemory();
     roster::LoadResult load =
         fetched ? fetch::loadFetched(*fetched) : loadFile(check);
     if (LiveSession::judge(load) == Attempt::Failed) {
@@ -116,8 +122,9 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
         owner_.loaded(std::move(shared), reload);
     }
     // The rows this load replaced and the names of those who left were let go only now, after
-    // the load's own trimming: a small roster after a huge one would keep the huge one's room.
-    roster::giveBackFreeMemory();
+    // the load's own trimming: a small roster after a huge one would keep the huge one's room,
+    // and the lists of who came and went their blocks, resident until the next reload.
+    roster::giveBackAllFreeMemory();
     return Attempt::Loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ByteWords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -102,6 +103,12 @@ void LoadResult::clearFound()
     header_ = {};
     rows_.clear();
     pool_.clear();
+}
+
+void LoadResult::reserve(std::size_t rows, std::size_t textBytes) noexcept
+{
+    rows_.reserve(std::min(rows, kRowLimit));
+    pool_.reserve(std::min(textBytes, kPoolLimit));
 }
 
 void LoadResult::shrinkToFit()

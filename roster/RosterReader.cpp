@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace roster {
 
@@ -23,10 +24,12 @@ LoadResult::Time timeOf(const timespec& stamp)
 // Runs `read` into a fresh result; any failure on the way is the result's, and a parse that
 // failed shows nothing of what it found.
 template <typename Read>
-LoadResult collect(Read read)
+LoadResult collect(Read read, const std::optional<RosterReader::Expected>& expected)
 {
     giveBackFreeMemory();
     LoadResult result;
+    if (expected)
+        result.reserve(expected->rows, expected->textBytes);
     try {
         RosterCollector collector(result);
         read(collector);
@@ -53,6 +56,7 @@ LoadResult collect(Read read)
 LoadResult RosterReader::load(const std::string& localName)
 {
     read_.reset();
+    const std::optional<Expected> expected = std::exchange(expected_, std::nullopt);
     // When the file was written, once it has been read whole.
     std::optional<LoadResult::Time> modified;
     LoadResult result = collect([&](RosterCollector& collector) {
@@ -81,7 +85,7 @@ LoadResult RosterReader::load(const std::string& localName)
             throw changedWhileRead();
         modified = timeOf(before->modified);
         read_ = source.identity();
-    });
+    }, expected);
     result.setModified(modified);
     return result;
 }
@@ -92,7 +96,7 @@ LoadResult RosterReader::loadBytes(std::string_view bytes)
     return collect([&](RosterCollector& collector) {
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());
-    });
+    }, std::exchange(expected_, std::nullopt));
 }
 
 } // namespace roster

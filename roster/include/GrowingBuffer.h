@@ -57,6 +57,16 @@ public:
         if (n > 0)
             std::memcpy(extend(n), values, n * sizeof(T));
     }
+    // Room for `n` values in all, made at once; should it fail, the buffer grows as it goes.
+    void reserve(std::size_t n) noexcept
+    {
+        if (n <= capacity_ || n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            return;
+        if (void* room = std::realloc(data_, n * sizeof(T))) {
+            data_ = static_cast<T*>(room);
+            capacity_ = n;
+        }
+    }
     void clear() noexcept { *this = GrowingBuffer(); }
     void shrinkToFit() noexcept
     {

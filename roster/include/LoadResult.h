@@ -53,6 +53,8 @@ public:
     [[nodiscard]] std::size_t headerReached() const;
 
     [[nodiscard]] std::size_t rowCount() const { return rows_.size(); }
+    // The bytes of every row's texts together.
+    [[nodiscard]] std::size_t textBytes() const { return pool_.size(); }
     // The name.
     [[nodiscard]] std::string_view caption(std::size_t row) const { return cell(row, 0); }
     // Level, zone, map and honor, in that order; "" past them.
@@ -100,6 +102,9 @@ public:
     void fail(const LoadError& cause);
     // Drops everything the load found but the failure: a parse that failed shows nothing it read.
     void clearFound();
+    // Room made at once for that many rows and bytes of their texts, where a load knows what to
+    // expect; nothing fails for want of it.
+    void reserve(std::size_t rows, std::size_t textBytes) noexcept;
     // Gives back the room that the rows and texts grew into beyond what they hold.
     void shrinkToFit();
 

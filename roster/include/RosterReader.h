@@ -3,6 +3,7 @@
 #include "FileIdentity.h"
 #include "LoadResult.h"
 
+#include <cstddef>
 #include <optional>
 
 #include <string>
@@ -11,7 +12,8 @@
 namespace roster {
 
 // Reads rosters: a file by its local name, or bytes already in memory, each in one pass of the
-// parser, into a value. Nothing of a load is kept for the next but which file it read; after each, free memory beyond
+// parser, into a value. Nothing of a load is kept for the next but which file it read (and the room
+// a caller expects the next to need); after each, free memory beyond
 // a small reserve goes back to the system, so that a huge roster loaded once doesn't keep the
 // process large for the rest of its life.
 class RosterReader {
@@ -23,6 +25,10 @@ public:
     [[nodiscard]] LoadResult load(const std::string& localName);
     // The bytes are read as a file of those bytes would be, encoding and all; no modification time.
     [[nodiscard]] LoadResult loadBytes(std::string_view bytes);
+    // The next load, and only that one, makes room at once for that many rows and bytes of their
+    // texts: a reload of a roster much like the last one then never grows by copies beside the
+    // rows still shown.
+    void expect(std::size_t rows, std::size_t textBytes) { expected_ = Expected{rows, textBytes}; }
     // A load whose bytes never came (a fetch that failed).
     [[nodiscard]] static LoadResult failed(const LoadError& cause) { return LoadResult::failed(cause); }
 
@@ -30,8 +36,15 @@ public:
     // load failed to read it, or after loadBytes().
     [[nodiscard]] const std::optional<FileIdentity>& readIdentity() const { return read_; }
 
+    // What expect() asked for.
+    struct Expected {
+        std::size_t rows = 0;
+        std::size_t textBytes = 0;
+    };
+
 private:
     std::optional<FileIdentity> read_;
+    std::optional<Expected> expected_;
 };
 
 } // namespace roster

@@ -7,6 +7,8 @@
 #include "RosterCollector.h"
 #include "XmlParser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <utility>
@@ -21,6 +23,20 @@ LoadResult::Time timeOf(const timespec& stamp)
         std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
+// Room for the rows and texts of a roster of `bytes` bytes, guessed high: a player with the
+// usual fields takes at least 100 bytes of the file (a server's, indented, about 200), and the
+// texts are about a sixth of the file, a quarter set aside. Too high a guess costs address space
+// only, too low one grows past it; a file larger than any roster gets no more than a gigabyte of
+// addresses for each.
+void reserveFor(LoadResult& result, std::uint64_t bytes)
+{
+    constexpr std::uint64_t kRowBytesAtLeast = 100;
+    constexpr std::uint64_t kMostRows = std::uint64_t{1} << 25;
+    constexpr std::uint64_t kMostTextBytes = std::uint64_t{1} << 30;
+    result.reserve(static_cast<std::size_t>(std::min(bytes / kRowBytesAtLeast, kMostRows)),
+                   static_cast<std::size_t>(std::min(bytes / 4, kMostTextBytes)));
+}
+
 // Runs `read` into a fresh result; any failure on the way is the result's, and a parse that
 // failed shows nothing of what it found.
 template <typename Read>
@@ -32,7 +48,7 @@ LoadResult collect(Read read, const std::optional<RosterReader::Expected>& expec
         result.reserve(expected->rows, expected->textBytes);
     try {
         RosterCollector collector(result);
-        read(collector);
+        read(collector, result);
         collector.finish();
     } catch (const LoadError& error) {
         result.clearFound();
@@ -59,7 +75,7 @@ LoadResult RosterReader::load(const std::string& localName)
     const std::optional<Expected> expected = std::exchange(expected_, std::nullopt);
     // When the file was written, once it has been read whole.
     std::optional<LoadResult::Time> modified;
-    LoadResult result = collect([&](RosterCollector& collector) {
+    LoadResult result = collect([&](RosterCollector& collector, LoadResult& found) {
         FileSource source(localName);
         // A server that rewrites the file in place, without truncating it, can hand the parser the
         // head of one version and the tail of the next, which may still parse: the open file is
@@ -74,6 +90,8 @@ LoadResult RosterReader::load(const std::string& localName)
             const std::optional<FileIdentity> after = source.identity();
             return before && after && before->sameContent(*after);
         };
+        if (before)
+            reserveFor(found, static_cast<std::uint64_t>(std::max<off_t>(before->size, 0)));
         try {
             parseXml(source, collector, hotHandlersFor<RosterCollector>());
         } catch (const LoadError&) {
@@ -93,7 +111,8 @@ LoadResult RosterReader::load(const std::string& localName)
 LoadResult RosterReader::loadBytes(std::string_view bytes)
 {
     read_.reset();
-    return collect([&](RosterCollector& collector) {
+    return collect([&](RosterCollector& collector, LoadResult& found) {
+        reserveFor(found, bytes.size());
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());
     }, std::exchange(expected_, std::nullopt));

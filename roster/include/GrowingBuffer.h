@@ -1,8 +1,9 @@
 #pragma once
 
+#include "GrowingBytes.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,10 +12,10 @@
 
 namespace roster {
 
-// A growable array of plain values kept with realloc. A large one lives in pages of its own,
-// which the C library moves and shortens in place instead of copying them: doubling as rows come
-// and giving the spare room back at the end touch no page twice, where a vector copies its whole
-// content at every step (at 100,000 players that was most of the load's page faults).
+// A growable array of plain values that doubles as they come and gives the spare room back at
+// the end. Its bytes (GrowingBytes) never copy once they are large: where a vector copies its
+// whole content at every step, these grow in place or move their pages (at 100,000 players the
+// copies were most of the load's page faults).
 template <typename T>
 class GrowingBuffer {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -24,31 +25,33 @@ public:
     GrowingBuffer(const GrowingBuffer&) = delete;
     GrowingBuffer& operator=(const GrowingBuffer&) = delete;
     GrowingBuffer(GrowingBuffer&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+        : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0))
     {}
     GrowingBuffer& operator=(GrowingBuffer&& other) noexcept
     {
         if (this != &other) {
-            std::free(data_);
-            data_ = std::exchange(other.data_, nullptr);
+            bytes_ = std::move(other.bytes_);
             size_ = std::exchange(other.size_, 0);
             capacity_ = std::exchange(other.capacity_, 0);
         }
         return *this;
     }
-    ~GrowingBuffer() { std::free(data_); }
+    ~GrowingBuffer() = default;
 
     [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] const T* data() const { return data_; }
-    [[nodiscard]] const T& operator[](std::size_t i) const { return data_[i]; }
+    [[nodiscard]] std::size_t capacity() const { return capacity_; }
+    [[nodiscard]] const T* data() const { return values(); }
+    [[nodiscard]] const T& operator[](std::size_t i) const { return values()[i]; }
+    // Whether the values live in pages of their own (see GrowingBytes).
+    [[nodiscard]] bool mapped() const { return bytes_.mapped(); }
 
     // Room for `n` more values at the end, not yet written; throws std::bad_alloc.
     [[nodiscard]] T* extend(std::size_t n)
     {
         if (capacity_ - size_ < n)
             grow(n);
-        T* const at = data_ + size_;
+        T* const at = values() + size_;
         size_ += n;
         return at;
     }
@@ -60,11 +63,12 @@ public:
     // Room for `n` values in all, made at once; should it fail, the buffer grows as it goes.
     void reserve(std::size_t n) noexcept
     {
-        if (n <= capacity_ || n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        if (n <= capacity_)
             return;
-        if (void* room = std::realloc(data_, n * sizeof(T))) {
-            data_ = static_cast<T*>(room);
-            capacity_ = n;
+        try {
+            grow(n - size_);
+        } catch (const std::bad_alloc&) {
+            // The buffer stays as it was.
         }
     }
     void clear() noexcept { *this = GrowingBuffer(); }
@@ -72,18 +76,13 @@ public:
     {
         if (size_ == capacity_)
             return;
-        if (size_ == 0) {
-            clear();
-            return;
-        }
-        // Shortening never fails for want of memory; should it fail anyway, the room stays.
-        if (void* shorter = std::realloc(data_, size_ * sizeof(T))) {
-            data_ = static_cast<T*>(shorter);
-            capacity_ = size_;
-        }
+        bytes_.shrinkTo(size_ * sizeof(T));
+        capacity_ = bytes_.capacity() / sizeof(T);
     }
 
 private:
+    [[nodiscard]] T* values() const { return reinterpret_cast<T*>(bytes_.data()); }
+
     void grow(std::size_t more)
     {
         constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max() / sizeof(T);
@@ -91,14 +90,11 @@ private:
             throw std::bad_alloc();
         const std::size_t doubled = capacity_ > kMax / 2 ? kMax : std::max<std::size_t>(capacity_ * 2, 64);
         const std::size_t capacity = std::max(doubled, size_ + more);
-        void* grown = std::realloc(data_, capacity * sizeof(T));
-        if (!grown)
-            throw std::bad_alloc();
-        data_ = static_cast<T*>(grown);
-        capacity_ = capacity;
+        bytes_.growTo(capacity * sizeof(T), size_ * sizeof(T));
+        capacity_ = bytes_.capacity() / sizeof(T);
     }
 
-    T* data_ = nullptr;
+    GrowingBytes bytes_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

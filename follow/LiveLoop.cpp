@@ -11,9 +11,6 @@ LiveLoop::LiveLoop(Owner& owner, roster::RosterReader& document, QObject* parent
       follower_([this] { return attempt(nullptr, Check::SinceQuiet); }),
       poller_([this](const fetch::FetchResult& fetched) { return attempt(&fetched, Check::None); })
 {
-    // Every reload reads a roster beside the one it may replace; its rows and texts must not grow
-    // by copies in the holes the last one left.
-    roster::keepLargeBlocksApart();
     connect(&follower_, &RosterFollower::failed, this, [this] { tellFailure(false); });
     connect(&poller_, &RosterPoller::failed, this, [this] { tellFailure(false); });
     connect(&follower_, &RosterFollower::keepsChanging, this, [this] {
@@ -89,11 +86,6 @@ roster::LoadResult LiveLoop::failure(const roster::LoadError& cause) const
 
 roster::LoadResult LiveLoop::loadFile(Check check)
 {
-    // A server rewrites much the same roster: room for the last good load's rows and texts and an
-    // eighth more, made at once, spares the growth by copies beside the rows still held (the
-    // room not written is address space only).
-    if (const roster::LoadResult* last = session_.goodLoad())
-        document_.expect(last->rowCount() + last->rowCount() / 8, last->textBytes() + last->textBytes() / 8);
     // The name was resolved once, at the start, so that what is loaded is what is watched.
     roster::LoadResult load = document_.load(follower_.encodedPath().toStdString());
     // The reader saw the file it opened unchanged through the parse; the follower saw it quiet

@@ -41,8 +41,6 @@ public:
     // Forgets every load: the next good one is a first load again.
     void reset();
     [[nodiscard]] bool hasGood() const { return hasGood_; }
-    // The last good load, when the session keeps a share of it.
-    [[nodiscard]] const roster::LoadResult* goodLoad() const { return goodLoad_.get(); }
 
     // Whether the attempt counts as loaded. A readable roster with no player in `players` is an
     // empty server, a roster without rows: its failure is taken off the recording.

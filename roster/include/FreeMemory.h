@@ -12,10 +12,4 @@ void giveBackFreeMemory() noexcept;
 // stand under the peak.
 void giveBackAllFreeMemory() noexcept;
 
-// From now on every large block lives in pages of its own, as the first load's do. Otherwise the
-// C library, once such a block is freed, serves blocks up to its size from the shared heap: the
-// next load's rows and texts then grow there by copies, every copy's pages touched, and what they
-// grew out of stays resident beside the rows still held.
-void keepLargeBlocksApart() noexcept;
-
 } // namespace roster

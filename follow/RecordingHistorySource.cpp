@@ -24,7 +24,9 @@ int countOf(std::int64_t count)
 }
 
 // A column narrower than this is counted from the loads; the reader's minute counts serve wider ones.
-constexpr qint64 kNarrowColumn = 2 * 60 * 1000;
+constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kHour = 60 * kMinute;
+constexpr qint64 kNarrowColumn = 2 * kMinute;
 
 } // namespace
 
@@ -45,6 +47,7 @@ void RecordingHistorySource::setRoster(const std::string& roster)
         return;
     roster_ = roster;
     range_.reset();
+    forgetNames();
     refresh();
 }
 
@@ -57,13 +60,6 @@ bool RecordingHistorySource::refresh()
         rosters_ = rosters.value;
     if (roster_.empty() && !rosters_.empty())
         roster_ = rosters_.front();
-    const auto runs = reader_.runs();
-    note(runs.error);
-    if (!runs.error) {
-        runs_.clear();
-        for (const RunRow& run : runs.value)
-            runs_.emplace_back(msecsOf(run.started), msecsOf(run.end));
-    }
     const auto before = range_;
     const auto span = reader_.span(roster_);
     note(span.error);
@@ -72,9 +68,21 @@ bool RecordingHistorySource::refresh()
         range_ = std::pair{msecsOf(span.value->first), msecsOf(span.value->second)};
     if (range_ == before && before)
         return false;
+    // The runs are read when the loads grew, not at every look: what a run adds meanwhile (its
+    // sign of life, its end) tells how long the last count held, past the end of what is shown.
+    const auto runs = reader_.runs();
+    note(runs.error);
+    if (!runs.error) {
+        runs_.clear();
+        for (const RunRow& run : runs.value)
+            runs_.emplace_back(msecsOf(run.started), msecsOf(run.end));
+    }
 
     summary_ = {};
-    names_.clear();
+    // Names only come while the first load stays; old loads dropped (or another roster) take
+    // names away, and they are read afresh.
+    if (!range_ || !before || range_->first != before->first)
+        forgetNames();
     if (!range_)
         return before.has_value();
     const auto whole = reader_.countBuckets(roster_, timeOf(range_->first), timeOf(range_->second + 1), 1);
@@ -96,13 +104,40 @@ bool RecordingHistorySource::refresh()
         if (error_)
             break;
     }
-    const auto names = reader_.namesStartingWith(roster_, {}, std::numeric_limits<std::size_t>::max() / 2);
-    note(names.error);
-    for (const std::string& name : names.value)
-        names_.push_back(QString::fromStdString(name));
-    names_.sort();
-    names_.removeDuplicates();
+    readNewNames();
     return true;
+}
+
+void RecordingHistorySource::forgetNames()
+{
+    names_.clear();
+    lastPlayer_ = 0;
+    lastCrowd_ = 0;
+}
+
+void RecordingHistorySource::readNewNames()
+{
+    auto added = reader_.namesAddedAfter(roster_, lastPlayer_, lastCrowd_);
+    note(added.error);
+    if (added.error)
+        return;
+    lastPlayer_ = added.value.lastPlayer;
+    lastCrowd_ = added.value.lastCrowd;
+    if (names_.isEmpty()) {
+        names_.reserve(qsizetype(added.value.names.size()));
+        for (const std::string& name : added.value.names)
+            names_.push_back(QString::fromStdString(name));
+        names_.sort();
+        names_.removeDuplicates();
+        return;
+    }
+    // Most loads bring no name, or one that came before: the list is copied only for a new one.
+    for (const std::string& bytes : added.value.names) {
+        QString name = QString::fromStdString(bytes);
+        const auto place = std::lower_bound(names_.cbegin(), names_.cend(), name);
+        if (place == names_.cend() || *place != name)
+            names_.insert(place - names_.cbegin(), std::move(name));
+    }
 }
 
 std::optional<std::pair<qint64, qint64>> RecordingHistorySource::timeRange() const
@@ -139,10 +174,30 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 fro
     const auto read =
         reader_.countBuckets(roster_, timeOf(from), timeOf(to + 1), static_cast<std::size_t>(buckets));
     note(read.error);
-    // The load that holds over a run of columns without loads, found once for the run.
+    const std::size_t columns = std::min(read.value.size(), result.size());
+    // The reader counts a column's loads by the minutes (or hours) that begin in it, the one
+    // holding `from` in the first: the stretch of loads each column counts.
+    const qint64 unit = (to + 1 - from) / buckets >= 2 * kHour ? kHour : kMinute;
+    const auto unitAfter = [unit](qint64 t) { return t + ((unit - t % unit) % unit + unit) % unit; };
+    std::vector<std::pair<RecordTime, RecordTime>> stretches;
+    std::vector<std::size_t> stretchOf(columns, 0);
+    for (std::size_t b = 0; b < columns; ++b) {
+        if (read.value[b].loads == 0)
+            continue;
+        const qint64 begin = b == 0 ? from - ((from % unit) + unit) % unit : unitAfter(msecsOf(read.value[b].from));
+        const qint64 end = b + 1 == columns ? to + 1 : unitAfter(msecsOf(read.value[b + 1].from));
+        stretchOf[b] = stretches.size();
+        stretches.emplace_back(timeOf(begin), timeOf(std::max(begin, end)));
+    }
+    const auto edges = reader_.firstAndLastLoads(roster_, stretches);
+    note(edges.error);
+    // The load that holds over a run of columns without loads, found once for the run, and the
+    // one before a column's first load, whose count holds into the column until that load.
     std::optional<CountAt> held;
     bool heldRead = false;
-    for (std::size_t b = 0; b < read.value.size() && b < result.size(); ++b) {
+    std::optional<CountAt> before;
+    bool beforeKnown = false;
+    for (std::size_t b = 0; b < columns; ++b) {
         const CountBucket& column = read.value[b];
         Bucket& bucket = result[b];
         if (column.loads == 0) {
@@ -152,6 +207,8 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 fro
                 held = last.value;
                 heldRead = true;
             }
+            before = held;
+            beforeKnown = true;
             if (!held || holdUntil(msecsOf(held->at)) <= msecsOf(column.from))
                 continue;
             if (!held->count) {
@@ -170,9 +227,33 @@ std::vector<HistorySource::Bucket> RecordingHistorySource::wideCounts(qint64 fro
         if (column.high)
             bucket.highest = countOf(*column.high);
         bucket.mean = column.mean.value_or(0);
+        bucket.failedOnly = column.onlyFailures();
+        const FirstAndLastLoad edge =
+            stretchOf[b] < edges.value.size() ? edges.value[stretchOf[b]] : FirstAndLastLoad{};
+        if (!beforeKnown && edge.first) {
+            const auto last = reader_.lastLoadBefore(roster_, edge.first->at);
+            note(last.error);
+            before = last.value;
+        }
+        // The count held from the load before into the column, until its first load or the run's end.
+        if (before && before->count && edge.first) {
+            const qint64 columnFrom = msecsOf(column.from);
+            const qint64 columnTo = msecsOf(column.until);
+            const qint64 heldFrom = std::max(columnFrom, msecsOf(before->at));
+            const qint64 heldTo = std::min(msecsOf(edge.first->at), holdUntil(msecsOf(before->at)));
+            if (heldTo > heldFrom && columnTo > columnFrom) {
+                const int count = countOf(*before->count);
+                const double share = double(heldTo - heldFrom) / double(columnTo - columnFrom);
+                bucket.mean = column.good > 0 ? bucket.mean * (1 - share) + count * share : count;
+                bucket.lowest = std::min(bucket.lowest.value_or(count), count);
+                bucket.highest = std::max(bucket.highest.value_or(count), count);
+                bucket.failedOnly = false;
+            }
+        }
+        before = edge.last;
+        beforeKnown = true;
         // A column's last load isn't counted; columns this wide hold too many loads to be dots.
         bucket.last = bucket.highest;
-        bucket.failedOnly = column.onlyFailures();
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "HistorySource.h"
 #include "RecordingReader.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,9 +21,11 @@ namespace follow {
 // recorded before the file kept runs holds for no longer than two minutes (kHold), and the
 // roster's last load of such a file not at all. Columns of two minutes and more are counted from
 // the recording's per-minute and per-hour counts, each column's mean the mean of its loads (the
-// recorder loads at a steady pace, so it is the mean over time as near as a column shows), and a
-// column without loads from the count that holds over it; narrower ones from the loads
-// themselves, weighted by how long each count held.
+// recorder loads at a steady pace, so it is the mean over time as near as a column shows) with
+// the count held into it from the load before, up to its first load, in its band and, for that
+// share of the column, its mean; a column without loads from the count that holds over it;
+// narrower ones from the loads themselves, weighted by how long each count held. The names
+// offered are read whole once, then as the recorder adds them.
 class RecordingHistorySource final : public HistorySource {
 public:
     static constexpr qint64 kHold = 2 * 60 * 1000;
@@ -53,6 +56,9 @@ private:
     [[nodiscard]] std::vector<Bucket> narrowCounts(qint64 from, qint64 to, int buckets) const;
     [[nodiscard]] std::vector<Bucket> wideCounts(qint64 from, qint64 to, int buckets) const;
     void note(const std::optional<StoreError>& error) const;
+    void forgetNames();
+    // Adds the names of the player rows and crowds recorded since the last reading.
+    void readNewNames();
     // Until when a load at `at` holds its count, the roster's next load aside.
     [[nodiscard]] qint64 holdUntil(qint64 at) const;
 
@@ -62,7 +68,9 @@ private:
     std::optional<std::pair<qint64, qint64>> range_;
     std::vector<std::pair<qint64, qint64>> runs_; // each run's start and end, in time order
     Summary summary_;
-    QStringList names_;
+    QStringList names_; // sorted, each once
+    std::int64_t lastPlayer_ = 0; // the last player row and crowd whose names are in names_
+    std::int64_t lastCrowd_ = 0;
     mutable std::optional<StoreError> error_;
 };
 

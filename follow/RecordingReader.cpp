@@ -523,6 +523,81 @@ ReadResult<std::optional<CountAt>> RecordingReader::lastLoadBefore(std::string_v
     return result;
 }
 
+ReadResult<std::vector<FirstAndLastLoad>> RecordingReader::firstAndLastLoads(
+    std::string_view roster, const std::vector<std::pair<RecordTime, RecordTime>>& stretches)
+{
+    ReadResult<std::vector<FirstAndLastLoad>> result;
+    result.error = guarded([&] {
+        ReadTransaction transaction(*db_);
+        Statement id(*db_, "SELECT id FROM roster WHERE name = ?1");
+        id.bindBlob(1, roster);
+        if (!id.step())
+            return;
+        const std::int64_t rosterId = id.integer(0);
+        // Through the loads' own order of time: one step into the table at each end of a stretch.
+        Statement first(*db_, "SELECT at, count FROM load WHERE at >= ?2 AND at < ?3 AND roster = ?1 ORDER BY at LIMIT 1");
+        Statement last(*db_, "SELECT at, count FROM load WHERE at >= ?2 AND at < ?3 AND roster = ?1 ORDER BY at DESC LIMIT 1");
+        result.value.reserve(stretches.size());
+        for (const auto& [since, until] : stretches) {
+            FirstAndLastLoad found;
+            for (Statement* query : {&first, &last}) {
+                query->bind(1, rosterId).bind(2, since.time_since_epoch().count()).bind(3, until.time_since_epoch().count());
+                if (query->step())
+                    (query == &first ? found.first : found.last) = CountAt{timeOf(query->integer(0)), query->optionalInteger(1)};
+                query->reset();
+            }
+            result.value.push_back(found);
+        }
+    });
+    return result;
+}
+
+ReadResult<AddedNames> RecordingReader::namesAddedAfter(std::string_view roster, std::int64_t afterPlayer,
+                                                        std::int64_t afterCrowd)
+{
+    ReadResult<AddedNames> result;
+    result.value.lastPlayer = afterPlayer;
+    result.value.lastCrowd = afterCrowd;
+    result.error = guarded([&] {
+        ReadTransaction transaction(*db_);
+        // The unary + keeps SQLite off the roster's index, which walks every row of the roster
+        // (0.9 ms for nothing new on a year of crowds): through the ids, what came since is a step.
+        Statement players(*db_, "SELECT id, name FROM player WHERE id > ?2 AND +roster = "
+                                "(SELECT id FROM roster WHERE name = ?1) ORDER BY id");
+        players.bindBlob(1, roster).bind(2, afterPlayer);
+        while (players.step()) {
+            result.value.lastPlayer = players.integer(0);
+            result.value.names.emplace_back(players.bytes(1));
+        }
+        if (!hasCrowds(*db_))
+            return;
+        // A member whose session was dropped as old is passed over, as everywhere else.
+        Statement crowds(*db_, "SELECT c.id, c.names, g.members FROM crowd c LEFT JOIN crowd_gone g ON g.crowd = c.id "
+                               "AND g.at = ?3 WHERE c.id > ?2 AND +c.roster = (SELECT id FROM roster WHERE name = ?1) "
+                               "ORDER BY c.id");
+        crowds.bindBlob(1, roster).bind(2, afterCrowd).bind(3, recording::kDroppedAt);
+        while (crowds.step()) {
+            result.value.lastCrowd = crowds.integer(0);
+            const auto names = recording::unpackNames(crowds.bytes(1));
+            if (!names)
+                damaged("a crowd's names are not a packed list");
+            std::vector<bool> dropped(names->size(), false);
+            if (!crowds.isNull(2)) {
+                const auto members = recording::unpackIndexes(crowds.bytes(2));
+                if (!members)
+                    damaged("a crowd's members are not a packed list");
+                for (std::uint32_t member : *members)
+                    if (member < dropped.size())
+                        dropped[member] = true;
+            }
+            for (std::size_t member = 0; member < names->size(); ++member)
+                if (!dropped[member])
+                    result.value.names.emplace_back((*names)[member]);
+        }
+    });
+    return result;
+}
+
 ReadResult<std::vector<std::string>> RecordingReader::namesStartingWith(std::string_view roster,
                                                                         std::string_view prefix, std::size_t limit)
 {

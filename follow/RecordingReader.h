@@ -89,6 +89,20 @@ struct CountAt {
     std::optional<std::int64_t> count;
 };
 
+// The first and the last load of a stretch of time; none where it holds no load.
+struct FirstAndLastLoad {
+    std::optional<CountAt> first;
+    std::optional<CountAt> last;
+};
+
+// The names a roster's player rows and crowds added after the ones given, and the last of each,
+// for the next reading to go on from.
+struct AddedNames {
+    std::vector<std::string> names; // in no order, a name perhaps more than once
+    std::int64_t lastPlayer = 0;
+    std::int64_t lastCrowd = 0;
+};
+
 // A query's value, or the error that stopped it (a damaged page, say).
 template <typename T>
 struct ReadResult {
@@ -143,9 +157,21 @@ public:
     // The last load of `roster` before `before`, however long before; nullopt if none.
     [[nodiscard]] ReadResult<std::optional<CountAt>> lastLoadBefore(std::string_view roster, RecordTime before);
 
+    // The first and the last load of `roster` in each of `stretches` ([since, until) each), in one
+    // read transaction: where a plot's column begins and what it holds at its end.
+    [[nodiscard]] ReadResult<std::vector<FirstAndLastLoad>> firstAndLastLoads(
+        std::string_view roster, const std::vector<std::pair<RecordTime, RecordTime>>& stretches);
+
     // Up to `limit` distinct player names of `roster` that begin with `prefix` (bytes), in byte order.
     [[nodiscard]] ReadResult<std::vector<std::string>> namesStartingWith(std::string_view roster,
                                                                          std::string_view prefix, std::size_t limit);
+
+    // The names (as namesStartingWith finds them) of `roster`'s player rows after the row
+    // `afterPlayer` and of its crowds after the crowd `afterCrowd`, in one read transaction; from
+    // 0 and 0, every name. A recorder adds rows and crowds of higher ids only, so that what came
+    // since is read without reading every crowd again; only dropping old loads takes names away.
+    [[nodiscard]] ReadResult<AddedNames> namesAddedAfter(std::string_view roster, std::int64_t afterPlayer,
+                                                         std::int64_t afterCrowd);
 
 private:
     explicit RecordingReader(std::string path, std::unique_ptr<SqliteDatabase> db);

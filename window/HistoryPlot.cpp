@@ -21,6 +21,7 @@ namespace {
 constexpr int kMarkHeight = 7; // a failure's triangle below the axis
 constexpr qreal kMarkWidth = 9;
 constexpr qreal kDotRadius = 3;
+constexpr qreal kNameGap = 5; // between the player's name and the strip of sessions
 // A lone point gets half a minute of axis on each side.
 constexpr qint64 kLoneSpan = 60'000;
 // How far the wheel and the drag may go: ten seconds across, a century across.
@@ -65,14 +66,19 @@ QString timeText(qint64 msecs)
 
 QString onlineText(qint64 msecs)
 {
-    const qint64 seconds = msecs / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = seconds % 3600 / 60;
-    if (hours == 0)
-        return QStringLiteral("%1 min").arg(minutes);
-    return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
+    // Rounded to the nearest minute, a half up, so that 90 s reads "2 min" and 3599 s "1 h 0 min";
+    // what would round below a minute is told to the nearest second.
+    constexpr qint64 kMinute = 60'000;
+    if (msecs < kMinute - 500)
+        return QStringLiteral("%1 s").arg((std::max<qint64>(msecs, 0) + 500) / 1000);
+    const qint64 minutes = (msecs + kMinute / 2) / kMinute;
+    const qint64 hours = minutes / 60 % 24;
+    const qint64 days = minutes / (24 * 60);
+    if (days > 0)
+        return QStringLiteral("%1 d %2 h %3 min").arg(days).arg(hours).arg(minutes % 60);
+    if (hours > 0)
+        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes % 60);
+    return QStringLiteral("%1 min").arg(minutes);
 }
 
 HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent)
@@ -213,7 +219,11 @@ QString HistoryPlot::statsText(int line) const
 QRectF HistoryPlot::plotArea() const
 {
     const QFontMetricsF metrics(font());
-    const qreal left = metrics.horizontalAdvance(QStringLiteral("00000")) + 8;
+    qreal left = metrics.horizontalAdvance(QStringLiteral("00000")) + 8;
+    // The player's name stands left of the strip: the axis gives way to it, up to a quarter of
+    // the width, beyond which the name is cut.
+    if (!player_.isEmpty())
+        left = std::max(left, std::min(metrics.horizontalAdvance(player_) + kNameGap + 3, std::floor(width() / 4.0)));
     qreal statsWidth = 0;
     for (int line = 0; line < 3; ++line)
         statsWidth = std::max(statsWidth, metrics.horizontalAdvance(statsText(line)));
@@ -413,8 +423,17 @@ void HistoryPlot::drawSessions(QPainter& painter, const View& view) const
     }
     painter.setPen(palette().color(QPalette::Text));
     const QFontMetricsF metrics(font());
-    const QString name = metrics.elidedText(player_, Qt::ElideRight, plotArea().left() - 8);
-    painter.drawText(QPointF(lane.left() - 5 - metrics.horizontalAdvance(name), lane.top() + metrics.ascent()), name);
+    const QString name = shownPlayerName();
+    painter.drawText(QPointF(lane.left() - kNameGap - metrics.horizontalAdvance(name), lane.top() + metrics.ascent()),
+                     name);
+}
+
+QString HistoryPlot::shownPlayerName() const
+{
+    if (player_.isEmpty())
+        return {};
+    const QFontMetricsF metrics(font());
+    return metrics.elidedText(player_, Qt::ElideRight, std::max<qreal>(plotArea().left() - kNameGap - 3, 0));
 }
 
 void HistoryPlot::drawCountAxis(QPainter& painter, int top) const

@@ -11,7 +11,8 @@ namespace follow {
 class SessionHistory;
 }
 
-// "3 h 12 min": a span of time online, to the minute (under a minute in seconds).
+// "3 h 12 min": a span of time online, to the nearest minute ("1 d 2 h 5 min" from a day on);
+// what rounds below a minute, to the nearest second ("59 s").
 [[nodiscard]] QString onlineText(qint64 msecs);
 
 // The player count over time, drawn by us: for each pixel column the band from the lowest to the
@@ -60,6 +61,9 @@ public:
     // The player whose sessions the bars show; empty for none.
     void setPlayer(const QString& name);
     [[nodiscard]] const QString& player() const { return player_; }
+    // The name as drawn left of the sessions' strip: whole while it fits in a quarter of the
+    // width, cut at its end with "…" beyond; empty without a player.
+    [[nodiscard]] QString shownPlayerName() const;
     // How long the player was on within the view, in milliseconds.
     [[nodiscard]] qint64 onlineInView() const;
 

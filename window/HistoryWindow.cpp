@@ -3,6 +3,7 @@
 #include "FailureBox.h"
 #include "FileDialog.h"
 #include "HistoryEventModel.h"
+#include "HistoryOnlineLabel.h"
 #include "HistoryPlot.h"
 #include "RecordingHistorySource.h"
 #include "SessionHistory.h"
@@ -98,7 +99,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setFilterMode(Qt::MatchContains);
     player_->setCompleter(completer_);
-    online_ = new QLabel(this);
+    online_ = new HistoryOnlineLabel(this);
     online_->setObjectName(QStringLiteral("online"));
     controls->addWidget(playerLabel);
     controls->addWidget(player_, 1);
@@ -176,6 +177,11 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(controls);
     layout->addWidget(splitter);
+
+    // Wide enough at the start for the row to hold a time online of days whole beside a name
+    // at the field's own width.
+    const int totalRoom = fontMetrics().horizontalAdvance(QStringLiteral("celkem online: 00 d 00 h 00 min")) + 6;
+    resize(std::max(width(), layout->sizeHint().width() + totalRoom), height());
 
     auto* copy = new QAction(events_);
     copy->setShortcut(QKeySequence::Copy);
@@ -258,7 +264,8 @@ void HistoryWindow::playerTyped(const QString& text)
     const QString typed = text.trimmed();
     const QStringList names = names_->stringList();
     QString chosen;
-    if (names.contains(typed)) {
+    // The sources give the names sorted: a year's million names are looked up, not walked.
+    if (std::binary_search(names.cbegin(), names.cend(), typed)) {
         chosen = typed;
     } else if (!typed.isEmpty()) {
         for (const QString& name : names)
@@ -277,10 +284,10 @@ void HistoryWindow::playerTyped(const QString& text)
 void HistoryWindow::showOnline()
 {
     if (plot_->player().isEmpty()) {
-        online_->clear();
+        online_->setTotal({});
         return;
     }
-    online_->setText(QStringLiteral("celkem online: ") + onlineText(plot_->onlineInView()));
+    online_->setTotal(onlineText(plot_->onlineInView()));
 }
 
 void HistoryWindow::syncRangeButtons()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class HistoryEventModel;
+class HistoryOnlineLabel;
 class HistoryPlot;
 class QButtonGroup;
 class QComboBox;
@@ -89,7 +90,7 @@ private:
     QLineEdit* player_ = nullptr;
     QCompleter* completer_ = nullptr;
     QStringListModel* names_ = nullptr;
-    QLabel* online_ = nullptr;
+    HistoryOnlineLabel* online_ = nullptr;
     QToolButton* exportButton_ = nullptr;
     QToolButton* openButton_ = nullptr;
     QComboBox* rosterBox_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
@@ -200,6 +201,72 @@ TEST_F(Recorded, FollowsARecorderThatGoesOnWriting)
     EXPECT_EQ(recording.names(), (QStringList{"p0", "p1", "p2", "p3"}));
 }
 
+struct NamesStep {
+    const char* name;
+    double second;
+    std::vector<std::string> players; // on at the load
+    QStringList names;                // offered for completion after it
+};
+
+QStringList everyNameOf(follow::RecordingReader& reader, const std::string& roster)
+{
+    QStringList names;
+    for (const std::string& name : reader.namesStartingWith(roster, "", 1'000'000).value)
+        names.push_back(QString::fromStdString(name));
+    names.sort();
+    return names;
+}
+
+// The names offered follow a recorder that goes on writing, a load at a time, through crowds
+// (three joining together make one) and old loads dropped: the same names as read whole again.
+TEST_F(Recorded, TheNamesFollowTheRecorderThroughCrowdsAndDroppedLoads)
+{
+    follow::StoreOptions options;
+    options.crowdFrom = 3;
+    options.keep = std::chrono::hours(1);
+    auto store = follow::testing::openStore(path(), options);
+    const std::vector<NamesStep> steps = {
+        {"two players in rows", 0, {"Alena", "Bohdan"}, {"Alena", "Bohdan"}},
+        {"a crowd of three joins", 10, {"Alena", "Bohdan", "Cyril", "Dana", "Emil"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil"}},
+        {"one leaves the crowd, one joins in a row", 20, {"Alena", "Bohdan", "Cyril", "Emil", "Filip"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip"}},
+        {"a crowd brings back a name it had", 30, {"Alena", "Bohdan", "Cyril", "Emil", "Filip", "Dana", "Gita", "Hana"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip", "Gita", "Hana"}},
+        {"a load with nobody new", 40, {"Alena", "Bohdan", "Cyril", "Emil", "Filip", "Dana", "Gita", "Hana"},
+         {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip", "Gita", "Hana"}},
+        {"all but one leave", 3000, {"Hana"}, {"Alena", "Bohdan", "Cyril", "Dana", "Emil", "Filip", "Gita", "Hana"}},
+        {"the loads of an hour before dropped, with the names only they held", 7300, {"Hana", "Ivan"},
+         {"Hana", "Ivan"}},
+    };
+    std::optional<RecordingHistorySource> followed;
+    for (const NamesStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<std::string_view> names(step.players.begin(), step.players.end());
+        ASSERT_FALSE(store.record(follow::testing::goodLoad("a.xml", step.second, names)));
+        if (!followed)
+            followed.emplace(follow::testing::openReader(path()));
+        else
+            EXPECT_TRUE(followed->refresh());
+        EXPECT_EQ(followed->names(), step.names);
+        follow::RecordingReader reader = follow::testing::openReader(path());
+        EXPECT_EQ(followed->names(), everyNameOf(reader, "a.xml")) << "as the reader finds them";
+        EXPECT_EQ(followed->names(), source().names()) << "as a recording opened now";
+        EXPECT_FALSE(followed->error());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    int crowds = -1;
+    sqlite3_exec(
+        db, "SELECT count(*) FROM crowd", [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        },
+        &crowds, nullptr);
+    sqlite3_close(db);
+    EXPECT_GT(crowds, 0) << "the crowd still on is a crowd row";
+}
+
 TEST_F(Recorded, ReadsAPlayersSessionsAndTheEventsByAPartOfTheName)
 {
     auto store = follow::testing::openStore(path());
@@ -296,7 +363,8 @@ struct HoldCase {
     friend void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class HeldCounts : public Recorded, public ::testing::WithParamInterface<HoldCase> {
+// A recorder's runs, one after another, as the store writes them.
+class Lives : public Recorded {
 protected:
     // Runs the life with the store's clock at each step's second; a killed one runs in a child
     // that ends at once, its store never closed.
@@ -335,6 +403,8 @@ protected:
     }
 };
 
+class HeldCounts : public Lives, public ::testing::WithParamInterface<HoldCase> {};
+
 // A count holds until the roster's next load or until its recorder's run ended: a roster left
 // as it was is held, a time nobody recorded is a gap.
 TEST_P(HeldCounts, HoldUntilTheNextLoadOrTheRunsEnd)
@@ -372,6 +442,60 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"wide columns: an hour without loads is held, a day off is a gap",
                  {{0, {{0, 4}}, {}, 7200}, {86400, {{86500, 6}, {88300, 5}}, {}, 90000}}, 0, 90000, 25,
                  then(then(columns(2, "4"), columns(22, ".")), "5-6")}),
+    testsupport::nameOfRow);
+
+struct WideHoldCase {
+    const char* name;
+    std::vector<Life> lives;
+    double from;
+    double to;
+    int buckets;
+    std::size_t column;
+    int lowest;
+    int highest;
+    double mean;
+    friend void PrintTo(const WideHoldCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HeldIntoWideColumns : public Lives, public ::testing::WithParamInterface<WideHoldCase> {};
+
+// A column of minutes or hours with loads holds, before its first load, the count of the load
+// before it, as far as that count holds: in its band, and in its mean for as long as it held.
+TEST_P(HeldIntoWideColumns, CountTheLoadBeforeUntilTheColumnsFirstLoad)
+{
+    const WideHoldCase& c = GetParam();
+    for (const Life& life : c.lives)
+        live(life);
+    const RecordingHistorySource recording = source();
+    const auto buckets = recording.counts(ms(c.from), ms(c.to), c.buckets);
+    ASSERT_GT(buckets.size(), c.column);
+    const HistorySource::Bucket& bucket = buckets[c.column];
+    EXPECT_EQ(bucket.lowest, c.lowest);
+    EXPECT_EQ(bucket.highest, c.highest);
+    EXPECT_NEAR(bucket.mean, c.mean, 1e-6);
+    EXPECT_FALSE(bucket.failedOnly);
+    EXPECT_FALSE(recording.error());
+}
+
+// Columns of ten minutes over the first hour; the second, [600, 1200), is the one looked at.
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldIntoWideColumns,
+    ::testing::Values(
+        WideHoldCase{"held from before the column", {{0, {{0, 4}, {900, 8}, {1500, 8}}, {}, 3600}}, 0, 3600, 6, 1, 4, 8, 6},
+        WideHoldCase{"held from a load late in the column before",
+                     {{0, {{0, 2}, {590, 4}, {900, 8}, {1500, 8}}, {}, 3600}}, 0, 3600, 6, 1, 4, 8, 6},
+        WideHoldCase{"no load before", {{0, {{900, 8}, {1500, 8}}, {}, 3600}}, 0, 3600, 6, 1, 8, 8, 8},
+        WideHoldCase{"a failed load before is no count",
+                     {{0, {{0, 4}, {300, -1}, {900, 8}, {1500, 8}}, {}, 3600}}, 0, 3600, 6, 1, 8, 8, 8},
+        WideHoldCase{"the run ended before the column",
+                     {{0, {{0, 4}}, {}, 500}, {800, {{900, 8}, {1500, 8}}, {}, 3600}}, 0, 3600, 6, 1, 8, 8, 8},
+        WideHoldCase{"the run ended within the column: held until then",
+                     {{0, {{0, 4}}, {}, 700}, {800, {{900, 8}, {1500, 8}}, {}, 3600}}, 0, 3600, 6, 1, 4, 8,
+                     8 * (5.0 / 6) + 4 * (1.0 / 6)},
+        WideHoldCase{"a load at the column's start: nothing held",
+                     {{0, {{0, 4}, {600, 8}, {700, 8}}, {}, 3600}}, 0, 3600, 6, 1, 8, 8, 8},
+        WideHoldCase{"columns of two hours, held for half of one",
+                     {{0, {{0, 4}, {10800, 8}, {20000, 8}}, {}, 86400}}, 0, 86400, 12, 1, 4, 8, 6}),
     testsupport::nameOfRow);
 
 // A file from before the runs and crowds were kept (version 1): its loads hold for two minutes at most, and once a

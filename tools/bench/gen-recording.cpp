@@ -15,12 +15,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: gen-recording [--days DAYS] [--interval SECONDS] [--players N] OUT.sqlite\n"
+    "usage: gen-recording [--days DAYS] [--interval SECONDS] [--players N] [--crowd-every LOADS] OUT.sqlite\n"
     "\n"
     "Records DAYS days (default 365) of loads, one every SECONDS (default 5), ending now,\n"
     "of a roster \"bench.xml\" whose N players (default 100) on average come and go: each\n"
     "player on leaves with a chance of one in 720 a load (an hour at 5 s), and new ones\n"
-    "join from a pool of 20 x N names to hold about N on; one load in 2,000 fails. The\n"
+    "join from a pool of 20 x N names to hold about N on; one load in 2,000 fails. With\n"
+    "--crowd-every, every LOADS loads a crowd of 300 players never seen before joins at\n"
+    "once (the store keeps it as one crowd row) and leaves LOADS / 2 loads later. The\n"
     "same options always give the same loads.\n";
 
 bool parseNumber(std::string_view text, std::uint64_t& value)
@@ -46,11 +48,15 @@ struct Random {
 
 int main(int argc, char** argv)
 {
-    std::uint64_t days = 365, interval = 5, players = 100;
+    std::uint64_t days = 365, interval = 5, players = 100, crowdEvery = 0;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::uint64_t* target = arg == "--days" ? &days : arg == "--interval" ? &interval : arg == "--players" ? &players : nullptr;
+        std::uint64_t* target = arg == "--days"          ? &days
+                                : arg == "--interval"    ? &interval
+                                : arg == "--players"     ? &players
+                                : arg == "--crowd-every" ? &crowdEvery
+                                                         : nullptr;
         if (target && i + 1 < argc && parseNumber(argv[i + 1], *target)) {
             ++i;
         } else if (!target && out.empty() && !arg.starts_with("-")) {
@@ -87,6 +93,8 @@ int main(int argc, char** argv)
     std::vector<bool> isOn(pool.size(), false);
     const follow::RecordedHeader header{"Hvozd", "Ota", std::to_string(players * 2), std::nullopt};
     std::vector<std::string_view> names;
+    constexpr std::uint64_t kCrowd = 300;
+    std::vector<std::string> crowd;
     const auto began = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < loads; ++i) {
         for (std::size_t k = 0; k < online.size();) {
@@ -107,6 +115,13 @@ int main(int argc, char** argv)
             if (random.below(4) == 0)
                 break;
         }
+        if (crowdEvery > 0 && i % crowdEvery == 0) {
+            crowd.clear();
+            for (std::uint64_t k = 0; k < kCrowd; ++k)
+                crowd.push_back("Host " + std::to_string(i / crowdEvery) + "-" + std::to_string(k) + " Nováková");
+        } else if (crowdEvery > 0 && i % crowdEvery == crowdEvery / 2) {
+            crowd.clear();
+        }
         follow::LoadToRecord load;
         load.roster = "bench.xml";
         load.loadedAt = start + std::chrono::seconds(i * interval);
@@ -118,9 +133,10 @@ int main(int argc, char** argv)
             names.clear();
             for (const std::uint32_t n : online)
                 names.push_back(pool[n]);
+            names.insert(names.end(), crowd.begin(), crowd.end());
             load.names = names;
             load.header = header;
-            load.header[3] = std::to_string(online.size());
+            load.header[3] = std::to_string(names.size());
         }
         if (auto error = store.record(load)) {
             std::fprintf(stderr, "gen-recording: %s\n", error->message.c_str());

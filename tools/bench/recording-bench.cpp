@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -266,6 +267,21 @@ int read(const std::string& path, std::string roster)
                 sessionsFirst, sessionsBest);
     const auto [namesFirst, namesBest] = bestOf(3, [&] { (void)reader.namesStartingWith(roster, "Hráč 12", 20); });
     std::printf("names starting with a prefix (20 at most): first %.2f ms, best of 3 %.2f ms\n", namesFirst, namesBest);
+    // The history window's completion: every name once, then, as a recorder adds loads, the names
+    // of what came since.
+    std::size_t every = 0;
+    const auto [everyFirst, everyBest] = bestOf(3, [&] {
+        every = reader.namesStartingWith(roster, "", std::numeric_limits<std::size_t>::max() / 2).value.size();
+    });
+    std::printf("every name, the crowds' members too (%zu): first %.1f ms, best of 3 %.1f ms\n", every, everyFirst,
+                everyBest);
+    follow::AddedNames added;
+    const auto [addedFirst, addedBest] = bestOf(3, [&] { added = reader.namesAddedAfter(roster, 0, 0).value; });
+    std::printf("every name through the rows and crowds added (%zu): first %.1f ms, best of 3 %.1f ms\n",
+                added.names.size(), addedFirst, addedBest);
+    const auto [sinceFirst, sinceBest] =
+        bestOf(3, [&] { (void)reader.namesAddedAfter(roster, added.lastPlayer, added.lastCrowd); });
+    std::printf("the names added since, none: first %.3f ms, best of 3 %.3f ms\n", sinceFirst, sinceBest);
     std::fclose(null);
     return 0;
 }

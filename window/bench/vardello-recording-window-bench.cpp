@@ -8,7 +8,9 @@
 //   - a name typed (its sessions, and the list of its events read) and the name cleared (the
 //     list of every event read, as after a zoom once it rests);
 //   - the window drawn with a player chosen (the player's sessions and total found too);
-//   - the export of the counts of the last 30 days (into a temporary folder, removed at the end).
+//   - the export of the counts of the last 30 days (into a temporary folder, removed at the end);
+//   - a load recorded into a copy of the recording (in the same folder), a new player's, and the
+//     window's follow of it, which reads the new load's names.
 // It prints the median, the fastest and the slowest in milliseconds, and the resident memory at the
 // start, once open and at the end. With --save, it also writes the window as drawn last to
 // FILE.png.
@@ -19,6 +21,7 @@
 #include "HistoryPlot.h"
 #include "HistoryWindow.h"
 #include "RecordingHistorySource.h"
+#include "RecordingStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,6 +129,43 @@ int main(int argc, char** argv)
           }));
     std::printf("exported %lld bytes%s\n", static_cast<long long>(QFileInfo(exported).size()),
                 exportFailed ? ", but an export failed" : "");
+
+    // A recorder going on: a copy of the recording, a load recorded into it, each with a player
+    // never seen, and the window's follow of it timed (the recording itself is only read).
+    const QString copy = exports.filePath(QStringLiteral("following.sqlite"));
+    bool copied = QFile::copy(recording, copy);
+    if (copied && QFile::exists(recording + QStringLiteral("-wal")))
+        copied = QFile::copy(recording + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    HistoryWindow following;
+    following.resize(1100, 700);
+    if (copied && !following.openRecording(copy)) {
+        const std::string roster = following.recording()->roster();
+        auto opening = follow::RecordingStore::open(QFile::encodeName(copy).toStdString());
+        if (auto* store = std::get_if<follow::RecordingStore>(&opening)) {
+            std::vector<std::string> players;
+            for (int n = 0; n < 100; ++n)
+                players.push_back("Hráč " + std::to_string(n) + " Dvořák");
+            const auto last = following.recording()->timeRange();
+            qint64 at = last ? last->second : 0;
+            bool recorded = true;
+            int round = 0;
+            const auto figures = timed(rounds, [&] {
+                players.back() = "Nový " + std::to_string(++round);
+                follow::LoadToRecord load;
+                load.roster = roster;
+                at += 5000;
+                load.loadedAt = follow::RecordTime(std::chrono::milliseconds(at));
+                load.names.assign(players.begin(), players.end());
+                recorded = !store->record(load) && recorded;
+                following.followRecording();
+            });
+            print("a load recorded (a new name), then a second's follow", figures);
+            if (!recorded)
+                std::printf("but a load couldn't be recorded\n");
+        } else {
+            std::printf("the copy can't be recorded into: %s\n", std::get<follow::StoreError>(opening).message.c_str());
+        }
+    }
     std::printf("resident: %ld KiB at the start, %ld KiB once open, %ld KiB at the end\n", atStart, open,
                 residentKib());
     if (!save.isEmpty() && !whole.save(save)) {

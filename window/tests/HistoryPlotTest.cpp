@@ -486,3 +486,86 @@ INSTANTIATE_TEST_SUITE_P(Table, HistoryPlotKeys,
                          testsupport::nameOfRow);
 
 } // namespace
+
+namespace {
+
+struct DurationCase {
+    const char* name;
+    qint64 msecs;
+    const char* text;
+    friend void PrintTo(const DurationCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OnlineText : public ::testing::TestWithParam<DurationCase> {};
+
+// To the nearest minute, a half up; below the half minute before the first, to the nearest second.
+TEST_P(OnlineText, RoundsToTheNearestMinute)
+{
+    EXPECT_EQ(onlineText(GetParam().msecs), QString::fromUtf8(GetParam().text));
+}
+
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kDay = 86'400 * kSecond;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OnlineText,
+    ::testing::Values(DurationCase{"nothing", 0, "0 s"}, DurationCase{"under half a second", 499, "0 s"},
+                      DurationCase{"59 s", 59 * kSecond, "59 s"},
+                      DurationCase{"59.5 s rounds up to a minute", 59 * kSecond + 500, "1 min"},
+                      DurationCase{"60 s", 60 * kSecond, "1 min"}, DurationCase{"89 s", 89 * kSecond, "1 min"},
+                      DurationCase{"90 s rounds up", 90 * kSecond, "2 min"},
+                      DurationCase{"180 s is three minutes", 180 * kSecond, "3 min"},
+                      DurationCase{"179.9 s", 179'900, "3 min"},
+                      DurationCase{"3599 s rounds up to the hour", 3599 * kSecond, "1 h 0 min"},
+                      DurationCase{"3600 s", 3600 * kSecond, "1 h 0 min"},
+                      DurationCase{"1 h 12 min", (3600 + 12 * 60) * kSecond, "1 h 12 min"},
+                      DurationCase{"23 h 59 min 40 s rounds up to a day", kDay - 20 * kSecond, "1 d 0 h 0 min"},
+                      DurationCase{"a day", kDay, "1 d 0 h 0 min"},
+                      DurationCase{"more than a day", 2 * kDay + (5 * 3600 + 7 * 60 + 31) * kSecond, "2 d 5 h 8 min"},
+                      DurationCase{"a year", 365 * kDay, "365 d 0 h 0 min"}),
+    testsupport::nameOfRow);
+
+struct NameCase {
+    const char* name;
+    const char* player;
+    int width; // the plot's
+    bool whole;
+    friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PlayerName : public ::testing::TestWithParam<NameCase> {};
+
+// The name left of the sessions' strip is whole where a quarter of the width holds it, cut at its
+// end only beyond, and never runs into the strip or off the plot.
+TEST_P(PlayerName, ShowsWholeWhereItFitsAndCutOnlyBeyond)
+{
+    const NameCase& c = GetParam();
+    follow::SessionHistory history;
+    const QString player = QString::fromUtf8(c.player);
+    history.recordLoad(kStart, 1, {player}, {});
+    history.recordLoad(kStart.addSecs(600), 0, {}, {player});
+    HistoryPlot plot;
+    plot.setHistory(&history);
+    plot.setPlayer(player);
+    (void)rendered(plot, {c.width, 240});
+    const QString shown = plot.shownPlayerName();
+    EXPECT_EQ(shown == player, c.whole) << shown.toStdString();
+    if (!c.whole) {
+        EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+        EXPECT_TRUE(player.startsWith(shown.chopped(1))) << "cut at its end: " << shown.toStdString();
+    }
+    const QFontMetricsF metrics(plot.font());
+    EXPECT_LT(metrics.horizontalAdvance(shown), plot.sessionsArea().left()) << "it stands left of the strip";
+    EXPECT_LE(plot.plotArea().left(), c.width / 4 + 1) << "the name takes a quarter of the width at most";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlayerName,
+    ::testing::Values(NameCase{"a short name", "Ota", 600, true}, NameCase{"a name wider than the count axis", "Novák", 600, true},
+                      NameCase{"two words", "Radek Novák", 600, true},
+                      NameCase{"a long name in a wide plot", "Bohumila Nováková-Dvořáková", 1200, true},
+                      NameCase{"a long name in a narrow plot", "Bohumila Nováková-Dvořáková", 400, false},
+                      NameCase{"a name of sixty letters", "Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww", 600, false}),
+    testsupport::nameOfRow);
+
+} // namespace

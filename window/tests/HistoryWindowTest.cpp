@@ -1,3 +1,4 @@
+#include "HistoryOnlineLabel.h"
 #include "HistoryPlot.h"
 #include "HistoryWindow.h"
 #include "QtPrinting.h"
@@ -286,5 +287,69 @@ TEST(HistoryWindow, AFilteredListLosesTheEventsTheBoundDropsAndKeepsTheSelection
                                               "20:00:02 | Alena | odpojil se"}))
         << "no name, every event kept";
 }
+
+} // namespace
+
+namespace {
+
+// Alena on for 1 h 12 min of a two-hour session: the longest text the label shows here.
+follow::SessionHistory longEvening()
+{
+    follow::SessionHistory history;
+    history.recordLoad(at("19:00:00"), 0, {}, {});
+    history.recordLoad(at("19:30:00"), 1, {"Alena"}, {});
+    history.recordLoad(at("20:42:00"), 0, {}, {"Alena"});
+    history.recordLoad(at("21:00:00"), 0, {}, {});
+    return history;
+}
+
+struct WidthCase {
+    const char* name;
+    int width; // the window's, once shown; 0 for the width it opens at
+    bool whole; // the label's whole text shown
+    friend void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HistoryWindowWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// A player's time online appears and goes beside the player field: the window keeps its width,
+// and what doesn't fit in the row is cut, its whole text in the tooltip.
+TEST_P(HistoryWindowWidth, StaysAsWideWhenTheTimeOnlineShows)
+{
+    const WidthCase& c = GetParam();
+    follow::SessionHistory history = longEvening();
+    HistoryWindow window;
+    window.setHistory(&history);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (c.width > 0) {
+        window.resize(std::max(c.width, window.minimumSizeHint().width()), window.height());
+        QApplication::processEvents();
+    }
+    const int before = window.width();
+    auto& online = childOf<QLabel>(window, "online");
+    childOf<QLineEdit>(window, "player").setText("Alena");
+    QApplication::processEvents();
+    EXPECT_EQ(online.text(), "celkem online: 1 h 12 min");
+    EXPECT_EQ(window.width(), before) << "the window didn't widen by itself";
+    const auto& label = dynamic_cast<const HistoryOnlineLabel&>(online);
+    const QString shown = label.shownText();
+    EXPECT_LE(online.fontMetrics().horizontalAdvance(shown), online.contentsRect().width()) << shown.toStdString();
+    EXPECT_EQ(shown == online.text(), c.whole) << shown.toStdString();
+    EXPECT_EQ(online.toolTip(), c.whole ? QString() : online.text()) << "the whole text where it is cut";
+    if (!c.whole) {
+        EXPECT_TRUE(shown == "1 h 12 min" || shown.endsWith(u'…')) << shown.toStdString();
+    }
+
+    childOf<QLineEdit>(window, "player").clear();
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), before) << "nor narrowed when it went";
+    EXPECT_EQ(label.shownText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HistoryWindowWidth,
+                         ::testing::Values(WidthCase{"as it opens", 0, true}, WidthCase{"wide", 1000, true},
+                                           WidthCase{"narrowed to its least", 1, false}),
+                         testsupport::nameOfRow);
 
 } // namespace

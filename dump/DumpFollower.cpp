@@ -269,7 +269,7 @@ void DumpFollower::loaded(follow::LiveSession::SharedLoad shared, const follow::
         appendNoticeLines(record, notices);
     takeLabels(load);
     if (counted_)
-        counted_(load);
+        counted_(load, shared);
     good_ = std::move(shared);
     write(std::move(record));
     noticesWritten(notices);
@@ -305,7 +305,7 @@ void DumpFollower::failed(roster::LoadResult failure)
     const std::string name = url_.isValid() ? url_.toDisplayString().toLocal8Bit().toStdString() : fileName_;
     std::fputs(failureLine(name, failure.failureKind(), failure.failureCause()).c_str(), stderr);
     if (counted_)
-        counted_(failure);
+        counted_(failure, nullptr);
     write(std::move(record));
     noticesWritten(notices);
 }

@@ -73,8 +73,10 @@ public:
                std::function<void()> onNotified);
     // One of several rosters: each record names it, "roster" in JSON, a first line in text.
     void nameRecords(std::string rosterName) { rosterName_ = std::move(rosterName); }
-    // Called with every load that prints a record, after its record is built.
-    void onCounted(std::function<void(const roster::LoadResult&)> counted) { counted_ = std::move(counted); }
+    // Called with every load that prints a record, after its record is built, and for a good load
+    // what holds it (the last good load kept, for a recorder that keeps views of its names).
+    using Counted = std::function<void(const roster::LoadResult&, const follow::LiveSession::SharedLoad& held)>;
+    void onCounted(Counted counted) { counted_ = std::move(counted); }
 
 private:
     // Prints a loaded attempt and keeps it as the last good load.
@@ -105,7 +107,7 @@ private:
     int outputError_ = 0;
     QUrl url_;
     std::optional<std::string> rosterName_;
-    std::function<void(const roster::LoadResult&)> counted_;
+    Counted counted_;
     // What the labels showed after the last record, as the window's labels keep their text.
     DumpView::Labels labels_;
     // The last good load, whose labels and rows a failure's record carries.

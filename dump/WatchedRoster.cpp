@@ -20,7 +20,9 @@ WatchedRoster::WatchedRoster(const DumpCommandLine::Roster& roster, std::size_t 
     if (shared.named)
         follower_.nameRecords(roster_.name);
     if (recorder_)
-        follower_.onCounted([this](const roster::LoadResult& load) { record(load); });
+        follower_.onCounted([this](const roster::LoadResult& load, const follow::LiveSession::SharedLoad& held) {
+            record(load, held);
+        });
     if (shared.exporter)
         follower_.exportTo(*shared.exporter, index);
     if (shared.alerts)
@@ -35,9 +37,10 @@ void WatchedRoster::start()
         follower_.start();
 }
 
-void WatchedRoster::record(const roster::LoadResult& load)
+void WatchedRoster::record(const roster::LoadResult& load, const follow::LiveSession::SharedLoad& held)
 {
     // Recorded by the name as given, as a reader asks for it; a fault is said and following goes on.
-    if (const std::optional<std::string> fault = recorder_->record(roster_.name, load))
+    if (const std::optional<std::string> fault =
+            held ? recorder_->record(roster_.name, held) : recorder_->record(roster_.name, load))
         std::fputs(("vardello-dump: " + *fault + "\n").c_str(), stderr);
 }

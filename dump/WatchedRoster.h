@@ -49,7 +49,7 @@ public:
     [[nodiscard]] bool isOn() const { return follower_.isOn(); }
 
 private:
-    void record(const roster::LoadResult& load);
+    void record(const roster::LoadResult& load, const follow::LiveSession::SharedLoad& held);
 
     DumpCommandLine::Roster roster_;
     std::chrono::seconds interval_;

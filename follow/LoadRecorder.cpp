@@ -14,7 +14,7 @@ LoadToRecord loadToRecord(std::string_view rosterName, const roster::LoadResult&
     using std::chrono::floor;
     using std::chrono::milliseconds;
     LoadToRecord record{
-        .roster = rosterName, .loadedAt = loadedAt, .modified = {}, .failure = {}, .names = {}, .header = {}};
+        .roster = rosterName, .loadedAt = loadedAt, .modified = {}, .failure = {}, .names = {}, .header = {}, .namesHolder = {}};
     if (load.modified())
         record.modified = floor<milliseconds>(*load.modified());
     if (load.failed()) {
@@ -32,10 +32,31 @@ LoadRecorder::LoadRecorder(LoadRecorder&&) noexcept = default;
 LoadRecorder& LoadRecorder::operator=(LoadRecorder&&) noexcept = default;
 LoadRecorder::~LoadRecorder() = default;
 
+namespace {
+
+RecordTime now()
+{
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+} // namespace
+
 std::optional<std::string> LoadRecorder::record(std::string_view rosterName, const roster::LoadResult& load)
 {
-    const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    const std::optional<StoreError> error = store_->record(loadToRecord(rosterName, load, now));
+    return write(loadToRecord(rosterName, load, now()));
+}
+
+std::optional<std::string> LoadRecorder::record(std::string_view rosterName,
+                                                std::shared_ptr<const roster::LoadResult> load)
+{
+    LoadToRecord toRecord = loadToRecord(rosterName, *load, now());
+    toRecord.namesHolder = std::move(load);
+    return write(toRecord);
+}
+
+std::optional<std::string> LoadRecorder::write(const LoadToRecord& load)
+{
+    const std::optional<StoreError> error = store_->record(load);
     if (!alive_ && QCoreApplication::instance()) {
         // Started here rather than with the recorder, which may be made before the event loop.
         alive_ = std::make_unique<QTimer>();

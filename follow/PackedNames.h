@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,18 @@ namespace follow::recording {
 // high bit set on every byte but the last), then its bytes. A crowd of 100,000 is one row
 // written instead of 100,000.
 [[nodiscard]] std::string packNames(const std::vector<std::string_view>& names);
+
+// The same packing into one buffer kept from one crowd to the next, so that a crowd of 100,000
+// names (2 MB) is written in one pass without a buffer grown or allocated again.
+class NamePacker {
+public:
+    // The rows `rows` of `names` (indexes into it, in that order) packed; valid until the next pack().
+    [[nodiscard]] std::string_view pack(const std::vector<std::string_view>& names, const std::vector<std::uint32_t>& rows);
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+};
 
 // The names of a packed BLOB, as views into it; nullopt when the bytes are not such a list (a
 // length running past the end, a varint longer than a length can be).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 
@@ -32,11 +33,6 @@ std::int64_t floorTo(std::int64_t value, std::int64_t unit)
     return (q * unit > value ? q - 1 : q) * unit;
 }
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // An open session: a session row's id (> 0), or a crowd's member (< 0, see memberRef).
 using SessionRef = std::int64_t;
 
@@ -55,151 +51,177 @@ std::uint32_t memberOf(SessionRef ref)
     return static_cast<std::uint32_t>((-(ref + 1)) & 0xffffffff);
 }
 
-// A name's open sessions, oldest first. Most names have one, kept inline: a crowd of 100,000
-// would otherwise be 100,000 more allocations.
-class OpenSessions {
-public:
-    void push_back(SessionRef ref)
-    {
-        if (count_ > 0)
-            more_.push_back(ref);
-        else
-            first_ = ref;
-        ++count_;
-    }
-    [[nodiscard]] SessionRef back() const { return count_ > 1 ? more_.back() : first_; }
-    void pop_back()
-    {
-        if (count_ > 1)
-            more_.pop_back();
-        --count_;
-    }
-    [[nodiscard]] bool empty() const { return count_ == 0; }
-    [[nodiscard]] std::size_t size() const { return count_; }
-    [[nodiscard]] bool onlyCrowds() const
-    {
-        return (count_ == 0 || first_ < 0) && std::all_of(more_.begin(), more_.end(), [](SessionRef r) { return r < 0; });
-    }
+std::uint32_t hashOf(std::string_view name)
+{
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+}
 
-private:
-    SessionRef first_ = 0;
-    std::vector<SessionRef> more_;
-    std::size_t count_ = 0;
+// Who is on a roster: one entry per open session, with its name, its ref and when it opened (a
+// count; of a name's sessions the latest opened closes first). Between loads the entries are the
+// last good load's rows in their order, and their names are views into that load where the
+// recorder handed over what holds it: a crowd of 100,000 is then no string, node or copy of the
+// store's own, where a table of its own cost a third of recording the crowd. Read from the file
+// (a new store, or after a failed write) the entries stand in the order the sessions opened.
+struct OnList {
+    std::shared_ptr<const void> holder; // what the names are views into
+    std::vector<std::string_view> names;
+    std::vector<SessionRef> refs;
+    std::vector<std::uint64_t> opened;
+    // Each name's hash once a comparison has needed them all (before that, empty): a load where
+    // one leaves finds the leaver's other rows, if any, without hashing 100,000 names again.
+    std::vector<std::uint32_t> hashes;
+    bool inLoadOrder = false;
+
+    [[nodiscard]] std::size_t size() const { return names.size(); }
+    [[nodiscard]] bool empty() const { return names.empty(); }
+    [[nodiscard]] bool hashed() const { return hashes.size() == names.size(); }
+    const std::vector<std::uint32_t>& allHashes()
+    {
+        if (!hashed()) {
+            hashes.resize(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i)
+                hashes[i] = hashOf(names[i]);
+        }
+        return hashes;
+    }
+    [[nodiscard]] bool sameNames(const std::vector<std::string_view>& other) const
+    {
+        return inLoadOrder && names.size() == other.size() && std::equal(names.begin(), names.end(), other.begin());
+    }
 };
 
-// A player's open sessions on one roster. `player` is 0 while the name has only crowd members:
-// its player row is made when a session row first needs it.
-struct OpenPlayer {
-    std::int64_t player = 0;
-    OpenSessions sessions;
-};
+// The load's names as the next list of who is on, in its order; refs and times still to fill.
+OnList listOf(const LoadToRecord& load)
+{
+    OnList list;
+    list.inLoadOrder = true;
+    if (load.namesHolder) {
+        list.holder = load.namesHolder;
+        list.names = load.names;
+    } else {
+        auto bytes = std::make_shared<std::string>();
+        std::size_t size = 0;
+        for (std::string_view name : load.names)
+            size += name.size();
+        bytes->reserve(size);
+        for (std::string_view name : load.names)
+            bytes->append(name);
+        list.names.reserve(load.names.size());
+        std::size_t start = 0;
+        for (std::string_view name : load.names) {
+            list.names.push_back(std::string_view(*bytes).substr(start, name.size()));
+            start += name.size();
+        }
+        list.holder = std::move(bytes);
+    }
+    list.refs.resize(list.names.size());
+    list.opened.resize(list.names.size());
+    return list;
+}
 
-// Names of one load's comparison to a value each, by open addressing over the names' own bytes:
-// with a node per name, 200,000 names took three times as long.
-template <typename Value>
-class NameTable {
+// Names given a number each, in the order first met, by open addressing over their hashes. A slot
+// is 8 bytes, so that a table of 200,000 names stays in 4 MB; with a node per name (a string and
+// a bucket) the comparison of two crowds took three times as long.
+class DistinctNames {
 public:
-    explicit NameTable(std::size_t expected) : slots_(expected + expected / 2 + 16) {}
-
-    Value& operator[](std::string_view name)
+    explicit DistinctNames(std::size_t expected)
     {
-        const std::size_t hash = std::hash<std::string_view>{}(name);
-        std::size_t i = hash % slots_.size();
-        for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
+        std::size_t size = 16;
+        while (size < expected * 2)
+            size *= 2;
+        slots_.resize(size);
+        names_.reserve(expected);
+    }
+    // The name's number, given here if it is new.
+    std::uint32_t add(std::string_view name, std::uint32_t hash)
+    {
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
             Slot& slot = slots_[i];
-            if (!slot.used) {
-                slot = Slot{name.data(), name.size(), hash, Value{}, true};
-                return slot.value;
+            if (slot.id == 0) {
+                names_.push_back(name);
+                slot = Slot{hash, static_cast<std::uint32_t>(names_.size())};
+                return slot.id - 1;
             }
-            if (slot.hash == hash && slot.name() == name)
-                return slot.value;
+            if (slot.hash == hash && names_[slot.id - 1] == name)
+                return slot.id - 1;
         }
     }
-    // The value of a name known to be there.
-    Value& at(std::string_view name) { return (*this)[name]; }
-    [[nodiscard]] Value* find(std::string_view name)
+    [[nodiscard]] std::optional<std::uint32_t> find(std::string_view name, std::uint32_t hash) const
     {
-        const std::size_t hash = std::hash<std::string_view>{}(name);
-        for (std::size_t i = hash % slots_.size();; i = i + 1 == slots_.size() ? 0 : i + 1) {
-            Slot& slot = slots_[i];
-            if (!slot.used)
-                return nullptr;
-            if (slot.hash == hash && slot.name() == name)
-                return &slot.value;
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.id == 0)
+                return std::nullopt;
+            if (slot.hash == hash && names_[slot.id - 1] == name)
+                return slot.id - 1;
         }
     }
-
-    template <typename Body>
-    void forEach(Body&& body)
-    {
-        for (Slot& slot : slots_)
-            if (slot.used)
-                body(slot.name(), slot.value);
-    }
+    [[nodiscard]] std::size_t size() const { return names_.size(); }
 
 private:
     struct Slot {
-        const char* data = nullptr;
-        std::size_t size = 0;
-        std::size_t hash = 0;
-        Value value{};
-        bool used = false;
-        [[nodiscard]] std::string_view name() const { return {data, size}; }
+        std::uint32_t hash = 0;
+        std::uint32_t id = 0; // the number plus one; 0 is a free slot
     };
+    [[nodiscard]] std::size_t mask() const { return slots_.size() - 1; }
     std::vector<Slot> slots_;
+    std::vector<std::string_view> names_;
 };
 
-// The names of a load in their order, in one buffer.
-class NameList {
+// Rows grouped by a number each (a name's), keeping their order within a group: a counting sort,
+// since the numbers are dense.
+class RowsByName {
 public:
-    void assign(const std::vector<std::string_view>& names)
+    RowsByName(const std::vector<std::uint32_t>& idOfRow, std::size_t ids, std::size_t firstRow)
+        : start_(ids + 1, 0), rows_(idOfRow.size())
     {
-        bytes_.clear();
-        ends_.clear();
-        for (std::string_view name : names) {
-            bytes_.append(name);
-            ends_.push_back(bytes_.size());
-        }
-        known_ = true;
+        for (std::uint32_t id : idOfRow)
+            ++start_[id + 1];
+        for (std::size_t id = 0; id < ids; ++id)
+            start_[id + 1] += start_[id];
+        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < idOfRow.size(); ++i)
+            rows_[next[idOfRow[i]]++] = static_cast<std::uint32_t>(firstRow + i);
     }
-    void forget() { known_ = false; }
-    [[nodiscard]] bool known() const { return known_; }
-    [[nodiscard]] std::size_t size() const { return ends_.size(); }
-    [[nodiscard]] std::string_view operator[](std::size_t i) const
-    {
-        const std::size_t start = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(bytes_).substr(start, ends_[i] - start);
-    }
-    [[nodiscard]] bool equals(const std::vector<std::string_view>& names) const
-    {
-        if (!known_ || names.size() != ends_.size())
-            return false;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (std::string_view(bytes_).substr(start, ends_[i] - start) != names[i])
-                return false;
-            start = ends_[i];
-        }
-        return true;
-    }
+    [[nodiscard]] std::size_t count(std::uint32_t id) const { return start_[id + 1] - start_[id]; }
+    [[nodiscard]] std::uint32_t row(std::uint32_t id, std::size_t k) const { return rows_[start_[id] + k]; }
 
 private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;
-    bool known_ = false;
+    std::vector<std::size_t> start_;
+    std::vector<std::uint32_t> rows_;
 };
+
+// Whether a name of `names` stands in `last`, by a table of the last list's hashes and rows: the
+// question of a crowd replaced whole, asked of 100,000 names against 100,000 with no table of names.
+bool sharesAName(const std::vector<std::string_view>& last, const std::vector<std::uint32_t>& lastHashes,
+                 const std::vector<std::string_view>& names, const std::vector<std::uint32_t>& hashes)
+{
+    std::size_t size = 16;
+    while (size < last.size() * 2)
+        size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots(size); // (hash, row + 1); 0: free
+    for (std::size_t row = 0; row < last.size(); ++row) {
+        std::size_t i = lastHashes[row] & mask;
+        while (slots[i].second != 0)
+            i = (i + 1) & mask;
+        slots[i] = {lastHashes[row], static_cast<std::uint32_t>(row + 1)};
+    }
+    for (std::size_t row = 0; row < names.size(); ++row)
+        for (std::size_t i = hashes[row] & mask; slots[i].second != 0; i = (i + 1) & mask)
+            if (slots[i].first == hashes[row] && last[slots[i].second - 1] == names[row])
+                return true;
+    return false;
+}
 
 struct RosterState {
     std::int64_t id = 0;
-    bool openRead = false;   // `open` and `header` mirror the file
+    bool openRead = false;   // `on`, `crowdOpen` and `header` mirror the file
     bool restartDone = false; // the sessions a previous store left open are closed
-    std::unordered_map<std::string, OpenPlayer, StringHash, std::equal_to<>> open;
+    OnList on;
     std::unordered_map<std::int64_t, std::size_t> crowdOpen; // a crowd's members still on
+    std::uint64_t opened = 0; // what the next session opened counts as its time of opening
     RecordedHeader header;
-    // The last good load's names as recorded since `open` was read. A load of the very same list
-    // (a server rewriting an unchanged roster) changes no session, told by one comparison: 1 ms
-    // instead of 140 for 100,000 players; another is compared with it where the two differ.
-    NameList last;
 };
 
 // The statements of every load, prepared once per connection.
@@ -207,7 +229,7 @@ struct Statements {
     explicit Statements(SqliteDatabase& db)
         : findRoster(db, "SELECT id FROM roster WHERE name = ?1"),
           addRoster(db, "INSERT INTO roster(name) VALUES(?1)"),
-          openSessions(db, "SELECT p.id, p.name, s.id FROM session s JOIN player p ON p.id = s.player "
+          openSessions(db, "SELECT p.name, s.id FROM session s JOIN player p ON p.id = s.player "
                            "WHERE s.left IS NULL AND p.roster = ?1 ORDER BY s.id"),
           lastHeader(db, "SELECT servername, owner, maxplayers, playerscount FROM header WHERE roster = ?1 "
                          "ORDER BY at DESC, id DESC LIMIT 1"),
@@ -275,6 +297,10 @@ std::unique_ptr<SqliteDatabase> openWriting(const std::string& path)
     // Safe against a killed process in WAL mode; only a power cut may lose the last loads.
     db->execute("PRAGMA synchronous = NORMAL");
     db->execute("PRAGMA foreign_keys = OFF");
+    // Room for the pages of a few crowds of 100,000 (2 MB each): a crowd replaced whole reads the
+    // one that leaves to set its end, which with SQLite's 2 MB it read back from the file, 35 ms of
+    // CPU against 24. Pages are taken as they are used, so a small roster's recording stays small.
+    db->execute("PRAGMA cache_size = -8192");
     db->keepWalFiles();
     return db;
 }
@@ -307,13 +333,16 @@ public:
 private:
     RosterState& rosterState(std::string_view name);
     void readOpen(RosterState& state);
-    // Whether the names differ from the last good load's.
-    bool recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at);
-    void applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at);
-    // Writes the sessions a load closes (their refs) and opens (their names, in document order)
-    // and adds the opened ones to `state.open`.
-    void writeSessions(RosterState& state, const std::vector<SessionRef>& closing,
-                       const std::vector<std::string_view>& opening, std::int64_t at);
+    // Who is on after the load, or nullopt when its names are the last good load's.
+    [[nodiscard]] std::optional<OnList> recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at);
+    // Fills `next` from the last good load's list, which `state.on` is.
+    void applyChanges(RosterState& state, OnList& next, std::int64_t at);
+    // Fills `next` from sessions read from the file, which stand in the order they opened.
+    void compareWithOpen(RosterState& state, OnList& next, std::int64_t at);
+    // Writes the sessions a load closes (their refs) and opens (the rows `opening` of `next`, in
+    // document order), and gives those rows their refs and times of opening.
+    void writeSessions(RosterState& state, const std::vector<SessionRef>& closing, OnList& next,
+                       const std::vector<std::uint32_t>& opening, std::int64_t at);
     [[nodiscard]] std::int64_t playerId(RosterState& state, std::string_view name);
     // The members of crowds still on who left before `cutoff` go as session rows would: their
     // places move to the crowd's one row at kDroppedAt, which readers pass over.
@@ -327,6 +356,7 @@ private:
     std::unique_ptr<Statements> statements_;
     std::map<std::string, RosterState, std::less<>> rosters_;
     std::optional<std::int64_t> lastPrune_;
+    recording::NamePacker packer_;
     // The run's row, written with the first write that succeeds (a read-only file is opened
     // all the same and written once it can be), and alive as last written.
     [[nodiscard]] std::int64_t run();
@@ -427,22 +457,27 @@ RosterState& RecordingStore::Impl::rosterState(std::string_view name)
 void RecordingStore::Impl::readOpen(RosterState& state)
 {
     Statements& s = *statements_;
-    state.open.clear();
+    state.on = OnList{};
     state.crowdOpen.clear();
     // Session rows and crowd members in the order they came: a row by its id, a crowd's members
     // after the session rows that were there before it and after the crowds made before it.
     struct Found {
         std::tuple<std::int64_t, std::int64_t, std::int64_t> order;
-        OpenPlayer* player;
+        std::size_t start;
+        std::size_t size;
         SessionRef ref;
     };
+    auto bytes = std::make_shared<std::string>();
     std::vector<Found> found;
+    const auto keep = [&](std::string_view name, std::tuple<std::int64_t, std::int64_t, std::int64_t> order,
+                          SessionRef ref) {
+        found.push_back({order, bytes->size(), name.size(), ref});
+        bytes->append(name);
+    };
     s.openSessions.bind(1, state.id);
     while (s.openSessions.step()) {
-        OpenPlayer& player = state.open[std::string(s.openSessions.bytes(1))];
-        player.player = s.openSessions.integer(0);
-        const std::int64_t id = s.openSessions.integer(2);
-        found.push_back({{id, 0, 0}, &player, id});
+        const std::int64_t id = s.openSessions.integer(1);
+        keep(s.openSessions.bytes(0), {id, 0, 0}, id);
     }
     s.openSessions.reset();
     s.openCrowds.bind(1, state.id);
@@ -468,17 +503,24 @@ void RecordingStore::Impl::readOpen(RosterState& state)
             if (gone[member])
                 continue;
             ++on;
-            OpenPlayer& player = state.open[std::string((*names)[member])];
-            found.push_back({{after, crowd, 1 + static_cast<std::int64_t>(member)}, &player, memberRef(crowd, member)});
+            keep((*names)[member], {after, crowd, 1 + static_cast<std::int64_t>(member)}, memberRef(crowd, member));
         }
         if (on > 0)
             state.crowdOpen[crowd] = on;
     }
     s.openCrowds.reset();
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
-    for (const Found& f : found)
-        f.player->sessions.push_back(f.ref);
-    state.last.forget();
+    OnList& on = state.on;
+    on.names.reserve(found.size());
+    on.refs.reserve(found.size());
+    on.opened.reserve(found.size());
+    for (const Found& f : found) {
+        on.names.push_back(std::string_view(*bytes).substr(f.start, f.size));
+        on.refs.push_back(f.ref);
+        on.opened.push_back(on.opened.size());
+    }
+    on.holder = std::move(bytes);
+    state.opened = on.opened.size();
     state.header = {};
     s.lastHeader.bind(1, state.id);
     if (s.lastHeader.step())
@@ -503,76 +545,216 @@ std::int64_t RecordingStore::Impl::playerId(RosterState& state, std::string_view
     return db_->lastInsertId();
 }
 
-namespace {
-
-// Whether no name of `last` stands in `names`.
-bool disjoint(const NameList& last, const std::vector<std::string_view>& names)
-{
-    NameTable<char> fresh(names.size());
-    for (std::string_view name : names)
-        fresh[name] = 1;
-    for (std::size_t i = 0; i < last.size(); ++i)
-        if (fresh.find(last[i]))
-            return false;
-    return true;
-}
-
-} // namespace
-
 // The open sessions are the last good load's names, so only where the lists differ can a
 // session open or close: past their common beginning and end, a name standing more often in
-// the new list opens sessions, one standing less often closes its latest.
-void RecordingStore::Impl::applyChanges(RosterState& state, const std::vector<std::string_view>& names, std::int64_t at)
+// the new list opens sessions (at its first rows there, in document order), one standing less
+// often closes its latest (wherever its rows stand in the list).
+void RecordingStore::Impl::applyChanges(RosterState& state, OnList& next, std::int64_t at)
 {
-    const NameList& last = state.last;
+    OnList& last = state.on;
+    const std::vector<std::uint32_t>& lastHashes = last.allHashes();
+    const std::vector<std::string_view>& names = next.names;
+    const std::size_t lastSize = last.size();
+    const std::size_t size = names.size();
     std::size_t head = 0;
-    while (head < last.size() && head < names.size() && last[head] == names[head])
+    while (head < lastSize && head < size && last.names[head] == names[head])
         ++head;
     std::size_t tail = 0;
-    while (tail < last.size() - head && tail < names.size() - head &&
-           last[last.size() - 1 - tail] == names[names.size() - 1 - tail])
+    while (tail < lastSize - head && tail < size - head && last.names[lastSize - 1 - tail] == names[size - 1 - tail])
         ++tail;
-    if (head == 0 && tail == 0 && disjoint(last, names)) {
+    const std::size_t lastEnd = lastSize - tail;
+    const std::size_t end = size - tail;
+
+    next.hashes.resize(size);
+    const auto carry = [&](std::size_t from, std::size_t to) {
+        next.refs[to] = last.refs[from];
+        next.opened[to] = last.opened[from];
+        next.hashes[to] = lastHashes[from];
+    };
+    for (std::size_t i = 0; i < head; ++i)
+        carry(i, i);
+    for (std::size_t k = 0; k < tail; ++k)
+        carry(lastEnd + k, end + k);
+
+    // Within the middles, the rows that stand in both with a few gone or come between them are
+    // paired as they stand (one who leaves from the middle shifts all after by one), so that only
+    // the names of the rows left unpaired are hashed and counted: where one of 100,000 left, the
+    // whole shifted middle counted in a table made the load 12 ms, paired 4 (the pairing 0.6).
+    // Lists that share no stretch (a crowd replaced whole) are given up on after a few rows.
+    constexpr std::size_t kLookAhead = 8;
+    constexpr std::size_t kGiveUpAfter = 64;
+    std::vector<std::uint32_t> lastUnpaired;
+    std::vector<std::uint32_t> unpaired;
+    bool paired = false;
+    {
+        std::size_t li = head;
+        std::size_t ni = head;
+        std::size_t misses = 0;
+        while (li < lastEnd && ni < end && misses < kGiveUpAfter) {
+            if (last.names[li] == names[ni]) {
+                carry(li++, ni++);
+                paired = true;
+                misses = 0;
+                continue;
+            }
+            // The nearest row ahead on either side that meets the other's: the rows before it are
+            // gone or came. Neither: both rows are unpaired.
+            std::size_t gone = 0;
+            std::size_t came = 0;
+            for (std::size_t k = 1; k <= kLookAhead && gone == 0 && came == 0; ++k) {
+                if (li + k < lastEnd && last.names[li + k] == names[ni])
+                    gone = k;
+                else if (ni + k < end && last.names[li] == names[ni + k])
+                    came = k;
+            }
+            if (gone == 0 && came == 0)
+                gone = came = 1;
+            for (; gone > 0; --gone)
+                lastUnpaired.push_back(static_cast<std::uint32_t>(li++));
+            for (; came > 0; --came)
+                unpaired.push_back(static_cast<std::uint32_t>(ni++));
+            ++misses;
+        }
+        for (; li < lastEnd; ++li)
+            lastUnpaired.push_back(static_cast<std::uint32_t>(li));
+        for (; ni < end; ++ni)
+            unpaired.push_back(static_cast<std::uint32_t>(ni));
+    }
+    for (std::uint32_t row : unpaired)
+        next.hashes[row] = hashOf(names[row]);
+    if (head == 0 && tail == 0 && !paired && !sharesAName(last.names, lastHashes, names, next.hashes)) {
         // A crowd replaced whole: everyone leaves in two statements and the new list opens as a
-        // first load does, without a name looked up in the open sessions.
+        // first load does.
         Statements& s = *statements_;
         s.closeAll.bind(1, state.id).bind(2, at).run();
         s.closeCrowds.bind(1, state.id).bind(2, at).run();
-        state.open.clear();
         state.crowdOpen.clear();
-        writeSessions(state, {}, names, at);
+        writeSessions(state, {}, next, unpaired, at);
         return;
     }
-    NameTable<std::ptrdiff_t> change(last.size() - head - tail + names.size() - head - tail);
-    for (std::size_t i = head; i + tail < last.size(); ++i)
-        --change[last[i]];
-    for (std::size_t i = head; i + tail < names.size(); ++i)
-        ++change[names[i]];
-    std::vector<SessionRef> closing;
-    change.forEach([&](std::string_view name, std::ptrdiff_t delta) {
-        if (delta >= 0)
-            return;
-        const auto found = state.open.find(name);
-        for (; delta < 0 && found != state.open.end() && !found->second.sessions.empty(); ++delta) {
-            closing.push_back(found->second.sessions.back());
-            found->second.sessions.pop_back();
-        }
-        if (found != state.open.end() && found->second.sessions.empty())
-            state.open.erase(found);
-    });
-    std::vector<std::string_view> opening;
-    for (std::size_t i = head; i + tail < names.size(); ++i) {
-        auto& delta = change.at(names[i]);
-        if (delta <= 0)
-            continue;
-        --delta;
-        opening.push_back(names[i]);
+
+    DistinctNames distinct(lastUnpaired.size() + unpaired.size());
+    std::vector<std::uint32_t> lastIds;
+    lastIds.reserve(lastUnpaired.size());
+    for (std::uint32_t row : lastUnpaired)
+        lastIds.push_back(distinct.add(last.names[row], lastHashes[row]));
+    std::vector<std::uint32_t> ids;
+    ids.reserve(unpaired.size());
+    for (std::uint32_t row : unpaired)
+        ids.push_back(distinct.add(names[row], next.hashes[row]));
+    std::vector<std::uint32_t> inLast(distinct.size(), 0);
+    std::vector<std::uint32_t> inNew(distinct.size(), 0);
+    for (std::uint32_t id : lastIds)
+        ++inLast[id];
+    for (std::uint32_t id : ids)
+        ++inNew[id];
+
+    const auto closes = [&](std::uint32_t id) { return inLast[id] > inNew[id]; };
+    const auto opens = [&](std::uint32_t id) { return inNew[id] > inLast[id]; };
+    // The rows of each name that closes sessions, in all of either list, and of each that opens
+    // them, in the middles: found by their hashes, a table probe a row.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lastRows; // (name, row)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> newRows;
+    const auto look = [&](const std::vector<std::string_view>& list, const std::vector<std::uint32_t>& hashes,
+                          std::size_t from, std::size_t to, bool closing, auto& into) {
+        for (std::size_t i = from; i < to; ++i)
+            if (const auto id = distinct.find(list[i], hashes[i]); id && (closing ? closes(*id) : opens(*id)))
+                into.emplace_back(*id, static_cast<std::uint32_t>(i));
+    };
+    if (std::any_of(lastIds.begin(), lastIds.end(), closes)) {
+        look(last.names, lastHashes, 0, lastSize, true, lastRows);
+        look(names, next.hashes, 0, size, true, newRows);
     }
-    writeSessions(state, closing, opening, at);
+    if (std::any_of(ids.begin(), ids.end(), opens)) {
+        look(last.names, lastHashes, head, lastEnd, false, lastRows);
+        look(names, next.hashes, head, end, false, newRows);
+    }
+    std::sort(lastRows.begin(), lastRows.end());
+    std::sort(newRows.begin(), newRows.end());
+
+    std::vector<SessionRef> closing;
+    std::vector<std::uint32_t> opening;
+    std::vector<std::uint32_t> from;
+    for (auto l = lastRows.begin(), n = newRows.begin(); l != lastRows.end() || n != newRows.end();) {
+        const std::uint32_t id = l != lastRows.end() && (n == newRows.end() || l->first <= n->first) ? l->first : n->first;
+        from.clear();
+        for (; l != lastRows.end() && l->first == id; ++l)
+            from.push_back(l->second);
+        auto to = n;
+        for (; n != newRows.end() && n->first == id; ++n) {
+        }
+        if (closes(id)) {
+            std::sort(from.begin(), from.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return last.opened[a] < last.opened[b]; });
+            const std::size_t kept = from.size() - (inLast[id] - inNew[id]);
+            for (std::size_t k = kept; k < from.size(); ++k)
+                closing.push_back(last.refs[from[k]]);
+            for (std::size_t k = 0; k < kept; ++k, ++to)
+                carry(from[k], to->second);
+        } else {
+            for (std::uint32_t k = 0; k < inNew[id] - inLast[id]; ++k, ++to)
+                opening.push_back(to->second);
+            for (std::size_t k = 0; to != n; ++k, ++to)
+                carry(from[k], to->second);
+        }
+    }
+    // A name standing as often as before in the middles: its unpaired rows take the sessions of
+    // its unpaired rows before.
+    const RowsByName lastUnpairedOf(lastIds, distinct.size(), 0);
+    std::vector<std::uint32_t> taken(distinct.size(), 0);
+    for (std::size_t k = 0; k < unpaired.size(); ++k) {
+        const std::uint32_t id = ids[k];
+        if (inNew[id] == inLast[id])
+            carry(lastUnpaired[lastUnpairedOf.row(id, taken[id]++)], unpaired[k]);
+    }
+    std::sort(opening.begin(), opening.end());
+    writeSessions(state, closing, next, opening, at);
 }
 
-void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<SessionRef>& closing,
-                                         const std::vector<std::string_view>& opening, std::int64_t at)
+void RecordingStore::Impl::compareWithOpen(RosterState& state, OnList& next, std::int64_t at)
+{
+    const std::vector<std::string_view>& names = next.names;
+    const std::vector<std::uint32_t>& hashes = next.allHashes();
+    DistinctNames distinct(names.size());
+    std::vector<std::uint32_t> ids(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ids[i] = distinct.add(names[i], hashes[i]);
+    std::vector<std::uint32_t> wanted(distinct.size(), 0);
+    for (std::uint32_t id : ids)
+        ++wanted[id];
+    // Oldest first: a name keeps as many of its sessions as it has rows, the latest close.
+    OnList& on = state.on;
+    std::vector<std::size_t> order(on.size());
+    for (std::size_t e = 0; e < order.size(); ++e)
+        order[e] = e;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return on.opened[a] < on.opened[b]; });
+    std::vector<SessionRef> closing;
+    std::vector<std::vector<std::size_t>> kept(distinct.size());
+    for (std::size_t e : order) {
+        const auto id = distinct.find(on.names[e], hashOf(on.names[e]));
+        if (id && kept[*id].size() < wanted[*id])
+            kept[*id].push_back(e);
+        else
+            closing.push_back(on.refs[e]);
+    }
+    // In document order, a name's first rows carry its sessions and the rest open new ones.
+    std::vector<std::uint32_t> taken(distinct.size(), 0);
+    std::vector<std::uint32_t> opening;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::uint32_t id = ids[i];
+        if (taken[id] < kept[id].size()) {
+            const std::size_t e = kept[id][taken[id]++];
+            next.refs[i] = on.refs[e];
+            next.opened[i] = on.opened[e];
+        } else {
+            opening.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    writeSessions(state, closing, next, opening, at);
+}
+
+void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<SessionRef>& closing, OnList& next,
+                                         const std::vector<std::uint32_t>& opening, std::int64_t at)
 {
     Statements& s = *statements_;
     std::map<std::int64_t, std::vector<std::uint32_t>> crowdsClosing;
@@ -582,6 +764,7 @@ void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<S
         else
             crowdsClosing[crowdOf(ref)].push_back(memberOf(ref));
     }
+    // One row a load and crowd for its members who leave before the rest.
     for (auto& [crowd, members] : crowdsClosing) {
         auto open = state.crowdOpen.find(crowd);
         if (open == state.crowdOpen.end() || members.size() >= open->second) {
@@ -594,33 +777,26 @@ void RecordingStore::Impl::writeSessions(RosterState& state, const std::vector<S
         std::sort(members.begin(), members.end());
         s.addGone.bind(1, crowd).bind(2, at).bindBlob(3, recording::packIndexes(members)).run();
     }
-    // Grown once for a crowd; reserve() alone would rehash every load to the nearest size.
-    const std::size_t wanted = state.open.size() + opening.size();
-    if (static_cast<double>(wanted) > static_cast<double>(state.open.bucket_count()) * state.open.max_load_factor())
-        state.open.reserve(wanted);
     if (!opening.empty() && opening.size() >= options_.crowdFrom) {
         s.addCrowd.bind(1, state.id).bind(2, at).bind(3, static_cast<std::int64_t>(opening.size()));
-        s.addCrowd.bindBlob(4, recording::packNames(opening)).run();
+        s.addCrowd.bindBlobInPlace(4, packer_.pack(next.names, opening)).run();
         const std::int64_t crowd = db_->lastInsertId();
         state.crowdOpen[crowd] = opening.size();
         std::uint32_t member = 0;
-        // One lookup a name: most of a crowd is new.
-        for (std::string_view name : opening)
-            state.open.try_emplace(std::string(name)).first->second.sessions.push_back(memberRef(crowd, member++));
+        for (std::uint32_t row : opening) {
+            next.refs[row] = memberRef(crowd, member++);
+            next.opened[row] = state.opened++;
+        }
         return;
     }
-    for (std::string_view name : opening) {
-        auto found = state.open.find(name);
-        if (found == state.open.end())
-            found = state.open.emplace(std::string(name), OpenPlayer{}).first;
-        if (found->second.player == 0)
-            found->second.player = playerId(state, name);
-        s.addSession.bind(1, found->second.player).bind(2, at).run();
-        found->second.sessions.push_back(db_->lastInsertId());
+    for (std::uint32_t row : opening) {
+        s.addSession.bind(1, playerId(state, next.names[row])).bind(2, at).run();
+        next.refs[row] = db_->lastInsertId();
+        next.opened[row] = state.opened++;
     }
 }
 
-bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at)
+std::optional<OnList> RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& load, std::int64_t at)
 {
     Statements& s = *statements_;
     if (load.header != state.header) {
@@ -632,54 +808,23 @@ bool RecordingStore::Impl::recordGood(RosterState& state, const LoadToRecord& lo
         }
         s.addHeader.run();
     }
-
-    if (state.last.equals(load.names))
-        return false;
-    if (state.last.known()) {
-        applyChanges(state, load.names, at);
-        return true;
+    // A load of the very same list (a server rewriting an unchanged roster) changes no session,
+    // told by one comparison: 1 ms instead of 140 for 100,000 players.
+    if (state.on.sameNames(load.names))
+        return std::nullopt;
+    OnList next = listOf(load);
+    if (state.on.inLoadOrder) {
+        applyChanges(state, next, at);
+    } else if (state.on.empty()) {
+        // Nobody on (a new recording, or after a restart): every row opens a session.
+        std::vector<std::uint32_t> all(next.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = static_cast<std::uint32_t>(i);
+        writeSessions(state, {}, next, all, at);
+    } else {
+        compareWithOpen(state, next, at);
     }
-
-    // Nobody on (a new recording, or after a restart): every row opens a session.
-    if (state.open.empty()) {
-        writeSessions(state, {}, load.names, at);
-        return true;
-    }
-
-    // Per distinct name: how often it stands, how many of its rows were met so far, and its open sessions.
-    struct Wanted {
-        std::size_t count = 0;
-        std::size_t seen = 0;
-        OpenPlayer* open = nullptr;
-    };
-    NameTable<Wanted> wanted(load.names.size());
-    for (std::string_view name : load.names)
-        ++wanted[name].count;
-
-    // Those gone, and the surplus of a name that stands fewer times: the latest sessions close.
-    std::vector<SessionRef> closing;
-    for (auto& [name, player] : state.open) {
-        Wanted* found = wanted.find(name);
-        const std::size_t keep = found ? found->count : 0;
-        if (found)
-            found->open = &player;
-        while (player.sessions.size() > keep) {
-            closing.push_back(player.sessions.back());
-            player.sessions.pop_back();
-        }
-    }
-    // The new ones, in document order: a name's rows beyond its open sessions.
-    std::vector<std::string_view> opening;
-    for (std::string_view name : load.names) {
-        Wanted& entry = wanted.at(name);
-        const std::size_t index = entry.seen++;
-        if (entry.open && index < entry.open->sessions.size())
-            continue;
-        opening.push_back(name);
-    }
-    std::erase_if(state.open, [](const auto& entry) { return entry.second.sessions.empty(); });
-    writeSessions(state, closing, opening, at);
-    return true;
+    return next;
 }
 
 std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
@@ -694,13 +839,13 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
             if (!state.openRead)
                 readOpen(state);
             Statements& s = *statements_;
-            if (!state.restartDone && !state.open.empty()) {
+            if (!state.restartDone && !state.on.empty()) {
                 s.lastGood.bind(1, state.id);
                 const std::int64_t lastGood = s.lastGood.step() ? s.lastGood.integer(0) : at;
                 s.lastGood.reset();
                 s.closeAll.bind(1, state.id).bind(2, lastGood).run();
                 s.closeCrowds.bind(1, state.id).bind(2, lastGood).run();
-                state.open.clear();
+                state.on = OnList{};
                 state.crowdOpen.clear();
             }
             const std::optional<std::int64_t> count =
@@ -720,7 +865,7 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
                 rollup->bind(1, state.id).bind(2, floorTo(at, rollup == &s.countMinute ? kMinute : kHour)).bind(3, count);
                 rollup->run();
             }
-            const bool namesChanged = !load.failure && recordGood(state, load, at);
+            std::optional<OnList> next = load.failure ? std::nullopt : recordGood(state, load, at);
             // Every load marks the run alive in its own transaction, so that a killed recorder's run
             // ends no earlier than its last recorded load; only the timer's keepAlive() waits a minute.
             const std::int64_t now = std::max(nowOf(options_), at);
@@ -733,8 +878,13 @@ std::optional<StoreError> RecordingStore::Impl::record(const LoadToRecord& load)
             if (!load.failure) {
                 if (state.header != load.header)
                     state.header = load.header;
-                if (namesChanged)
-                    state.last.assign(load.names);
+                if (next) {
+                    state.on = std::move(*next);
+                } else if (load.namesHolder && load.namesHolder != state.on.holder) {
+                    // The same names in the newer load: the older one need not be held any longer.
+                    std::copy(load.names.begin(), load.names.end(), state.on.names.begin());
+                    state.on.holder = load.namesHolder;
+                }
             }
         }
     } catch (const SqliteDatabase::Error& error) {
@@ -801,12 +951,6 @@ std::optional<StoreError> RecordingStore::Impl::dropBefore(RecordTime before)
         failure.kind = StoreError::Kind::Write;
         return failure;
     }
-    // Player rows went: those of open session rows have sessions and stay, but a name on only as
-    // a crowd's member may have lost its row, so it is looked up again when it next needs one.
-    for (auto& [roster, state] : rosters_)
-        for (auto& [name, player] : state.open)
-            if (player.sessions.onlyCrowds())
-                player.player = 0;
     return std::nullopt;
 }
 

@@ -30,6 +30,10 @@ struct LoadToRecord {
     std::optional<std::string> failure;
     std::vector<std::string_view> names;
     RecordedHeader header;
+    // What holds the bytes of `names` (the load they are read from), if anything does. The store
+    // keeps who is on as the last good load's names until the next load: with a holder it keeps
+    // these views and the holder, without one a copy of the bytes.
+    std::shared_ptr<const void> namesHolder{};
 };
 
 struct StoreOptions {

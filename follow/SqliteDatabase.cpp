@@ -123,6 +123,12 @@ SqliteDatabase::Statement& SqliteDatabase::Statement::bindBlob(int index, std::s
     return *this;
 }
 
+SqliteDatabase::Statement& SqliteDatabase::Statement::bindBlobInPlace(int index, std::string_view bytes)
+{
+    sqlite3_bind_blob64(statement_, index, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_STATIC);
+    return *this;
+}
+
 SqliteDatabase::Statement& SqliteDatabase::Statement::bindText(int index, std::string_view text)
 {
     sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

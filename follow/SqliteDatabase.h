@@ -32,6 +32,9 @@ public:
         Statement& bind(int index, std::int64_t value);
         Statement& bind(int index, std::optional<std::int64_t> value);
         Statement& bindBlob(int index, std::string_view bytes);
+        // The bytes as they stand, not copied: they must stay unchanged until the statement has
+        // run (or is reset). A crowd's 2 MB are then not copied once more.
+        Statement& bindBlobInPlace(int index, std::string_view bytes);
         Statement& bindText(int index, std::string_view text);
         Statement& bindNull(int index);
         // True while there is a row; false once done. Throws SqliteDatabase::Error on a failure.

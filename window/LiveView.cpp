@@ -148,7 +148,7 @@ void LiveView::loaded(follow::LiveSession::SharedLoad load, const follow::LiveSe
     // went are then made beside one load, not two.
     screen_.presenter->showReload(load, &reload, origin_);
     recordLoad(*load, reload);
-    record(*load);
+    record(*load, load);
     cannotLoad_.clear();
     boxShownSinceGood_ = false;
     closeFailureBox();
@@ -171,11 +171,12 @@ void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSess
                                 follow::loadFigures(load));
 }
 
-void LiveView::record(const roster::LoadResult& load)
+void LiveView::record(const roster::LoadResult& load, const follow::LiveSession::SharedLoad& held)
 {
     if (!recorder_)
         return;
-    if (const std::optional<std::string> fault = recorder_->record(followedName_, load))
+    if (const std::optional<std::string> fault =
+            held ? recorder_->record(followedName_, held) : recorder_->record(followedName_, load))
         std::fputs(("vardello: " + *fault + "\n").c_str(), stderr);
 }
 

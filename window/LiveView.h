@@ -84,7 +84,8 @@ private:
     void loaded(follow::LiveSession::SharedLoad load, const follow::LiveSession::Reload& reload) override;
     void failed(roster::LoadResult failure) override;
     void recordLoad(const roster::LoadResult& load, const follow::LiveSession::Reload& reload);
-    void record(const roster::LoadResult& load);
+    // `held`, when given, is what holds `load`: the recorder keeps views of its names until the next load.
+    void record(const roster::LoadResult& load, const follow::LiveSession::SharedLoad& held = nullptr);
     void closeFailureBox();
     void updateCaption();
 

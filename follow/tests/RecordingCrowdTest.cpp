@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <set>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,6 +337,208 @@ INSTANTIATE_TEST_SUITE_P(Table, RandomCrowds,
                                            RandomCase{"crowds of four or more with restarts and drops", 3, 4, true},
                                            RandomCase{"every opening a crowd with restarts and drops", 4, 1, true},
                                            RandomCase{"crowds of two or more with restarts and drops", 5, 2, true}),
+                         testsupport::nameOfRow);
+
+// The sessions of `steps` by the rule alone: on each roster, a name standing more often than it
+// has sessions open opens more at the load's time, one standing fewer times closes its latest; a
+// failed load closes nothing, and after a restart the roster's next load first closes whatever
+// was open at the roster's last good load. Sorted, as the rule says nothing of the order of
+// sessions that open together.
+std::vector<Session> sessionsByTheRule(const std::vector<Step>& steps)
+{
+    struct Roster {
+        std::map<std::string, std::vector<std::size_t>> open; // a name's sessions, oldest first
+        std::optional<double> lastGood;
+        bool restarted = false;
+    };
+    std::vector<Session> sessions;
+    std::map<std::string, Roster> rosters;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const double time = 10.0 * static_cast<double>(i + 1);
+        if (step.kind == Step::Restart) {
+            for (auto& [name, roster] : rosters)
+                roster.restarted = true;
+            continue;
+        }
+        Roster& roster = rosters[step.roster];
+        if (roster.restarted) {
+            roster.restarted = false;
+            for (auto& [name, open] : roster.open)
+                for (std::size_t s : open)
+                    sessions[s].left = *roster.lastGood;
+            roster.open.clear();
+        }
+        if (step.kind == Step::Fail)
+            continue;
+        std::map<std::string, std::size_t> count;
+        for (const std::string& name : step.names)
+            ++count[name];
+        for (auto& [name, open] : roster.open)
+            for (; open.size() > count[name]; open.pop_back())
+                sessions[open.back()].left = time;
+        for (const auto& [name, wanted] : count)
+            for (auto& open = roster.open[name]; open.size() < wanted;) {
+                open.push_back(sessions.size());
+                sessions.push_back({step.roster, name, time, -1});
+            }
+        roster.lastGood = time;
+    }
+    std::sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
+        return std::tie(a.roster, a.name, a.joined, a.left) < std::tie(b.roster, b.name, b.joined, b.left);
+    });
+    return sessions;
+}
+
+// Loads that change the one before as a server's do: a few rows gone from anywhere, a few new
+// ones anywhere, now and then a row renamed, the order shuffled, or a list of other names
+// altogether; over a pool small enough for names to stand twice.
+std::vector<Step> editedSteps(std::uint32_t seed, std::size_t count, std::size_t pool, std::size_t longest,
+                              bool restarts)
+{
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto someName = [&] { return "hráč " + std::to_string(below(pool)); };
+    std::map<std::string, std::vector<std::string>> last;
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t what = below(40);
+        if (what == 0) {
+            steps.push_back(fail);
+            continue;
+        }
+        if (what == 1 && restarts) {
+            steps.push_back(restart);
+            continue;
+        }
+        const std::string roster = what < 8 ? "s" : "r";
+        std::vector<std::string> names = last[roster];
+        if (what == 2 || names.empty()) {
+            names.clear();
+            for (std::size_t n = below(longest + 1); n > 0; --n)
+                names.push_back(someName());
+        } else if (what == 3) {
+            std::shuffle(names.begin(), names.end(), random);
+        } else if (what != 4) {
+            for (std::size_t edits = 1 + below(4); edits > 0; --edits) {
+                const std::size_t kind = below(3);
+                if (kind == 0 && !names.empty())
+                    names.erase(names.begin() + static_cast<std::ptrdiff_t>(below(names.size())));
+                else if (kind == 1 && names.size() < longest)
+                    names.insert(names.begin() + static_cast<std::ptrdiff_t>(below(names.size() + 1)), someName());
+                else if (!names.empty())
+                    names[below(names.size())] = someName();
+            }
+        }
+        last[roster] = names;
+        steps.push_back(load(std::move(names), roster));
+    }
+    return steps;
+}
+
+struct EditedCase {
+    const char* name;
+    std::uint32_t seed;
+    std::size_t pool;
+    std::size_t longest;
+    std::size_t crowdFrom;
+    bool restarts;
+    friend void PrintTo(const EditedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EditedLoads : public ::testing::TestWithParam<EditedCase> {};
+
+TEST_P(EditedLoads, HaveTheSessionsTheRuleSays)
+{
+    const EditedCase& c = GetParam();
+    const auto steps = editedSteps(c.seed, 80, c.pool, c.longest, c.restarts);
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "rec.sqlite";
+    play(path, steps, c.crowdFrom);
+    RecordingReader reader = openReader(path);
+    std::vector<Session> read = sessionsOf(reader);
+    std::sort(read.begin(), read.end(), [](const Session& a, const Session& b) {
+        return std::tie(a.roster, a.name, a.joined, a.left) < std::tie(b.roster, b.name, b.joined, b.left);
+    });
+    EXPECT_EQ(read, sessionsByTheRule(steps));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditedLoads,
+    ::testing::Values(EditedCase{"a few names standing twice, every opening a crowd", 11, 6, 12, 1, false},
+                      EditedCase{"a few names standing twice, in rows", 12, 6, 12, kNoCrowds, false},
+                      EditedCase{"long lists changed in a few rows, crowds of three or more", 13, 400, 200, 3, false},
+                      EditedCase{"long lists changed in a few rows, in rows", 14, 400, 200, kNoCrowds, false},
+                      EditedCase{"long lists with names standing twice and restarts", 15, 60, 150, 8, true},
+                      EditedCase{"short lists with names standing twice and restarts", 16, 8, 20, 2, true}),
+    testsupport::nameOfRow);
+
+struct GoneCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::int64_t goneRows; // crowd_gone rows written
+    std::int64_t goneMembers; // the members they name, together
+    friend void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CrowdGone : public ::testing::TestWithParam<GoneCase> {};
+
+// Crowds from 3 sessions: members who leave before the rest are one row per load and crowd,
+// however many leave with that load.
+TEST_P(CrowdGone, IsOneRowPerLoadAndCrowd)
+{
+    const GoneCase& c = GetParam();
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "rec.sqlite";
+    play(path, c.steps, 3);
+    EXPECT_EQ(integerOf(path, "SELECT count(*) FROM crowd_gone"), c.goneRows);
+    EXPECT_EQ(integerOf(path, "SELECT coalesce(sum(length(members)), 0) / 4 FROM crowd_gone"), c.goneMembers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CrowdGone,
+    ::testing::Values(
+        GoneCase{"three of five leaving with one load", {load({"A", "B", "C", "D", "E"}), load({"B", "D"})}, 1, 3},
+        GoneCase{"three of five leaving one a load",
+                 {load({"A", "B", "C", "D", "E"}), load({"B", "C", "D", "E"}), load({"C", "D", "E"}), load({"D", "E"})},
+                 3, 3},
+        GoneCase{"members of two crowds leaving with one load",
+                 {load({"A", "B", "C", "D"}), load({"A", "B", "C", "D", "E", "F", "G", "H"}), load({"B", "C", "F", "G"})},
+                 2, 4},
+        GoneCase{"the last members leaving end the crowd instead",
+                 {load({"A", "B", "C", "D"}), load({"A", "B"}), load({})}, 1, 2},
+        GoneCase{"a crowd leaving whole", {load({"A", "B", "C", "D"}), load({"E"})}, 0, 0}),
+    testsupport::nameOfRow);
+
+struct PackerCase {
+    const char* name;
+    std::vector<std::vector<std::uint32_t>> packs; // rows of kPackerNames, one pack after another
+    friend void PrintTo(const PackerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::vector<std::string> kPackerNames = {"Alena", "", std::string(128, 'b'), "Émil", std::string(20000, 'c'), "Bo"};
+
+class NamePackerPacks : public ::testing::TestWithParam<PackerCase> {};
+
+// Each pack is the chosen rows packed as packNames packs them, whatever the one packer packed before.
+TEST_P(NamePackerPacks, TheRowsAsPackNamesDoes)
+{
+    const std::vector<std::string_view> names(kPackerNames.begin(), kPackerNames.end());
+    recording::NamePacker packer;
+    for (const std::vector<std::uint32_t>& rows : GetParam().packs) {
+        std::vector<std::string_view> chosen;
+        for (std::uint32_t row : rows)
+            chosen.push_back(names[row]);
+        EXPECT_EQ(packer.pack(names, rows), recording::packNames(chosen));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NamePackerPacks,
+                         ::testing::Values(PackerCase{"nothing", {{}}},
+                                           PackerCase{"rows out of order and twice", {{3, 0, 3, 1}}},
+                                           PackerCase{"a long pack, then a short one, then a long one again",
+                                                      {{0, 4, 2, 5}, {5}, {4, 4, 1, 2}}},
+                                           PackerCase{"a short pack, then ever longer ones", {{1}, {0, 2}, {4, 3, 2, 1, 0}}}),
                          testsupport::nameOfRow);
 
 TEST(PackedNames, ComeBackAsTheyWent)

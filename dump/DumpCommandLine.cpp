@@ -2,6 +2,8 @@
 
 #include "AlertOptions.h"
 #include "Alerts.h"
+#include "CheckedOptions.h"
+#include "DumpProgram.h"
 #include "OptionTable.h"
 
 #include <QByteArray>
@@ -17,12 +19,9 @@
 
 namespace {
 
-constexpr follow::ProgramSpec kProgram{
-    .name = "vardello-dump", .program = follow::Dump, .minArguments = 1,
-    .maxArguments = std::numeric_limits<int>::max()};
 // A recording is read without a roster; one given anyway is named in the usage error.
-constexpr follow::ProgramSpec kHistoryProgram{
-    .name = "vardello-dump", .program = follow::Dump, .minArguments = 0, .maxArguments = 1};
+constexpr commandline::ProgramSpec kHistoryProgram{
+    .name = "vardello-dump", .program = commandline::Dump, .minArguments = 0, .maxArguments = 1};
 
 constexpr std::string_view kHelpStart =
     "usage: vardello-dump [OPTION]... FILE\n"
@@ -102,10 +101,11 @@ DumpCommandLine usageError(std::string why)
 DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-    follow::ParsedArguments parsed = follow::parseArguments(kProgram, arguments);
+    commandline::ParsedArguments parsed =
+        commandline::parseArguments(kDumpProgram, arguments, follow::checkedOptions());
     if (parsed.isSet("history"))
-        parsed = follow::parseArguments(kHistoryProgram, arguments);
-    using Parsed = follow::ParsedArguments::Action;
+        parsed = commandline::parseArguments(kHistoryProgram, arguments, follow::checkedOptions());
+    using Parsed = commandline::ParsedArguments::Action;
     DumpCommandLine line;
     switch (parsed.action) {
     case Parsed::UsageError:
@@ -154,7 +154,7 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
         line.interval = std::stoi(interval->front()); // checked by the table
     line.json = parsed.isSet("json");
     // What only a watch does: one load has nothing to compare with and nobody to scrape it.
-    for (const follow::ParsedArguments::Given& given : parsed.given) {
+    for (const commandline::ParsedArguments::Given& given : parsed.given) {
         const std::string_view name = given.option->name;
         const bool watchOnly = name == "metrics" || name == "until-notified" || name.starts_with("notify");
         if (watchOnly && !line.watch)
@@ -168,7 +168,7 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
     line.metricsPlayers = parsed.isSet("metrics-players");
     if (line.metricsPlayers && !line.metrics)
         return usageError("--metrics-players needs --metrics");
-    line.alerts = alertRules(parsed);
+    line.alerts = follow::alertRules(parsed);
     line.hasNoticeRule = line.alerts.full || !line.alerts.counts.empty() || line.alerts.down ||
                          !line.alerts.names.empty();
     line.untilNotified = parsed.isSet("until-notified");
@@ -192,5 +192,5 @@ DumpCommandLine DumpCommandLine::parse(int argc, char** argv)
 
 std::string DumpCommandLine::help()
 {
-    return std::string(kHelpStart) + follow::optionsHelp(follow::Dump) + std::string(kHelpEnd);
+    return std::string(kHelpStart) + commandline::optionsHelp(commandline::Dump) + std::string(kHelpEnd);
 }

@@ -115,9 +115,10 @@ void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
     // quotes. A row of long texts writes each text through the buffer instead, in pieces.
     const bool longRow = textBytes > output::OutputBuffer::kPiece;
     char* out = buffer_.room(longRow ? kRowRoom : output::jsonStringRoom(textBytes) + 2 * texts.size() + kRowRoom);
-    const auto writeJsonString = [&](char* at, std::string_view text) {
+    // The quotes around each text stand in the names and punctuation between them.
+    const auto writeJsonText = [&](char* at, std::string_view text) {
         if (!longRow) [[likely]]
-            return output::writeJsonString(at, text);
+            return output::writeEscaped<output::Dialect::Json>(at, text);
         return writeLongText(at, text);
     };
     const auto writeSpelledOut = [&](char* at, std::string_view text) {
@@ -128,15 +129,15 @@ void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
     if (json()) {
         const bool first = rowsWritten_ == 1;
         if (format_ == Format::Json)
-            out = first ? writeLiteral(out, "\n    {\"name\": ") : writeLiteral(out, ",\n    {\"name\": ");
+            out = first ? writeLiteral(out, "\n    {\"name\": \"") : writeLiteral(out, ",\n    {\"name\": \"");
         else
-            out = first ? writeLiteral(out, "{\"name\": ") : writeLiteral(out, ", {\"name\": ");
-        out = writeJsonString(out, texts[0]);
-        out = writeJsonString(writeLiteral(out, ", \"level\": "), texts[1]);
-        out = writeJsonString(writeLiteral(out, ", \"zone\": "), texts[2]);
-        out = writeJsonString(writeLiteral(out, ", \"map\": "), texts[3]);
-        out = writeJsonString(writeLiteral(out, ", \"honor\": "), texts[4]);
-        out = writeNumber(writeLiteral(out, ", \"classPicture\": "), classPicture);
+            out = first ? writeLiteral(out, "{\"name\": \"") : writeLiteral(out, ", {\"name\": \"");
+        out = writeJsonText(out, texts[0]);
+        out = writeJsonText(writeLiteral(out, "\", \"level\": \""), texts[1]);
+        out = writeJsonText(writeLiteral(out, "\", \"zone\": \""), texts[2]);
+        out = writeJsonText(writeLiteral(out, "\", \"map\": \""), texts[3]);
+        out = writeJsonText(writeLiteral(out, "\", \"honor\": \""), texts[4]);
+        out = writeNumber(writeLiteral(out, "\", \"classPicture\": "), classPicture);
         out = writeNumber(writeLiteral(out, ", \"racePicture\": "), racePicture);
         // The numbers as the file gives them: one more than the picture, when they converted.
         out = writeLiteral(out, ", \"race\": ");
@@ -161,7 +162,10 @@ void DumpView::writeRow(const roster::LoadResult& load, std::size_t row)
 char* DumpView::writeLongText(char* at, std::string_view text)
 {
     buffer_.commit(at);
-    writeString(text);
+    if (json())
+        buffer_.escaped<output::Dialect::Json>(text);
+    else
+        buffer_.escaped<output::Dialect::Text>(text);
     return buffer_.room(kRowRoom);
 }
 

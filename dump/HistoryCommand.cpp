@@ -20,7 +20,7 @@ void printError(std::FILE* err, const std::string& message)
 
 } // namespace
 
-std::variant<HistoryCommand, std::string> HistoryCommand::from(const follow::ParsedArguments& parsed,
+std::variant<HistoryCommand, std::string> HistoryCommand::from(const commandline::ParsedArguments& parsed,
                                                                follow::RecordTime now)
 {
     HistoryCommand command;
@@ -58,7 +58,7 @@ std::variant<HistoryCommand, std::string> HistoryCommand::from(const follow::Par
     return command;
 }
 
-std::optional<std::string> HistoryCommand::misplaced(const follow::ParsedArguments& parsed)
+std::optional<std::string> HistoryCommand::misplaced(const commandline::ParsedArguments& parsed)
 {
     for (const std::string_view name : kHistoryOnly)
         if (parsed.isSet(name))

@@ -2,12 +2,12 @@
 
 namespace follow {
 
-AlertRules alertRules(const ParsedArguments& parsed)
+AlertRules alertRules(const commandline::ParsedArguments& parsed)
 {
     // Every value was checked by the table already.
     AlertRules rules;
     rules.full = parsed.isSet("notify-full");
-    for (const ParsedArguments::Given& given : parsed.given)
+    for (const commandline::ParsedArguments::Given& given : parsed.given)
         if (given.option->name == "notify-count")
             rules.counts.push_back(
                 *parseCountRule(QString::fromLocal8Bit(given.values[0] + " " + given.values[1])));

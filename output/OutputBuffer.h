@@ -87,12 +87,17 @@ public:
         inPieces<Dialect::Json>(text);
         put('"');
     }
-    void spelledOut(std::string_view text)
+    void spelledOut(std::string_view text) { escaped<Dialect::Text>(text); }
+    // `text` escaped for `dialect`, without JSON's quotes: for a record that writes them itself.
+    template <Dialect dialect>
+    void escaped(std::string_view text)
     {
-        if (text.size() <= kPiece)
-            commit(writeEscaped<Dialect::Text>(room(spelledOutRoom(text.size())), text));
-        else
-            inPieces<Dialect::Text>(text);
+        if (text.size() <= kPiece) {
+            const std::size_t n = dialect == Dialect::Json ? jsonStringRoom(text.size()) : spelledOutRoom(text.size());
+            commit(writeEscaped<dialect>(room(n), text));
+        } else {
+            inPieces<dialect>(text);
+        }
     }
 
     // Writes what is held once it has reached kFlushAt; with no stream, keeps it.

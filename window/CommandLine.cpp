@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "AlertOptions.h"
+#include "CheckedOptions.h"
 #include "OptionTable.h"
 #include "RosterAddress.h"
 #include "Version.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr follow::ProgramSpec kProgram{.name = "vardello", .program = follow::Window, .maxArguments = 1};
+constexpr commandline::ProgramSpec kProgram{.name = "vardello", .program = commandline::Window, .maxArguments = 1};
 
 QString usage()
 {
@@ -25,7 +26,7 @@ QString usage()
                                   "nothing loads until \"Načíst\" or F5 is pressed. FILE may also be the\n"
                                   "http:// or https:// address of a roster on the web.\n"
                                   "\n");
-    text += QString::fromStdString(follow::optionsHelp(follow::Window));
+    text += QString::fromStdString(commandline::optionsHelp(commandline::Window));
     text += QStringLiteral("\n"
                            "Keys: F5 loads the file named in the box, Ctrl+O chooses a file and loads it,\n"
                            "Ctrl+L switches the live view (--watch) on and off, Ctrl+H shows its history.\n"
@@ -45,8 +46,9 @@ QString usage()
 
 CommandLine usageError(const std::string& why)
 {
-    const QByteArray bytes = QByteArray::fromStdString(follow::usageErrorText(kProgram.name, why));
-    CommandLine error{CommandLine::Action::Error, std::nullopt, follow::kUsageErrorStatus, QFile::decodeName(bytes)};
+    const QByteArray bytes = QByteArray::fromStdString(commandline::usageErrorText(kProgram.name, why));
+    CommandLine error{CommandLine::Action::Error, std::nullopt, commandline::kUsageErrorStatus,
+                      QFile::decodeName(bytes)};
     // The dump prints an argument it quotes as it was given; so does the window.
     if (QFile::encodeName(error.text) != bytes)
         error.textBytes = bytes;
@@ -106,9 +108,10 @@ std::vector<qsizetype> programsOwn(const QStringList& arguments)
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
-    const follow::ParsedArguments parsed =
-        follow::parseArguments(kProgram, std::span(arguments).subspan(std::min<std::size_t>(1, arguments.size())));
-    using Action = follow::ParsedArguments::Action;
+    const commandline::ParsedArguments parsed =
+        commandline::parseArguments(kProgram, std::span(arguments).subspan(std::min<std::size_t>(1, arguments.size())),
+                                    follow::checkedOptions());
+    using Action = commandline::ParsedArguments::Action;
     switch (parsed.action) {
     case Action::UsageError:
         return usageError(parsed.error);
@@ -116,7 +119,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return {CommandLine::Action::Help, std::nullopt, 0, usage()};
     case Action::Version:
         return {CommandLine::Action::Version, std::nullopt, 0,
-                QString::fromStdString(follow::versionText(kProgram.name, kVardelloVersion))};
+                QString::fromStdString(commandline::versionText(kProgram.name, kVardelloVersion))};
     case Action::Run:
         break;
     }

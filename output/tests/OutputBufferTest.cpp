@@ -133,6 +133,28 @@ TEST(OutputBufferPieces, ALongTextEscapesAsItDoesWhole)
     EXPECT_EQ(stream.written(), json + json + json + json + line);
 }
 
+// What a record that writes its own quotes puts between them: the JSON string's inside, whole or
+// in pieces, and the spelled-out text.
+TEST(OutputBufferEscaped, IsTheJsonStringWithoutItsQuotes)
+{
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{5}, OutputBuffer::kPiece, OutputBuffer::kPiece * 2 + 3}) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += "x\"\n\\y\x02"[i % 6];
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::string json;
+        appendJsonString(json, text);
+        std::string line;
+        appendSpelledOut(line, text);
+        OutputBuffer kept(nullptr);
+        kept.escaped<Dialect::Json>(text);
+        kept.put('|');
+        kept.escaped<Dialect::Text>(text);
+        EXPECT_EQ(kept.take(), json.substr(1, json.size() - 2) + '|' + line);
+    }
+}
+
 TEST(OutputBufferStream, TheFirstFailedWriteIsKept)
 {
     File full(std::fopen("/dev/full", "w"), &std::fclose);

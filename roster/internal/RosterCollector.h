@@ -47,8 +47,9 @@ public:
         ++nodes_;
         spend(static_cast<std::ptrdiff_t>(kNodeBytes));
         // Players mostly write their fields in one order: the one after the last found comes next.
-        if (open_[depth_].role == Role::Player && nextField_ < FieldCount && local == interned_[nextField_] &&
-            playerUri_.empty() && !fields_[nextField_].found) {
+        // A player whose element is the first playerscount too holds that count's children.
+        if (open_[depth_].role == Role::Player && open_[depth_].text == nullptr && nextField_ < FieldCount &&
+            local == interned_[nextField_] && playerUri_.empty() && !fields_[nextField_].found) {
             Text& field = fields_[nextField_++];
             field.reset(local, prefix);
             open_[++depth_] = {Role::TextOnly, &field};
@@ -80,6 +81,77 @@ public:
             pendingBlank_ = isXmlSpaceOnly(piece);
         spend(static_cast<std::ptrdiff_t>(piece.size()));
     }
+    // The short ways of the three most frequent events (see TakesStartAtOnce in XmlParser.h), each
+    // what the handler above does for it, with nothing to check or to grow.
+    // A player's next field, after blank text or none. A player is the root's list's child, so its
+    // field is far from the nesting limit.
+    [[nodiscard]] bool takeStart(const xmlChar* local, const xmlChar* prefix, const xmlChar*) noexcept
+    {
+        const Open& open = open_[depth_];
+        if (open.role != Role::Player || open.text != nullptr || nextField_ >= FieldCount ||
+            local != interned_[nextField_] || !playerUri_.empty() || fields_[nextField_].found ||
+            (pendingSize_ != 0 && !pendingBlank_) || room_ <= static_cast<std::ptrdiff_t>(kNodeBytes))
+            return false;
+        // The blank text before is no node, and has no field to clear.
+        room_ += static_cast<std::ptrdiff_t>(std::exchange(pendingSize_, 0)) - static_cast<std::ptrdiff_t>(kNodeBytes);
+        ++nodes_;
+        Text& field = fields_[nextField_++];
+        field.reset(local, prefix);
+        open_[++depth_] = {Role::TextOnly, &field};
+        return true;
+    }
+    // The end of a field, after text that isn't blank or none.
+    [[nodiscard]] bool takeEnd() noexcept
+    {
+        const Open& open = open_[depth_];
+        if (open.role != Role::TextOnly || (pendingSize_ != 0 && pendingBlank_))
+            return false;
+        if (pendingSize_ != 0) {
+            ++nodes_;
+            textBytes_ += std::exchange(pendingSize_, 0);
+            room_ -= static_cast<std::ptrdiff_t>(kNodeBytes);
+            ++open.text->children;
+            pendingBlank_ = true;
+            pendingTarget_ = nullptr;
+        }
+        --depth_;
+        return true;
+    }
+    // A line break and indentation that begins a run of text outside any field, and a field's
+    // text that isn't blank, as long as its buffer has room.
+    [[nodiscard]] bool takeCharacters(std::string_view piece) noexcept
+    {
+        const std::size_t n = piece.size();
+        if (static_cast<std::ptrdiff_t>(n) >= room_)
+            return false;
+        Text* target = pendingTarget_;
+        if (pendingSize_ == 0) {
+            Text* field = open_[depth_].text;
+            if (field == nullptr) {
+                if (!isIndentation(piece))
+                    return false;
+                pendingSize_ = n;
+                room_ -= static_cast<std::ptrdiff_t>(n);
+                return true;
+            }
+            if (field->children != 0)
+                return false;
+            target = field;
+        } else if (target == nullptr) {
+            return false;
+        }
+        // The run is not blank once a piece begins with a byte that isn't. A longer piece than
+        // word moves copy would take a call.
+        if (n == 0 || n > bytes::kWordCopied || (pendingBlank_ && static_cast<unsigned char>(piece[0]) <= ' ') ||
+            !target->value.fits(n))
+            return false;
+        pendingTarget_ = target;
+        pendingSize_ += n;
+        pendingBlank_ = false;
+        target->value.appendFitting(piece);
+        room_ -= static_cast<std::ptrdiff_t>(n);
+        return true;
+    }
     void node(SaxNode kind, std::string_view value) override;
     void addBytesRead(std::size_t n) override { budget_.addBytesRead(n); }
     void addDeclaration(std::size_t bytes) override;
@@ -91,15 +163,18 @@ private:
     // A field's characters, kept from player to player: grows a few times in a whole roster.
     class TextBuffer {
     public:
+        [[nodiscard]] bool fits(std::size_t n) const { return capacity_ - size_ >= n; }
         void append(std::string_view piece)
         {
-            if (piece.empty())
-                return;
-            const std::size_t n = piece.size();
-            if (capacity_ - size_ < n)
-                grow(n);
-            bytes::copy(data_.get() + size_, piece.data(), n);
-            size_ += n;
+            if (!fits(piece.size()))
+                grow(piece.size());
+            appendFitting(piece);
+        }
+        // Only once fits() said so.
+        void appendFitting(std::string_view piece)
+        {
+            bytes::copy(data_.get() + size_, piece.data(), piece.size());
+            size_ += piece.size();
         }
         void assign(std::string_view text)
         {
@@ -130,7 +205,9 @@ private:
             found = true;
             children = 0;
             value.clear();
-            problem.clear();
+            // Seldom set: a field with a problem ends the players.
+            if (!problem.empty())
+                problem.clear();
             local = localName;
             prefix = prefixName;
         }
@@ -217,6 +294,14 @@ private:
         if (room_ <= 0)
             checkBudget();
     }
+    // Most runs are a line break and the next line's indentation, four to eight bytes: two
+    // compares, without the constants of the general test below.
+    [[nodiscard]] static bool isIndentation(std::string_view text)
+    {
+        const std::size_t n = text.size();
+        return n >= 4 && n <= 8 && bytes::load<std::uint32_t>(text.data()) == bytes::load<std::uint32_t>("\n   ") &&
+               bytes::load<std::uint32_t>(text.data() + n - 4) == bytes::load<std::uint32_t>("    ");
+    }
     // Whether a run of text is XML white space only: eight bytes at a time, since a roster's
     // indentation comes between every two elements. Portable, no instruction set of its own.
     [[nodiscard]] static bool isXmlSpaceOnly(std::string_view text)
@@ -228,10 +313,7 @@ private:
         // A field's text fails at its first byte.
         if (static_cast<unsigned char>(p[0]) > ' ')
             return false;
-        // Most runs are a line break and the next line's indentation, four to eight bytes: two
-        // compares, without the constants of the general test.
-        if (n >= 4 && n <= 8 && bytes::load<std::uint32_t>(p) == bytes::load<std::uint32_t>("\n   ") &&
-            bytes::load<std::uint32_t>(p + n - 4) == bytes::load<std::uint32_t>("    "))
+        if (isIndentation(text))
             return true;
         if (n >= 8) {
             std::size_t i = 0;

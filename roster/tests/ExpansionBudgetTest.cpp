@@ -5,13 +5,19 @@
 
 #include "ExpansionBudget.h"
 #include "LoadError.h"
+#include "LoadResult.h"
+#include "MemorySource.h"
+#include "RosterCollector.h"
 #include "RowName.h"
 #include "TreeParser.h"
+#include "XmlParser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 
 namespace roster::testing {
@@ -75,6 +81,36 @@ TEST_P(TreeBudget, DocumentsFarLargerInMemoryThanOnDiskFail)
     }
 }
 
+// The tree keeps a table of the element names it meets, which the one-pass read has no need of:
+// thousands of distinct names make a document too large for the tree alone.
+bool onlyTheTreeKeepsItsNames(std::string_view row)
+{
+    return row == "elements_of_distinct_names";
+}
+
+// The one-pass read counts each event as the node the tree would make of it, and checks the
+// account only once it has grown by enough; its short ways for the most frequent events leave
+// that check to the whole handler. Either way it must fail where the tree does.
+TEST_P(TreeBudget, HoldsTheOnePassReadToTheSameAccount)
+{
+    const BudgetCase& c = GetParam();
+    const bool loads = c.loads || onlyTheTreeKeepsItsNames(c.name);
+    const std::string document = c.document();
+    LoadResult result;
+    RosterCollector collector(result, c.limits);
+    MemorySource source(document);
+    std::optional<LoadFailure> failure;
+    try {
+        parseXml(source, collector, hotHandlersFor<RosterCollector>());
+    } catch (const LoadError& e) {
+        failure = e.kind();
+    }
+    if (loads)
+        EXPECT_EQ(failure, std::nullopt) << "a document of " << document.size() << " bytes failed";
+    else
+        EXPECT_EQ(failure, LoadFailure::TooLarge) << "a document of " << document.size() << " bytes";
+}
+
 const std::string kFortyFive(45, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +148,30 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"a_file_mostly_one_text", [] { return "<r>" + std::string(2 * kMiB, 'x') + "</r>"; }, kSmall,
                    false},
         BudgetCase{"a_file_with_text_between_its_tags",
-                   [] { return "<r>" + repeated("<name>Vojtěch</name>\n", 50000) + "</r>"; }, kSmall, true}),
+                   [] { return "<r>" + repeated("<name>Vojtěch</name>\n", 50000) + "</r>"; }, kSmall, true},
+        // Rosters, whose players' fields and indentation take the one-pass read's short ways.
+        BudgetCase{"players_of_short_fields",
+                   [] {
+                       return "<r><players>" +
+                              repeated("\n  <player>\n    <name>Ota</name>\n    <race>1</race>\n    "
+                                       "<class>2</class>\n  </player>",
+                                       20000) +
+                              "</players></r>";
+                   },
+                   kSmall, true},
+        BudgetCase{"a_player_field_of_many_references_to_a_short_entity",
+                   [] {
+                       return "<!DOCTYPE r [<!ENTITY e \"Vojt\">]>\n<r><players><player><name>" +
+                              repeated("&e;", 200000) + "</name></player></players></r>";
+                   },
+                   kSmall, false},
+        BudgetCase{"a_few_references_to_a_short_entity_in_player_fields",
+                   [] {
+                       return "<!DOCTYPE r [<!ENTITY e \"Vojt\">]>\n<r><players>" +
+                              repeated("<player><name>&e;&e;</name><race>&e;</race></player>\n", 5000) +
+                              "</players></r>";
+                   },
+                   kSmall, true}),
     nameOfRow);
 
 } // namespace

@@ -211,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"playerscount among the players is read as a player",
                     roster(kHeader + players(playerXml(kSarka) + kCount + playerXml(kOta))), kAllLabels,
                     {kSarkaRow, kEmptyRow}, true},
+        OutcomeCase{"playerscount read as a player holds a player's field, and is no count",
+                    roster(kHeader + players(playerXml(kSarka) + "    <playerscount><name>3</name></playerscount>\n")),
+                    firstLabels(3), {kSarkaRow, Row{"3", {"", "", "", ""}, 0, -1}}, true},
         OutcomeCase{"servername with a child element",
                     roster("  <servername>Stříbrný <b>Průsmyk</b></servername>\n" + kOwner + kMaxPlayers +
                            players(kCount + kThree)),

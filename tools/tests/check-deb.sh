@@ -2,7 +2,8 @@
 # Builds the Debian package in a build folder with CPack and checks it: its
 # name, that it holds every file of installed-files.txt under /usr but the
 # plain LICENSE (its text is the copyright file's there), that its programs
-# name no library folder but absolute ones, that it depends on
+# name no library folder but absolute ones, that vardello-dump's front and the full program
+# it runs both work where the package puts them, that it depends on
 # the Qt and libxml2 libraries the programs link and recommends Qt's Wayland
 # plugin, that its description says what they do (read a file or an address,
 # write nothing unless asked), that its changelog is of its version, and that lintian reports no
@@ -50,8 +51,12 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 doc=$unpacked/usr/share/doc/vardello
-"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$unpacked/usr/bin/vardello" "$unpacked/usr/bin/vardello-dump" ||
+"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$unpacked/usr/bin/vardello" "$unpacked/usr/bin/vardello-dump" \
+    "$unpacked/usr/libexec/vardello/vardello-dump-full" ||
     fail "a packaged program names a library folder that is not absolute"
+# The package's dump as it lies, unpacked where it would be installed: its front runs the full program.
+"$(dirname "${BASH_SOURCE[0]}")/check-dump-halves.sh" "$unpacked/usr/bin/vardello-dump" ||
+    fail "the packaged vardello-dump's front and full program do not answer alike"
 gzip -dc "$doc/changelog.Debian.gz" >"$unpacked/changelog"
 if ! changelog_version=$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version); then
     fail "dpkg-parsechangelog cannot read the changelog"

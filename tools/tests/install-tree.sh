@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into an empty folder, as a package would lay it out under
-# /usr, and checks what lands there: exactly the files of installed-files.txt, both programs
-# runnable and naming no library folder but absolute ones, a desktop entry and metainfo that the validators accept, the icon
+# /usr, and checks what lands there: exactly the files of installed-files.txt, both programs (and the
+# full dump that the dump's front runs) runnable and naming no library folder but absolute ones, a desktop
+# entry and metainfo that the validators accept, the icon
 # at every size, manual pages that render without warnings, the licence, the
 # copyright file written from it and the changelog.
 # usage: install-tree.sh BUILD_DIR VERSION
@@ -22,16 +23,19 @@ if ! diff <(sort "$(dirname "${BASH_SOURCE[0]}")/installed-files.txt") <(echo "$
     fail "the installed files differ from the expected ones (< expected, > installed)"
 fi
 
-for program in vardello vardello-dump; do
-    [ -x "$usr/bin/$program" ] || fail "$program is not executable"
+for program in bin/vardello bin/vardello-dump libexec/vardello/vardello-dump-full; do
+    [ -x "$usr/$program" ] || fail "$program is not executable"
 done
 # No library folder of the working folder's, relative or beside the program.
-"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$usr/bin/vardello" "$usr/bin/vardello-dump" ||
+"$(dirname "${BASH_SOURCE[0]}")/check-runpath.sh" "$usr/bin/vardello" "$usr/bin/vardello-dump" \
+    "$usr/libexec/vardello/vardello-dump-full" ||
     fail "an installed program names a library folder that is not absolute"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/vardello" --version)" = "vardello $version" ] ||
     fail "the installed vardello does not print its version"
 [ "$("$usr/bin/vardello-dump" --version)" = "vardello-dump $version" ] ||
     fail "the installed vardello-dump does not print its version"
+"$(dirname "${BASH_SOURCE[0]}")/check-dump-halves.sh" "$usr/bin/vardello-dump" ||
+    fail "the installed vardello-dump's front and full program do not answer alike"
 
 desktop-file-validate "$usr/share/applications/$app.desktop" ||
     fail "desktop-file-validate refused the desktop entry"

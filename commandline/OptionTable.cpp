@@ -1,17 +1,10 @@
 #include "OptionTable.h"
 
-#include "Alerts.h"
-#include "MetricsAddress.h"
-#include "HistoryTime.h"
-
-#include <QString>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <variant>
 
-namespace follow {
+namespace commandline {
 
 namespace {
 
@@ -42,62 +35,11 @@ std::optional<std::string> checkPlayerName(std::span<const std::string> values)
     return std::nullopt;
 }
 
-QString text(const std::string& bytes)
-{
-    return QString::fromLocal8Bit(bytes);
-}
-
-std::optional<std::string> checkCountRule(std::span<const std::string> values)
-{
-    if (!parseCountRule(text(values[0] + " " + values[1])))
-        return "--notify-count takes one of >=, >, <=, <, == and a whole count, such as '>=' 50";
-    return std::nullopt;
-}
-
-std::optional<std::string> checkDuration(std::span<const std::string> values)
-{
-    if (!parseDuration(text(values.front())))
-        return "--notify-down takes a duration such as 90s, 10m, 1h30m or 2d";
-    return std::nullopt;
-}
-
-std::optional<std::string> checkQuietHours(std::span<const std::string> values)
-{
-    if (!parseQuietHours(text(values.front())))
-        return "--quiet-hours takes HH:MM-HH:MM, such as 22:00-07:00";
-    return std::nullopt;
-}
-
-std::optional<std::string> checkMetricsAddress(std::span<const std::string> values)
-{
-    const auto address = parseMetricsAddress(text(values.front()));
-    if (const auto* error = std::get_if<MetricsAddressError>(&address))
-        return "--metrics takes [HOST:]PORT: " + error->reason.toStdString();
-    return std::nullopt;
-}
-
-std::optional<std::string> checkKeep(std::span<const std::string> values)
-{
-    const std::optional<std::chrono::seconds> keep = parseDuration(QString::fromStdString(values.front()));
-    if (!keep || *keep <= std::chrono::seconds::zero())
-        return "--keep takes a duration such as 90d, 12h or 1h30m";
-    return std::nullopt;
-}
-
 std::optional<std::string> checkRecording(std::span<const std::string> values)
 {
     if (values.front().empty())
         return "--record takes a file's name, not an empty one";
     return std::nullopt;
-}
-
-std::optional<std::string> checkWhen(std::span<const std::string> values)
-{
-    // Only the form is judged here: a span back is counted from the moment the program reads it.
-    if (parseWhen(values.front(), RecordTime{}))
-        return std::nullopt;
-    return "--since and --until take a time such as 2026-12-24T18:00, 2026-12-24 or 24h, not '" + values.front() +
-           "'";
 }
 
 constexpr Option kOptions[] = {
@@ -119,23 +61,19 @@ constexpr Option kOptions[] = {
     {.name = "notify-count",
      .valueNames = "OP N",
      .repeatable = true,
-     .help = "while live, tell when the count of players becomes OP N (OP one of\n>=, >, <=, <, ==), again only after it was not",
-     .check = checkCountRule},
+     .help = "while live, tell when the count of players becomes OP N (OP one of\n>=, >, <=, <, ==), again only after it was not"},
     {.name = "notify-down",
      .valueNames = "DURATION",
-     .help = "while live, tell when loads have failed for DURATION (90s, 10m,\n1h30m), and once more when a load succeeds again",
-     .check = checkDuration},
+     .help = "while live, tell when loads have failed for DURATION (90s, 10m,\n1h30m), and once more when a load succeeds again"},
     {.name = "quiet-hours",
      .valueNames = "HH:MM-HH:MM",
      .programs = Window,
-     .help = "no desktop notification between these local times (may cross\nmidnight); the notices are still kept",
-     .check = checkQuietHours},
+     .help = "no desktop notification between these local times (may cross\nmidnight); the notices are still kept"},
     {.name = "until-notified", .programs = Dump, .help = "with --watch, exit 0 after the first record with a notice"},
     {.name = "metrics",
      .valueNames = "[HOST:]PORT",
      .programs = Dump,
-     .help = "with --watch, serve the roster's metrics for Prometheus at\nhttp://HOST:PORT/metrics (HOST 127.0.0.1 unless given)",
-     .check = checkMetricsAddress},
+     .help = "with --watch, serve the roster's metrics for Prometheus at\nhttp://HOST:PORT/metrics (HOST 127.0.0.1 unless given)"},
     {.name = "metrics-players",
      .programs = Dump,
      .help = "with --metrics, also one series per player online, by name"},
@@ -146,8 +84,7 @@ constexpr Option kOptions[] = {
     {.name = "keep",
      .valueNames = "DURATION",
      .programs = Dump,
-     .help = "with --record, drop what is older than DURATION (90d, 12h)",
-     .check = checkKeep},
+     .help = "with --record, drop what is older than DURATION (90d, 12h)"},
     {.name = "history",
      .valueNames = "FILE",
      .help = "read the recording FILE instead of a roster, as it is and as a\nrecorder adds to it; it is never changed"},
@@ -158,13 +95,11 @@ constexpr Option kOptions[] = {
     {.name = "since",
      .valueNames = "WHEN",
      .programs = Dump,
-     .help = "with --history, only from WHEN on: a local date and time such as\n2026-12-24T18:00 (Z or +01:00 after it for another zone), or a\nspan back from now such as 24h, 7d or 1h30m",
-     .check = checkWhen},
+     .help = "with --history, only from WHEN on: a local date and time such as\n2026-12-24T18:00 (Z or +01:00 after it for another zone), or a\nspan back from now such as 24h, 7d or 1h30m"},
     {.name = "until",
      .valueNames = "WHEN",
      .programs = Dump,
-     .help = "with --history, only before WHEN",
-     .check = checkWhen},
+     .help = "with --history, only before WHEN"},
     {.name = "counts", .programs = Dump, .help = "with --history, print every load: its time, count or failure"},
     {.name = "sessions", .programs = Dump, .help = "with --history, print the players' sessions: joined, left"},
     {.name = "events", .programs = Dump, .help = "with --history, print who joined and left, and the failures"},
@@ -430,4 +365,4 @@ std::string versionText(std::string_view programName, std::string_view version)
     return std::string(programName) + " " + std::string(version) + "\n";
 }
 
-} // namespace follow
+} // namespace commandline

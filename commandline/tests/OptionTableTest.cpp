@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace follow {
+namespace commandline {
 namespace {
 
 std::optional<std::string> checkComparison(std::span<const std::string> values)
@@ -248,4 +248,4 @@ INSTANTIATE_TEST_SUITE_P(Table, IntervalValue,
                          testsupport::nameOfRow);
 
 } // namespace
-} // namespace follow
+} // namespace commandline

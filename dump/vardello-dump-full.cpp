@@ -1,113 +1,42 @@
 #include "DumpCommandLine.h"
 #include "DumpFollower.h"
-#include "DumpView.h"
-#include "FailureLine.h"
-#include "InputBytes.h"
+#include "ExitStatus.h"
 #include "LoadRecorder.h"
 #include "QuitOnSignal.h"
+#include "SingleLoad.h"
 #include "WatchedRoster.h"
 
 #include "FetchedRoster.h"
 #include "Fetcher.h"
-#include "LoadError.h"
 #include "LoadResult.h"
 #include "MetricsExporter.h"
 #include "OptionTable.h"
 #include "RosterAddress.h"
 #include "RosterReader.h"
-#include "Version.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <optional>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
-// How the failure line names the roster given as "-".
-constexpr const char* kStandardInput = "standard input";
-
-// What the dump's exit tells.
-enum class ExitStatus : int {
-    Loaded = 0,
-    FailureShown = 1,
-    // The recording asked for (recorded or read) is not one, is damaged or newer, or can't be created.
-    RecordingRefused = 1,
-    Usage = follow::kUsageErrorStatus,
-    // Another recorder writes the recording: a second one started by mistake, said as a usage error is.
-    RecorderBusy = 2,
-    OutputLost = 3
-};
-
-int exitWith(ExitStatus status)
-{
-    return static_cast<int>(status);
-}
-
 int usageError(const std::string& why)
 {
-    std::fputs(follow::usageErrorText("vardello-dump", why).c_str(), stderr);
+    std::fputs(commandline::usageErrorText("vardello-dump", why).c_str(), stderr);
     return exitWith(ExitStatus::Usage);
-}
-
-// A dump that didn't reach its reader must not look like a good load.
-int outputLost(int error = 0)
-{
-    std::string line = "vardello-dump: cannot write the output";
-    if (error != 0)
-        line.append(": ").append(std::strerror(error));
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
-    return exitWith(ExitStatus::OutputLost);
-}
-
-// Standard output closed, its last bytes written: the error that lost any of them, or 0.
-int closeStandardOutput(int earlier)
-{
-    errno = 0;
-    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    int error = earlier != 0 ? earlier : flushed ? 0 : errno != 0 ? errno : EIO;
-    errno = 0;
-    if (std::fclose(stdout) != 0 && error == 0)
-        error = errno != 0 ? errno : EIO;
-    return error;
-}
-
-// `text` on standard output, which is then closed: the error that lost any of it, or 0.
-int printAll(const std::string& text)
-{
-    errno = 0;
-    if (std::fputs(text.c_str(), stdout) == EOF)
-        return closeStandardOutput(errno != 0 ? errno : EIO);
-    return closeStandardOutput(0);
 }
 
 // How the failure line names the roster: as it was given, standard input in words.
 std::string rosterName(const DumpCommandLine& line)
 {
-    return line.fromStdin ? kStandardInput : line.file;
-}
-
-// The roster on standard input, read whole and loaded as a file of those bytes would be.
-roster::LoadResult loadStandardInput()
-{
-    const InputBytes input = InputBytes::readAll(STDIN_FILENO);
-    if (input.error == 0 && !input.tooLarge)
-        return roster::RosterReader().loadBytes(input.bytes);
-    if (input.tooLarge)
-        return roster::RosterReader::failed(roster::LoadError(
-            "more than " + std::to_string(InputBytes::kLimit >> 20) + " MiB", roster::LoadFailure::TooLarge));
-    return roster::RosterReader::failed(
-        roster::LoadError(std::string("cannot read: ") + std::strerror(input.error), roster::LoadFailure::ReadFailed));
+    return line.fromStdin ? std::string(kStandardInputName) : line.file;
 }
 
 roster::LoadResult fetchOnce(int argc, char** argv, const QUrl& url)
@@ -124,18 +53,10 @@ roster::LoadResult fetchOnce(int argc, char** argv, const QUrl& url)
     return fetch::loadFetched(fetched);
 }
 
-// The one way a single load is printed, whatever it was read from: the failure line on standard
-// error, then the load on standard output.
+// The one way a single load is printed, whatever it was read from.
 int print(const roster::LoadResult& load, const DumpCommandLine& line)
 {
-    if (load.failed())
-        std::fputs(failureLine(rosterName(line), load.failureKind(), load.failureCause()).c_str(), stderr);
-    DumpView view(line.json ? DumpView::Format::Json : DumpView::Format::Text, stdout);
-    view.print(load);
-    view.finish();
-    if (const int error = closeStandardOutput(view.writeError()); error != 0)
-        return outputLost(error);
-    return exitWith(view.failureShown() ? ExitStatus::FailureShown : ExitStatus::Loaded);
+    return printLoad(load, rosterName(line), line.json);
 }
 
 // The recording asked for, or why there is none: a store that is busy is a second recorder.
@@ -235,9 +156,7 @@ int main(int argc, char** argv)
             return outputLost(error);
         return exitWith(ExitStatus::Loaded);
     case DumpCommandLine::Action::Version:
-        if (const int error = printAll(follow::versionText("vardello-dump", kVardelloVersion)); error != 0)
-            return outputLost(error);
-        return exitWith(ExitStatus::Loaded);
+        return printVersion();
     case DumpCommandLine::Action::UsageError:
         return usageError(line.error);
     case DumpCommandLine::Action::History:

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace follow {
+namespace commandline {
 
 // The command line of both programs, read the way getopt_long reads one: "--name=value" and
 // "--name value", a long name shortened to any prefix that names one option only, short options
@@ -38,7 +38,9 @@ struct Option {
     [[nodiscard]] int valueCount() const;
 };
 
-// The options of both programs, one row each.
+// The options of both programs, one row each. The values that need no more than the C++ library
+// to judge are checked here; those read with Qt (durations, count rules, clock times, addresses,
+// dates) are checked by the rows of follow::checkedOptions(), which the programs read with.
 [[nodiscard]] std::span<const Option> programOptions();
 
 // What a program takes beside the options of its own.
@@ -74,10 +76,11 @@ struct ParsedArguments {
     [[nodiscard]] std::vector<std::string> values(std::string_view name) const;
 };
 
-// Reads `arguments`, the program's own name not among them. A usage error is the first fault
-// from the left (an unknown or ambiguous option, a value missing or not taken); then help comes
-// before the version, and both before a wrong number of arguments or a value that its check
-// refuses.
+// Reads `arguments`, the program's own name not among them, against `table`: the programs pass
+// follow::checkedOptions(), a reader without Qt the table as it stands here. A usage error is the
+// first fault from the left (an unknown or ambiguous option, a value missing or not taken); then
+// help comes before the version, and both before a wrong number of arguments or a value that its
+// check refuses.
 [[nodiscard]] ParsedArguments parseArguments(const ProgramSpec& program, std::span<const std::string> arguments,
                                              std::span<const Option> table = programOptions());
 
@@ -93,4 +96,4 @@ struct ParsedArguments {
 // How both programs end on a usage error.
 inline constexpr int kUsageErrorStatus = 2;
 
-} // namespace follow
+} // namespace commandline

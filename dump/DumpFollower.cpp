@@ -113,7 +113,7 @@ QStringList qtNames(const auto& names)
 
 std::vector<follow::Notice> DumpFollower::countIn(const roster::LoadResult* good,
                                                   const std::vector<std::string_view>& joined,
-                                                  const std::vector<std::string>& left)
+                                                  const follow::LoadedNames& left)
 {
     const QDateTime at = QDateTime::currentDateTime();
     const follow::LoadFigures figures = good ? follow::loadFigures(*good) : follow::LoadFigures{};

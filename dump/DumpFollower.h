@@ -91,7 +91,7 @@ private:
     // The load counted into the metrics and the alerts; the notices it caused.
     [[nodiscard]] std::vector<follow::Notice> countIn(const roster::LoadResult* good,
                                                       const std::vector<std::string_view>& joined,
-                                                      const std::vector<std::string>& left);
+                                                      const follow::LoadedNames& left);
     [[nodiscard]] std::string noticesField(const std::vector<follow::Notice>& notices) const;
     static void appendNoticeLines(std::string& record, const std::vector<follow::Notice>& notices);
     void armDeadline();

@@ -102,6 +102,9 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
 {
     if (!owner_.readyForLoad())
         return Attempt::Deferred;
+    // The read's peak stands on what the session holds; pages freed since the last reload (a
+    // failure's, the history window's) need not stand under it too.
+    roster::giveBackAllFreeMemory();
     roster::LoadResult load =
         fetched ? fetch::loadFetched(*fetched) : loadFile(check);
     if (LiveSession::judge(load) == Attempt::Failed) {
@@ -116,8 +119,9 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
         owner_.loaded(std::move(shared), reload);
     }
     // The rows this load replaced and the names of those who left were let go only now, after
-    // the load's own trimming: a small roster after a huge one would keep the huge one's room.
-    roster::giveBackFreeMemory();
+    // the load's own trimming: a small roster after a huge one would keep the huge one's room,
+    // and the lists of who came and went their blocks, resident until the next reload.
+    roster::giveBackAllFreeMemory();
     return Attempt::Loaded;
 }
 

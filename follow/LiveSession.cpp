@@ -82,9 +82,7 @@ LiveSession::Reload LiveSession::compare(RowNames after, const std::vector<std::
         return reload;
     }
     reload.changes = compareRosters(before, after);
-    reload.leftNames.reserve(reload.changes.left.size());
-    for (std::size_t row : reload.changes.left)
-        reload.leftNames.emplace_back(before[row]);
+    reload.leftNames.assign(before, reload.changes.left);
     reload.marks = reload.changes.empty() ? marksMoved(marks, before, after) : reload.changes.joined;
     return reload;
 }

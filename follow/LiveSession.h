@@ -29,9 +29,10 @@ public:
     struct Reload {
         // Whether there was a good load before it to compare with.
         bool compared = false;
-        // Rows of the new load that joined, rows of the last good load that left.
+        // Rows of the new load that joined, rows of the last good load that left, and the names of
+        // those who left, which outlive the load they left.
         RosterChanges changes;
-        std::vector<std::string> leftNames;
+        LoadedNames leftNames;
         // The rows of the new load to draw as joined: those that joined, or when nobody came or
         // went, the rows that the given marks move to (the same name's same occurrence).
         std::vector<std::size_t> marks;

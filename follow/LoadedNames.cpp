@@ -1,5 +1,7 @@
 #include "LoadedNames.h"
 
+#include "RosterChanges.h"
+
 #include <stdexcept>
 
 namespace follow {
@@ -12,20 +14,32 @@ void LoadedNames::clear()
     spans_.shrink_to_fit();
 }
 
-void LoadedNames::assign(const std::vector<std::string_view>& names)
+template <typename NameOf>
+void LoadedNames::assign(std::size_t count, NameOf nameOf)
 {
     clear();
     std::size_t total = 0;
-    for (std::string_view name : names)
-        total += name.size();
+    for (std::size_t i = 0; i < count; ++i)
+        total += nameOf(i).size();
     if (total > UINT32_MAX)
         throw std::length_error("names too long to keep");
     text_.reserve(total);
-    spans_.reserve(names.size());
-    for (std::string_view name : names) {
+    spans_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = nameOf(i);
         spans_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size())});
         text_.append(name);
     }
+}
+
+void LoadedNames::assign(const std::vector<std::string_view>& names)
+{
+    assign(names.size(), [&names](std::size_t i) { return names[i]; });
+}
+
+void LoadedNames::assign(RowNames names, const std::vector<std::size_t>& rows)
+{
+    assign(rows.size(), [&names, &rows](std::size_t i) { return names[rows[i]]; });
 }
 
 std::string_view LoadedNames::operator[](std::size_t row) const

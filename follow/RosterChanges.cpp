@@ -94,6 +94,9 @@ std::vector<std::size_t> unmatched(RowNames rows, RowNames other, std::size_t fi
     if (first == rows.size())
         return out;
     NameCounts available(other, first);
+    // Room for every row at once, as address space: grown by copies, each copy's pages would be
+    // touched beside the two loads compared.
+    out.reserve(rows.size() - first);
     for (std::size_t row = first; row < rows.size(); ++row)
         if (!available.take(rows[row]))
             out.push_back(row);

@@ -19,4 +19,9 @@ void giveBackFreeMemory() noexcept
         malloc_trim(0);
 }
 
+void giveBackAllFreeMemory() noexcept
+{
+    malloc_trim(0);
+}
+
 } // namespace roster

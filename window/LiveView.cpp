@@ -165,7 +165,7 @@ void LiveView::recordLoad(const roster::LoadResult& load, const follow::LiveSess
         joined.push_back(fromUtf8(load.caption(row)));
     QStringList left;
     left.reserve(static_cast<qsizetype>(reload.leftNames.size()));
-    for (const std::string& name : reload.leftNames)
+    for (std::string_view name : reload.leftNames)
         left.push_back(fromUtf8(name));
     screen_.history->recordLoad(rosterTime(load.modified()), static_cast<int>(load.rowCount()), joined, left,
                                 follow::loadFigures(load));

@@ -109,7 +109,7 @@ void RosterPresenter::showReload(follow::LiveSession::SharedLoad shared, const f
             appendNames(tip, QStringLiteral("Připojili se:"), changes.joined.size(),
                         [&](std::size_t i) { return load.caption(changes.joined[i]); });
             appendNames(tip, QStringLiteral("Odpojili se:"), reload->leftNames.size(),
-                        [&](std::size_t i) { return std::string_view(reload->leftNames[i]); });
+                        [&](std::size_t i) { return reload->leftNames[i]; });
             setTip(tip);
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ roster::LoadResult loadOf(const std::vector<std::string>& names)
     for (const std::string& name : names)
         load.addRow({name, {}, {}, {}, {}}, 1, 1);
     return load;
+}
+
+// The names of those who left, as strings, to compare with a list.
+std::vector<std::string> namesIn(const LoadedNames& names)
+{
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 roster::LoadResult failedWith(roster::LoadFailure kind)
@@ -79,7 +86,7 @@ TEST(LiveSession, AFailedAttemptLeavesTheBaseAtTheLastGoodLoad)
     const LiveSession::Reload next = session.take(loadOf({"Bohdan", "Cyril"}));
     EXPECT_TRUE(next.compared);
     EXPECT_EQ(next.changes.joined, (std::vector<std::size_t>{1}));
-    EXPECT_EQ(next.leftNames, (std::vector<std::string>{"Alena"}));
+    EXPECT_EQ(namesIn(next.leftNames), (std::vector<std::string>{"Alena"}));
     EXPECT_EQ(next.marks, next.changes.joined);
 }
 
@@ -90,7 +97,7 @@ TEST(LiveSession, AnEmptyServerHasEverybodyLeftAndIsTheNextBase)
     roster::LoadResult empty = failedWith(roster::LoadFailure::NoPlayer);
     ASSERT_EQ(LiveSession::judge(empty), Attempt::Loaded);
     const LiveSession::Reload gone = session.take(empty);
-    EXPECT_EQ(gone.leftNames, (std::vector<std::string>{"Alena", "Bohdan"}));
+    EXPECT_EQ(namesIn(gone.leftNames), (std::vector<std::string>{"Alena", "Bohdan"}));
     EXPECT_TRUE(gone.changes.joined.empty());
 
     const LiveSession::Reload back = session.take(loadOf({"Alena"}));
@@ -124,7 +131,7 @@ TEST(LiveSession, ASharedLoadIsComparedWithAsTheLastGoodLoad)
     EXPECT_TRUE(next.compared);
     EXPECT_EQ(next.changes.joined, (std::vector<std::size_t>{1}));
     EXPECT_EQ(next.changes.left, (std::vector<std::size_t>{1, 2}));
-    EXPECT_EQ(next.leftNames, (std::vector<std::string>{"Bohdan", "Alena"}));
+    EXPECT_EQ(namesIn(next.leftNames), (std::vector<std::string>{"Bohdan", "Alena"}));
 }
 
 TEST(LiveSession, KeepsTheSharedLoadItselfAndLetsItGoForTheNext)
@@ -162,7 +169,7 @@ TEST_P(LiveSessionHanded, ComparesWithTheLastGoodLoadEitherWay)
     static_cast<void>(take(GetParam().firstShared, {"Alena", "Bohdan"}));
     static_cast<void>(take(GetParam().secondShared, {"Bohdan", "Cyril"}));
     const LiveSession::Reload third = take(!GetParam().secondShared, {"Cyril", "Dana"});
-    EXPECT_EQ(third.leftNames, (std::vector<std::string>{"Bohdan"}));
+    EXPECT_EQ(namesIn(third.leftNames), (std::vector<std::string>{"Bohdan"}));
     EXPECT_EQ(third.changes.joined, (std::vector<std::size_t>{1}));
 }
 
@@ -172,6 +179,70 @@ INSTANTIATE_TEST_SUITE_P(Table, LiveSessionHanded,
                                            HandedCase{"shared, shared, copied", true, true},
                                            HandedCase{"copied, copied, shared", false, false}),
                          testsupport::nameOfRow);
+
+// Who left, and in which order, across a session's loads; a load marked failed is an attempt
+// that failed in between, judged and never taken. The names are those of the last load taken.
+struct LeftCase {
+    const char* name;
+    std::vector<std::vector<std::string>> loads;
+    std::vector<bool> failing;
+    std::vector<std::string> left;
+    friend void PrintTo(const LeftCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LiveSessionLeft : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(LiveSessionLeft, NamesThoseWhoLeftInTheOrderOfTheLoadTheyLeft)
+{
+    const LeftCase& c = GetParam();
+    LiveSession session;
+    std::optional<LiveSession::Reload> last;
+    for (std::size_t i = 0; i < c.loads.size(); ++i) {
+        roster::LoadResult load = loadOf(c.loads[i]);
+        if (i < c.failing.size() && c.failing[i]) {
+            load.fail(roster::LoadError("bad class", roster::LoadFailure::NotAnInteger));
+            ASSERT_EQ(LiveSession::judge(load), Attempt::Failed);
+            continue;
+        }
+        // Shared, as the live loop hands its loads: the last one's names are read after the load
+        // they left is gone.
+        last = session.take(std::make_shared<const roster::LoadResult>(std::move(load)));
+    }
+    ASSERT_TRUE(last);
+    static_cast<void>(session.take(loadOf({"nobody of these"})));
+    EXPECT_EQ(namesIn(last->leftNames), c.left);
+    EXPECT_EQ(last->leftNames.size(), last->changes.left.size());
+}
+
+const std::string kLongName(300, 'x');
+const std::string kOtherLongName = std::string(40, 'y') + "\xC5\xA1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveSessionLeft,
+    ::testing::Values(
+        LeftCase{"nobody left", {{"Alena", "Bohdan"}, {"Alena", "Bohdan", "Cyril"}}, {}, {}},
+        LeftCase{"left in the order of the rows they stood in",
+                 {{"Dana", "Alena", "Cyril", "Bohdan"}, {"Alena"}},
+                 {},
+                 {"Dana", "Cyril", "Bohdan"}},
+        LeftCase{"of two of a name, the later row left", {{"Alena", "Bohdan", "Alena"}, {"Alena"}}, {}, {"Bohdan", "Alena"}},
+        LeftCase{"everybody left: a server with nobody online", {{"Alena", "Bohdan"}, {}}, {}, {"Alena", "Bohdan"}},
+        LeftCase{"a failed reload in between is no base",
+                 {{"Alena", "Bohdan", "Cyril"}, {"Alena"}, {"Alena", "Dana"}},
+                 {false, true, false},
+                 {"Bohdan", "Cyril"}},
+        LeftCase{"two failures in between, then the same players", {{"Alena", "Bohdan"}, {}, {"Cyril"}, {"Bohdan", "Alena"}},
+                 {false, true, true, false},
+                 {}},
+        LeftCase{"compared with the load after the failure's base",
+                 {{"Alena", "Bohdan"}, {"Bohdan"}, {"Eva"}, {"Cyril"}},
+                 {false, false, true, false},
+                 {"Bohdan"}},
+        LeftCase{"long names and an empty one keep their bytes",
+                 {{kLongName, "", "Alena", kOtherLongName}, {"Alena"}},
+                 {},
+                 {kLongName, "", kOtherLongName}}),
+    testsupport::nameOfRow);
 
 TEST(LiveSession, ResetMakesTheNextLoadAFirstOne)
 {

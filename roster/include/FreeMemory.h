@@ -7,4 +7,9 @@ namespace roster {
 // the rest of the process's life.
 void giveBackFreeMemory() noexcept;
 
+// Gives every free page back to the system, keeping none for the next load: for a process that
+// is about to read a roster beside one it still holds, where pages kept free from before would
+// stand under the peak.
+void giveBackAllFreeMemory() noexcept;
+
 } // namespace roster

@@ -215,7 +215,7 @@ if [ -n "$window" ]; then
         esac
         out=$(QT_QPA_PLATFORM=offscreen "$window" --live-after "${args[@]}" "$work/live-small.xml" 2>/dev/null) ||
             { echo "vardello-window-bench --live-after ${args[*]} failed" >&2; exit 1; }
-        line=$(echo "$out" | awk -v t="$run" '/^memory after the second load:/ {
+        line=$(echo "$out" | awk -v t="$run" '/^memory after the last load:/ {
             printf "window live view, small roster %-22s %6.1f MiB resident, %6.1f MiB in use", t, $6 / 1024, $9 / 1024 }')
         [ -n "$line" ] || { echo "vardello-window-bench --live-after printed no memory" >&2; exit 1; }
         echo "$line"

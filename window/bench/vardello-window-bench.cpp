@@ -2,7 +2,7 @@
 //        vardello-window-bench --live-reloads N FILE [SECOND]
 //        vardello-window-bench --sorts N FILE [SECOND]
 //        vardello-window-bench --loads N FILE
-//        vardello-window-bench --live-after [--sorted] FIRST SECOND
+//        vardello-window-bench --live-after [--sorted] FIRST SECOND [MORE...]
 //        vardello-window-bench --watched N FILE
 // Starts the application, creates the window, types FILE into the file-name
 // box, clicks the load button and lets the window paint the result once. The
@@ -35,6 +35,9 @@
 // --sorted, the list is sorted by name before the second load. It prints too what the process
 // held just before the second load (resident, in use, and free in the heap, which the C library
 // keeps resident) and its peak resident memory, so that a reload's own peak is the difference.
+// With MORE, the link points at each of them in turn after SECOND, reloading after each, and the
+// figures are those of the last reload: a session's later reloads stand on what the earlier ones
+// left behind.
 //
 // With --watched, the live view follows FILE and times N reloads, each painted, with nobody
 // watched and then with one watched name that is on no row, so that every paint after a reload
@@ -77,7 +80,7 @@ constexpr const char* kUsage = "usage: vardello-window-bench FILE\n"
                                "       vardello-window-bench --live-reloads N FILE [SECOND]\n"
                                "       vardello-window-bench --sorts N FILE [SECOND]\n"
                                "       vardello-window-bench --loads N FILE\n"
-                               "       vardello-window-bench --live-after [--sorted] FIRST SECOND\n"
+                               "       vardello-window-bench --live-after [--sorted] FIRST SECOND [MORE...]\n"
                                "       vardello-window-bench --watched N FILE\n";
 
 // Heap memory in use in KiB, mapped blocks included.
@@ -202,7 +205,7 @@ int liveReloads(TForm1& form, bool& failed, int reloads, const QString& file, co
     return failed ? 1 : 0;
 }
 
-int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, const QString& second)
+int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, const QStringList& next)
 {
     auto* fileBox = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
     auto* byName = form.findChild<QAction*>(QStringLiteral("sortByName"));
@@ -215,9 +218,16 @@ int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, con
     QCoreApplication::processEvents();
     if (sorted)
         byName->trigger();
-    if (failed || !pointLink(followed, QFileInfo(second).absoluteFilePath()))
+    for (qsizetype i = 0; i + 1 < next.size(); ++i) {
+        if (failed || !pointLink(followed, QFileInfo(next[i]).absoluteFilePath()))
+            return failed ? 1 : 2;
+        if (!form.reloadLive())
+            return 1;
+        QCoreApplication::processEvents();
+    }
+    if (failed || !pointLink(followed, QFileInfo(next.back()).absoluteFilePath()))
         return failed ? 1 : 2;
-    std::printf("memory before the second load: %ld KiB resident, %ld KiB in use, %ld KiB free in the heap\n",
+    std::printf("memory before the last load: %ld KiB resident, %ld KiB in use, %ld KiB free in the heap\n",
                 residentKib(), inUseKib(), freeKib());
     if (!form.reloadLive())
         return 1;
@@ -225,7 +235,7 @@ int liveAfter(TForm1& form, bool& failed, bool sorted, const QString& first, con
     QCoreApplication::processEvents();
     if (form.grab().isNull())
         return 2;
-    std::printf("memory after the second load: %ld KiB resident, %ld KiB in use\n", residentKib(), inUseKib());
+    std::printf("memory after the last load: %ld KiB resident, %ld KiB in use\n", residentKib(), inUseKib());
     std::printf("peak resident memory: %ld KiB\n", peakResidentKib());
     return failed ? 1 : 0;
 }
@@ -383,7 +393,7 @@ int main(int argc, char** argv)
         *option->count = arguments.size() >= 3 && arguments.size() <= option->most ? arguments[1].toInt(&number) : 0;
         usable = number && *option->count > 0;
     } else if (first == QStringLiteral("--live-after")) {
-        usable = arguments.size() == 3 || (arguments.size() == 4 && arguments[1] == QStringLiteral("--sorted"));
+        usable = arguments.size() >= (arguments.size() > 1 && arguments[1] == QStringLiteral("--sorted") ? 4 : 3);
     } else {
         usable = arguments.size() == 1;
     }
@@ -398,8 +408,9 @@ int main(int argc, char** argv)
     form.setFailurePresenter([&failed](const QString&) { failed = true; });
     form.show();
     if (arguments.front() == QStringLiteral("--live-after")) {
-        const bool sorted = arguments.size() == 4;
-        return liveAfter(form, failed, sorted, arguments[sorted ? 2 : 1], arguments[sorted ? 3 : 2]);
+        const bool sorted = arguments[1] == QStringLiteral("--sorted");
+        const qsizetype first = sorted ? 2 : 1;
+        return liveAfter(form, failed, sorted, arguments[first], arguments.mid(first + 1));
     }
     if (sortCount > 0)
         return sorts(form, failed, sortCount, arguments[2], arguments.size() == 4 ? arguments[3] : QString());

@@ -34,6 +34,7 @@ void LiveLoop::setFetchLimits(fetch::Fetcher::Limits limits)
 void LiveLoop::startSession()
 {
     session_.reset();
+    lastRoom_.reset();
     failed_.reset();
     told_.reset();
     owner_.sessionStarted();
@@ -86,6 +87,10 @@ roster::LoadResult LiveLoop::failure(const roster::LoadError& cause) const
 
 roster::LoadResult LiveLoop::loadFile(Check check)
 {
+    // Room for what the last good load held and an eighth more, set aside before the read, so
+    // that the new rows don't grow by copies beside the rows still on screen.
+    if (lastRoom_)
+        document_.expect(lastRoom_->first + lastRoom_->first / 8, lastRoom_->second + lastRoom_->second / 8);
     // The name was resolved once, at the start, so that what is loaded is what is watched.
     roster::LoadResult load = document_.load(follower_.encodedPath().toStdString());
     // The reader saw the file it opened unchanged through the parse; the follower saw it quiet
@@ -113,6 +118,7 @@ Attempt LiveLoop::attempt(const fetch::FetchResult* fetched, Check check)
     }
     failed_.reset();
     told_.reset();
+    lastRoom_.emplace(load.rowCount(), load.textBytes());
     {
         auto shared = std::make_shared<const roster::LoadResult>(std::move(load));
         const LiveSession::Reload reload = session_.take(shared, owner_.marks());

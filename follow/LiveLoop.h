@@ -99,6 +99,8 @@ private:
     std::optional<roster::LoadResult> failed_;
     // The kind and cause of the failure told last, since the last load.
     std::optional<std::pair<std::optional<roster::LoadFailure>, std::string>> told_;
+    // The rows and text bytes of the last good load: a server rewrites much the same roster.
+    std::optional<std::pair<std::size_t, std::size_t>> lastRoom_;
 };
 
 } // namespace follow

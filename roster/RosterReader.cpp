@@ -90,7 +90,9 @@ LoadResult RosterReader::load(const std::string& localName)
             const std::optional<FileIdentity> after = source.identity();
             return before && after && before->sameContent(*after);
         };
-        if (before)
+        // A size the caller expects (the last load's, in a live session) is nearer than a guess
+        // from the file's; the guess's room would move the rows into huge pages the read half fills.
+        if (before && !expected)
             reserveFor(found, static_cast<std::uint64_t>(std::max<off_t>(before->size, 0)));
         try {
             parseXml(source, collector, hotHandlersFor<RosterCollector>());
@@ -111,11 +113,13 @@ LoadResult RosterReader::load(const std::string& localName)
 LoadResult RosterReader::loadBytes(std::string_view bytes)
 {
     read_.reset();
+    const std::optional<Expected> expected = std::exchange(expected_, std::nullopt);
     return collect([&](RosterCollector& collector, LoadResult& found) {
-        reserveFor(found, bytes.size());
+        if (!expected)
+            reserveFor(found, bytes.size());
         MemorySource source(bytes);
         parseXml(source, collector, hotHandlersFor<RosterCollector>());
-    }, std::exchange(expected_, std::nullopt));
+    }, expected);
 }
 
 } // namespace roster

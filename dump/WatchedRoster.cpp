@@ -41,6 +41,6 @@ void WatchedRoster::record(const roster::LoadResult& load, const follow::LiveSes
 {
     // Recorded by the name as given, as a reader asks for it; a fault is said and following goes on.
     if (const std::optional<std::string> fault =
-            held ? recorder_->record(roster_.name, held) : recorder_->record(roster_.name, load))
+            recorder_->record(roster_.name, load, held))
         std::fputs(("vardello-dump: " + *fault + "\n").c_str(), stderr);
 }

@@ -41,16 +41,11 @@ RecordTime now()
 
 } // namespace
 
-std::optional<std::string> LoadRecorder::record(std::string_view rosterName, const roster::LoadResult& load)
+std::optional<std::string> LoadRecorder::record(std::string_view rosterName, const roster::LoadResult& load,
+                                                std::shared_ptr<const roster::LoadResult> held)
 {
-    return write(loadToRecord(rosterName, load, now()));
-}
-
-std::optional<std::string> LoadRecorder::record(std::string_view rosterName,
-                                                std::shared_ptr<const roster::LoadResult> load)
-{
-    LoadToRecord toRecord = loadToRecord(rosterName, *load, now());
-    toRecord.namesHolder = std::move(load);
+    LoadToRecord toRecord = loadToRecord(rosterName, load, now());
+    toRecord.namesHolder = std::move(held);
     return write(toRecord);
 }
 

@@ -29,11 +29,11 @@ public:
     ~LoadRecorder();
 
     // The store's one line when the load could not be written and this fault wasn't said yet.
-    [[nodiscard]] std::optional<std::string> record(std::string_view rosterName, const roster::LoadResult& load);
-    // The same for a load that others hold too (the live loop's last good load): the store then
-    // keeps who is on as views into it until the next load, rather than a copy of the names.
-    [[nodiscard]] std::optional<std::string> record(std::string_view rosterName,
-                                                    std::shared_ptr<const roster::LoadResult> load);
+    // `held`, when given, is a share of `load` that others hold too (the live loop's last good
+    // load): the store then keeps who is on as views into it until the next load, rather than a
+    // copy of the names.
+    [[nodiscard]] std::optional<std::string> record(std::string_view rosterName, const roster::LoadResult& load,
+                                                    std::shared_ptr<const roster::LoadResult> held = nullptr);
 
 private:
     // On the heap, so that the timer's call finds it wherever the recorder is moved.

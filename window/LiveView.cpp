@@ -176,7 +176,7 @@ void LiveView::record(const roster::LoadResult& load, const follow::LiveSession:
     if (!recorder_)
         return;
     if (const std::optional<std::string> fault =
-            held ? recorder_->record(followedName_, held) : recorder_->record(followedName_, load))
+            recorder_->record(followedName_, load, held))
         std::fputs(("vardello: " + *fault + "\n").c_str(), stderr);
 }
 
